@@ -1,0 +1,32 @@
+# Sourced by ./run and ./test: installs the Debian packages a step needs, once.
+# Usage: ensure_packages pkg...   (root: apt-get installs them; otherwise it says what to install)
+
+missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@" | tr '\n' ' ')
+    missing=${missing% }
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Brimvale needs these Debian packages, which are not installed:" >&2
+        echo "    $missing" >&2
+        echo "Install them as root, then run this command again:" >&2
+        echo "    sudo apt-get install --no-install-recommends $missing" >&2
+        exit 1
+    fi
+    echo "Installing: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+}
+
+BASE_PACKAGES="cmake make g++ qt6-base-dev"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class Engine;
+
+// The spine: start-up, the settings' load and store, Start/Stop, the three timers, shutdown.
+class Application
+{
+public:
+    explicit Application(Engine &engine);
+
+    // The arguments after the program name; kept trimmed and in lower case.
+    void setCommandLine(const QStringList &arguments);
+    const QString &commandLine() const { return m_commandLine; }
+    bool automaticStart() const;
+
+    void Main();
+    void Form_Load();
+    void cmdStart_Click();
+    void Form_Unload();
+
+    void LoadSettings(const QString &strApp);
+    void StoreSettings(bool bAll);
+    void FirstRun();
+
+    void cmdStatus_Click();
+    void chkTray_Click(bool ticked);
+    void chkSettings_Click(bool ticked);
+    // The four connection boxes, as typed.
+    void txtHost_Change(const QString &text);
+    void txtPort_Change(const QString &text);
+    void txtPwd_Change(const QString &text);
+    void txtServerName_Change(const QString &text);
+
+    bool bRunning = false;
+    int intProgress = 0;
+    bool chkSettings = false; // the "Save Settings" box
+    bool chkTray = false;     // the "Minimize to Tray" box
+
+    QTimer timKickcheck;
+    QTimer timProgress;
+    QTimer timAnnounce;
+
+private:
+    Engine &m_engine;
+    QString m_commandLine;
+};

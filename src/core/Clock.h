@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+
+// The one source of the time of day: several rules turn on midnight, so tests set it.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+
+    QTime timeOfDay() const { return now().time(); }
+    QDate today() const { return now().date(); }
+    // Seconds since local midnight, with fractions.
+    double secondsSinceMidnight() const { return now().time().msecsSinceStartOfDay() / 1000.0; }
+};

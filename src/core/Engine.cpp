@@ -1,0 +1,147 @@
+#include "core/Engine.h"
+
+#include "core/Dialogs.h"
+#include "core/MainView.h"
+#include "core/SystemClock.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+class SilentDialogs : public Dialogs
+{
+public:
+    void message(const QString &) override {}
+    bool ask(const QString &) override { return false; }
+};
+
+constexpr double SecondsPerDay = 86400.0;
+
+} // namespace
+
+Engine::Engine(Environment env)
+    : store(env.configDir), errors(*this), serverLog(*this), transport(*this), queue(*this), parser(*this),
+      merge(*this), status(*this), lists(*this), variables(*this), announcer(*this), kicks(*this), rules(*this),
+      impersonators(*this), bans(*this), check(*this), app(*this), m_env(std::move(env))
+{
+    if (m_env.clock) {
+        m_clock = m_env.clock;
+    } else {
+        m_ownClock = std::make_unique<SystemClock>();
+        m_clock = m_ownClock.get();
+    }
+    setDialogs(m_env.dialogs);
+    setView(m_env.view);
+    if (!m_env.endProcess)
+        m_env.endProcess = [](int code) { std::_Exit(code); };
+}
+
+Engine::~Engine() = default;
+
+void Engine::setView(MainView *view)
+{
+    if (!view) {
+        if (!m_ownView)
+            m_ownView = std::make_unique<MainView>();
+        view = m_ownView.get();
+    }
+    m_view = view;
+}
+
+void Engine::setDialogs(Dialogs *dialogs)
+{
+    if (!dialogs) {
+        if (!m_ownDialogs)
+            m_ownDialogs = std::make_unique<SilentDialogs>();
+        dialogs = m_ownDialogs.get();
+    }
+    m_dialogs = dialogs;
+}
+
+void Engine::endProcess(int code)
+{
+    serverLog.closeWithoutSummary();
+    m_env.endProcess(code);
+}
+
+QString Engine::defaultFileLoc() const
+{
+    // Beside the executable when that directory can be written; an installed program keeps
+    // its files in the per-user data directory instead.
+    const QFileInfo exe(m_env.exeDir);
+    if (!m_env.exeDir.isEmpty() && exe.isDir() && exe.isWritable())
+        return QDir(m_env.exeDir).absolutePath() + u'/';
+    QString data = m_env.dataDir;
+    if (data.isEmpty())
+        data = QDir::homePath() + "/.local/share/brimvale";
+    QDir().mkpath(data);
+    return QDir(data).absolutePath() + u'/';
+}
+
+// Both waits measure their length on a monotonic timer and follow the clock only for the
+// midnight rule: when the clock's seconds since midnight fall below the start, the wait starts
+// over from the roll-over. A slice never reaches past midnight, so the restart happens there.
+namespace {
+
+template <typename Sleep>
+void waitFor(const Clock &clock, double dblSecs, Sleep sleep, const bool &closing)
+{
+    if (!(dblSecs > 0))
+        return;
+    double start = clock.secondsSinceMidnight();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!closing) {
+        const double now = clock.secondsSinceMidnight();
+        if (now < start) {
+            start = now;
+            elapsed.restart();
+        }
+        const double remaining = dblSecs - elapsed.nsecsElapsed() / 1e9;
+        if (remaining < 0)
+            break;
+        const double slice = std::min(remaining, SecondsPerDay - now);
+        const int ms = std::max(1, static_cast<int>(std::ceil(slice * 1000.0)));
+        if (!sleep(ms))
+            break;
+    }
+}
+
+} // namespace
+
+void Engine::WaitSecs(double dblSecs)
+{
+    waitFor(
+        clock(), dblSecs,
+        [](int ms) {
+            QEventLoop loop;
+            bool fired = false;
+            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, [&] {
+                fired = true;
+                loop.quit();
+            });
+            loop.exec();
+            // After the application's exit every nested loop returns at once: stop waiting.
+            return fired;
+        },
+        m_closing);
+}
+
+void Engine::SpinWaitSecs(double dblSecs)
+{
+    waitFor(
+        clock(), dblSecs,
+        [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return true;
+        },
+        m_closing);
+}

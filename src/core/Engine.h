@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/ActivityOutput.h"
+#include "core/Application.h"
+#include "core/ErrorLog.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "enforce/BanAction.h"
+#include "enforce/CheckCycle.h"
+#include "enforce/ImpersonatorRule.h"
+#include "enforce/KickAction.h"
+#include "enforce/PlayerRules.h"
+#include "link/CommandQueue.h"
+#include "link/Transport.h"
+#include "lists/Announcer.h"
+#include "lists/ListFiles.h"
+#include "lists/MessageVariables.h"
+#include "log/ServerLog.h"
+#include "state/RosterMerge.h"
+#include "state/ServerState.h"
+#include "state/StatusCycle.h"
+#include "state/StatusParser.h"
+#include "state/Stats.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class Clock;
+class Dialogs;
+class MainView;
+
+// Everything that lives for the whole run, in one place: the settings, the roster, the
+// statistics, the lists, the queue and the flags, with the routines that work on them.
+// One thread; handlers interleave only inside WaitSecs.
+class Engine : public QObject
+{
+    Q_OBJECT
+public:
+    struct Environment
+    {
+        Clock *clock = nullptr;     // the system clock when not given
+        Dialogs *dialogs = nullptr; // answers nothing when not given
+        MainView *view = nullptr;   // a view that shows nothing when not given
+        QString configDir;          // where brimvale12.ini lives
+        QString exeDir;             // the directory of the executable
+        QString dataDir;            // the per-user data directory, for an installed program
+        std::function<void(int)> endProcess; // ends the process; tests record it instead
+    };
+
+    explicit Engine(Environment env);
+    ~Engine() override;
+
+    Clock &clock() const { return *m_clock; }
+    Dialogs &dialogs() const { return *m_dialogs; }
+    MainView &view() const { return *m_view; }
+    void setView(MainView *view);
+    void setDialogs(Dialogs *dialogs);
+    const Environment &environment() const { return m_env; }
+
+    // Waits while pending events run inside a nested event loop; never spins.
+    void WaitSecs(double dblSecs);
+    // Waits without letting any event run; sleeps, never spins.
+    void SpinWaitSecs(double dblSecs);
+
+    // The end of the process after a fault: open files are closed, nothing is stored.
+    void endProcess(int code);
+    // Set once the window has closed: waits return at once from then on.
+    void setClosing() { m_closing = true; }
+    bool closing() const { return m_closing; }
+
+    // The working directory used when FileLoc is blank.
+    QString defaultFileLoc() const;
+
+    // The port box as typed; Port follows it while it holds a whole number.
+    QString txtPort;
+
+    Settings settings;
+    SettingsStore store;
+    ActivityOutput output;
+    ErrorLog errors;
+    ServerLog serverLog;
+    Transport transport;
+    CommandQueue queue;
+    ServerState server;
+    Stats stats;
+    StatusParser parser;
+    RosterMerge merge;
+    StatusCycle status;
+    ListFiles lists;
+    MessageVariables variables;
+    Announcer announcer;
+    KickAction kicks;
+    PlayerRules rules;
+    ImpersonatorRule impersonators;
+    BanAction bans;
+    CheckCycle check;
+    Application app;
+
+private:
+    Environment m_env;
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<MainView> m_ownView;
+    Clock *m_clock = nullptr;
+    Dialogs *m_dialogs = nullptr;
+    MainView *m_view = nullptr;
+    bool m_closing = false;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+// The administrator's settings as held in memory, one member per key of the store.
+// Members are named exactly after their keys.
+struct Settings
+{
+    bool Warn = false;
+    QString WarnTxt;
+    bool KickTK = false;
+    int TKLimit = -3;
+    int CheckInt = 20000;
+    bool Ban = false;
+    int BanType = 3;
+    int BanFor = 10;
+    int BanDuration = 0;
+    bool NameCheck = false;
+    QString Host = QStringLiteral("000.000.000.000");
+    QString Pwd;
+    int Port = 12203;
+    QString Persona = QStringLiteral("Clinical");
+    QString Voice = QStringLiteral("[Brimvale]");
+    int intAnnouce = 0;
+    int lngAnnounce = 0;
+    int BanTime = 0;
+    QString FileLoc;
+    bool SaveSettings = true;
+    bool SaveLog = false;
+    bool LogBrief = false;
+    bool ForceKick = false;
+    bool KickBanned = true;
+    bool KickTeleFrag = false;
+    bool KickPing = true;
+    int MaxPing = 750;
+    int PingPasses = 3;
+    bool TellPlayers = true;
+    int LocalPort = 1247;
+    double CommandDelay = 1.0;
+    bool QPort = false;
+    int QPortMin = 0;
+    int QPortMax = 0;
+    bool Rate = false;
+    int RateMin = 0;
+    int RateMax = 0;
+    bool SkipMap = true;
+    int WinWidth = 9240;
+    int WinHeight = 7860;
+    bool MsgRandom = true;
+    bool SysTray = true;
+    bool KickImpersonators = true;
+    int StatusInterval = 2;
+    int TellPause = 0;
+    int WinState = 0;
+};

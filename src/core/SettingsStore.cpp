@@ -1,0 +1,226 @@
+#include "core/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <cmath>
+#include <sys/stat.h>
+#include <variant>
+
+namespace {
+
+using Member = std::variant<bool Settings::*, int Settings::*, double Settings::*, QString Settings::*>;
+
+struct Key
+{
+    const char *name;
+    Member member;
+};
+
+// The one table of keys, in the store's order; defaults are the member initialisers of Settings.
+const Key keys[] = {
+    {"Warn", &Settings::Warn},
+    {"WarnTxt", &Settings::WarnTxt},
+    {"KickTK", &Settings::KickTK},
+    {"TKLimit", &Settings::TKLimit},
+    {"CheckInt", &Settings::CheckInt},
+    {"Ban", &Settings::Ban},
+    {"BanType", &Settings::BanType},
+    {"BanFor", &Settings::BanFor},
+    {"BanDuration", &Settings::BanDuration},
+    {"NameCheck", &Settings::NameCheck},
+    {"Host", &Settings::Host},
+    {"Pwd", &Settings::Pwd},
+    {"Port", &Settings::Port},
+    {"Persona", &Settings::Persona},
+    {"Voice", &Settings::Voice},
+    {"intAnnouce", &Settings::intAnnouce},
+    {"lngAnnounce", &Settings::lngAnnounce},
+    {"BanTime", &Settings::BanTime},
+    {"FileLoc", &Settings::FileLoc},
+    {"SaveSettings", &Settings::SaveSettings},
+    {"SaveLog", &Settings::SaveLog},
+    {"LogBrief", &Settings::LogBrief},
+    {"ForceKick", &Settings::ForceKick},
+    {"KickBanned", &Settings::KickBanned},
+    {"KickTeleFrag", &Settings::KickTeleFrag},
+    {"KickPing", &Settings::KickPing},
+    {"MaxPing", &Settings::MaxPing},
+    {"PingPasses", &Settings::PingPasses},
+    {"TellPlayers", &Settings::TellPlayers},
+    {"LocalPort", &Settings::LocalPort},
+    {"CommandDelay", &Settings::CommandDelay},
+    {"QPort", &Settings::QPort},
+    {"QPortMin", &Settings::QPortMin},
+    {"QPortMax", &Settings::QPortMax},
+    {"Rate", &Settings::Rate},
+    {"RateMin", &Settings::RateMin},
+    {"RateMax", &Settings::RateMax},
+    {"SkipMap", &Settings::SkipMap},
+    {"WinWidth", &Settings::WinWidth},
+    {"WinHeight", &Settings::WinHeight},
+    {"MsgRandom", &Settings::MsgRandom},
+    {"SysTray", &Settings::SysTray},
+    {"KickImpersonators", &Settings::KickImpersonators},
+    {"StatusInterval", &Settings::StatusInterval},
+    {"TellPause", &Settings::TellPause},
+    {"WinState", &Settings::WinState},
+};
+
+const QString group = QStringLiteral("Settings");
+
+QString keyName(const Key &key) { return QString::fromLatin1(key.name); }
+
+} // namespace
+
+SettingsStore::SettingsStore(QString configDir) : m_configDir(std::move(configDir)) {}
+
+QString SettingsStore::filePath(const QString &app) const
+{
+    return QDir(m_configDir).filePath(app + ".ini");
+}
+
+QString SettingsStore::readText(const QString &app, const QString &key, const QString &defaultValue) const
+{
+    if (!QFile::exists(filePath(app)))
+        return defaultValue;
+    QSettings store(filePath(app), QSettings::IniFormat);
+    store.beginGroup(group);
+    return store.value(key, defaultValue).toString();
+}
+
+Settings SettingsStore::read(const QString &app) const
+{
+    Settings settings;
+    if (!QFile::exists(filePath(app)))
+        return settings;
+    QSettings store(filePath(app), QSettings::IniFormat);
+    store.beginGroup(group);
+    for (const Key &key : keys) {
+        if (!store.contains(keyName(key)))
+            continue;
+        const QString text = store.value(keyName(key)).toString();
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(settings.*member)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    bool v;
+                    if (parseBool(text, &v))
+                        settings.*member = v;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    int v;
+                    if (parseInt(text, &v))
+                        settings.*member = v;
+                } else if constexpr (std::is_same_v<T, double>) {
+                    double v;
+                    if (parseDouble(text, &v))
+                        settings.*member = v;
+                } else {
+                    settings.*member = text;
+                }
+            },
+            key.member);
+    }
+    return settings;
+}
+
+void SettingsStore::write(const Settings &settings, bool bAll) const
+{
+    // The file holds the rcon password: its directory and the file itself are the user's alone,
+    // from the moment they are created.
+    QDir().mkpath(m_configDir);
+    QFile::setPermissions(m_configDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const mode_t oldMask = ::umask(077);
+    {
+        QSettings store(filePath(QString::fromLatin1(CurrentApp)), QSettings::IniFormat);
+        store.beginGroup(group);
+        store.setValue(QStringLiteral("SaveSettings"), boolText(settings.SaveSettings));
+        store.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+        if (bAll) {
+            for (const Key &key : keys) {
+                if (qstrcmp(key.name, "SaveSettings") == 0)
+                    continue;
+                std::visit(
+                    [&](auto member) {
+                        using T = std::remove_cvref_t<decltype(settings.*member)>;
+                        QString text;
+                        if constexpr (std::is_same_v<T, bool>)
+                            text = boolText(settings.*member);
+                        else if constexpr (std::is_same_v<T, int>)
+                            text = QString::number(settings.*member);
+                        else if constexpr (std::is_same_v<T, double>)
+                            text = doubleText(settings.*member);
+                        else
+                            text = settings.*member;
+                        store.setValue(keyName(key), text);
+                    },
+                    key.member);
+            }
+        }
+        store.endGroup();
+        store.sync();
+    }
+    ::umask(oldMask);
+    // A file that existed before with wider rights is narrowed too.
+    QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString SettingsStore::boolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString SettingsStore::doubleText(double value)
+{
+    // Up to 15 significant digits, period as separator, no trailing zeros: 1.0 -> "1".
+    return QString::number(value, 'g', 15);
+}
+
+bool SettingsStore::parseBool(const QString &text, bool *value)
+{
+    const QString t = text.trimmed();
+    if (t.compare("True", Qt::CaseInsensitive) == 0) {
+        *value = true;
+        return true;
+    }
+    if (t.compare("False", Qt::CaseInsensitive) == 0) {
+        *value = false;
+        return true;
+    }
+    double number;
+    if (parseDouble(t, &number)) {
+        *value = number != 0;
+        return true;
+    }
+    return false;
+}
+
+bool SettingsStore::parseInt(const QString &text, int *value)
+{
+    double number;
+    if (!parseDouble(text, &number))
+        return false;
+    const double rounded = std::nearbyint(number); // halves to the even neighbour
+    if (rounded < -2147483648.0 || rounded > 2147483647.0)
+        return false;
+    *value = static_cast<int>(rounded);
+    return true;
+}
+
+bool SettingsStore::parseDouble(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // Plain decimal only: no hex, no exponent surprises from other locales, no inf/nan.
+    for (QChar c : t) {
+        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
+            return false;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}

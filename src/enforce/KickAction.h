@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Engine;
+
+// The one kick routine every rule and the grid go through.
+class KickAction
+{
+public:
+    explicit KickAction(Engine &engine) : m_engine(engine) {}
+
+    void kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
+    bool isImmune(int player) const;
+    // A name as it may go into a console command: no double quote, semicolon, CR or LF.
+    static QString cleanName(const QString &name);
+
+private:
+    Engine &m_engine;
+};

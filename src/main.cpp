@@ -1,0 +1,73 @@
+#include "core/Engine.h"
+#include "core/SystemClock.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's stop
+// keeps the settings and the log's summary.
+void closeOnSignals(QWidget *window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        window->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimvale"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMVALE_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    SystemClock clock;
+    MessageBoxes dialogs;
+    MainWindow window;
+    dialogs.setParent(&window);
+
+    Engine::Environment env;
+    env.clock = &clock;
+    env.dialogs = &dialogs;
+    env.view = &window;
+    env.configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    env.exeDir = QCoreApplication::applicationDirPath();
+    env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/brimvale";
+    Engine engine(env);
+    window.attach(&engine);
+    closeOnSignals(&window);
+
+    engine.app.setCommandLine(application.arguments().mid(1));
+    engine.app.Main();
+    return application.exec();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// One connected client as the system tracks it. Column fields hold the reply's text;
+// "----" marks a field the reply did not carry.
+struct PlayerRecord
+{
+    static inline const QString Unknown = QStringLiteral("----");
+
+    QString ClientNum = Unknown;
+    QString Ping = Unknown;
+    QString Name;
+    QString Score = Unknown;
+    QString IP = Unknown;
+    QString PlayerPort = Unknown;
+    QString PlayerQPort = Unknown;
+    QString PlayerRate = Unknown;
+    QString LastMsg = Unknown;
+    int PingStrikes = 0;
+    int SpareCount1 = 0;
+    QDateTime JoinTime;  // the date is kept so elapsed times are right across midnight
+    QDate JoinDate;
+    int SpareCount2 = 0;
+    QString Status = QStringLiteral("Ok");
+    QDateTime KickTime;  // invalid: never kicked
+    QDateTime NameTime;
+    bool NameUnique = true;
+    bool Matched = false;
+    int NeighbourIndex = -1;
+    int ScanIndex = -1;
+};

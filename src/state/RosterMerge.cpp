@@ -1,0 +1,4 @@
+// Placeholder until the merge lands.
+#include "state/RosterMerge.h"
+
+void RosterMerge::CopyPlayers() {}

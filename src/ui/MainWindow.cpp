@@ -1,0 +1,457 @@
+#include "ui/MainWindow.h"
+
+#include "core/Dialogs.h"
+#include "core/Engine.h"
+#include "ui/Pictures.h"
+#include "ui/PlayerGridModel.h"
+#include "ui/SplashWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTextCursor>
+
+namespace {
+
+struct Design
+{
+    int left, top, width, height;
+};
+
+// Design positions in twips.
+constexpr Design dFrame1{0, 15, 5175, 1350};
+constexpr Design dTxtOutput{0, 1395, 9075, 1980};
+constexpr Design dGrid{15, 3405, 9060, 2835};
+constexpr int dKickTop = 6315;
+constexpr int dQuitTop = 6795;
+constexpr int dLine2Top = 6705;
+
+} // namespace
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(QStringLiteral("Quillon's Brimvale"));
+    setWindowIcon(QIcon(Pictures::appIcon(32)));
+    buildControls();
+    buildMenus();
+    m_flashTimer.setInterval(1000);
+    connect(&m_flashTimer, &QTimer::timeout, this, [this] {
+        m_flashPhase = !m_flashPhase;
+        sysTray->setIcon(m_flashPhase ? Pictures::trayFlashIcon() : Pictures::trayIcon());
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::px(int tw) const
+{
+    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
+    return qRound(tw * dpi / 1440.0);
+}
+
+int MainWindow::twips(int pixels) const
+{
+    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
+    return qRound(pixels * 1440.0 / dpi);
+}
+
+void MainWindow::place(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void MainWindow::buildControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    Frame1 = new QFrame(central);
+    Frame1->setFrameShape(QFrame::Box);
+    place(Frame1, dFrame1.left, dFrame1.top, dFrame1.width, dFrame1.height);
+    auto label = [](QWidget *parent, const QString &text) {
+        auto *l = new QLabel(text, parent);
+        return l;
+    };
+    place(label(Frame1, QStringLiteral("Server Address")), 120, 120, 1455, 255);
+    place(label(Frame1, QStringLiteral("Port Number")), 1800, 120, 1455, 255);
+    place(label(Frame1, QStringLiteral("Password")), 3480, 120, 1215, 255);
+    txtHost = new QLineEdit(Frame1);
+    place(txtHost, 120, 375, 1455, 285);
+    txtPort = new QLineEdit(Frame1);
+    place(txtPort, 1800, 375, 1455, 285);
+    txtPwd = new QLineEdit(Frame1);
+    txtPwd->setEchoMode(QLineEdit::Password);
+    place(txtPwd, 3480, 375, 1455, 285);
+    place(label(Frame1, QStringLiteral("Persona")), 120, 705, 1335, 255);
+    place(label(Frame1, QStringLiteral("Voice of.......")), 1800, 705, 2535, 255);
+    cmbPersona = new QComboBox(Frame1);
+    place(cmbPersona, 120, 930, 1455, 315);
+    txtServerName = new QLineEdit(Frame1);
+    place(txtServerName, 1800, 930, 3255, 285);
+
+    place(label(central, QStringLiteral("Server Stats")), 5235, 45, 2550, 225);
+    lblPlayers = label(central, QStringLiteral("Players (C/T):"));
+    place(lblPlayers, 5235, 315, 2700, 255);
+    lblMap = label(central, QStringLiteral("Map (C/T):"));
+    place(lblMap, 5235, 580, 2700, 255);
+    lblPing = label(central, QStringLiteral("Ping (H/L):"));
+    place(lblPing, 5235, 845, 2700, 255);
+    lblPing2 = label(central, QStringLiteral("Ping (Avg/999):"));
+    place(lblPing2, 5235, 1110, 2700, 255);
+
+    auto button = [&](const QString &text, int left, int top, int width, int height) {
+        auto *b = new QPushButton(text, central);
+        place(b, left, top, width, height);
+        return b;
+    };
+    cmdStart = button(QStringLiteral("Start"), 7980, 60, 1095, 255);
+    cmdStatus = button(QStringLiteral("Status"), 7980, 397, 1095, 255);
+    cmdServerInfo = button(QStringLiteral("Server Info"), 7980, 734, 1095, 255);
+    cmdOther = button(QStringLiteral("Other"), 7980, 1095, 1095, 255);
+
+    txtOutput = new QPlainTextEdit(central);
+    txtOutput->setReadOnly(true);
+    txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont courier(QStringLiteral("Courier"));
+    courier.setStyleHint(QFont::TypeWriter);
+    txtOutput->setFont(courier);
+    place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width, dTxtOutput.height);
+
+    gridPlayers = new QTableView(central);
+    gridModel = new PlayerGridModel(gridPlayers);
+    gridPlayers->setModel(gridModel);
+    gridPlayers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridPlayers->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridPlayers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridPlayers->verticalHeader()->hide();
+    gridPlayers->verticalHeader()->setDefaultSectionSize(px(255));
+    place(gridPlayers, dGrid.left, dGrid.top, dGrid.width, dGrid.height);
+
+    cmdKick = button(QStringLiteral("Kick"), 60, dKickTop, 1290, 255);
+    cmdKickBan = button(QStringLiteral("Kick and Ban"), 1425, dKickTop, 1290, 255);
+    txtSay = new QLineEdit(central);
+    place(txtSay, 2790, dKickTop, 5055, 315);
+    cmdSay = button(QStringLiteral("Say"), 7980, dKickTop, 1095, 255);
+
+    Line2 = new QFrame(central);
+    Line2->setFrameShape(QFrame::HLine);
+    Line2->setFrameShadow(QFrame::Sunken);
+    place(Line2, 30, dLine2Top, 9015, 30);
+
+    pbarCheck = new QProgressBar(central);
+    pbarCheck->setTextVisible(false);
+    place(pbarCheck, 75, dQuitTop, 3675, 225);
+    lblResponseTime = label(central, QStringLiteral("0 ms"));
+    place(lblResponseTime, 3855, dQuitTop, 750, 210);
+    chkTray = new QCheckBox(QStringLiteral("Minimize to Tray"), central);
+    place(chkTray, 4740, dQuitTop, 1530, 210);
+    chkSettings = new QCheckBox(QStringLiteral("Save Settings"), central);
+    place(chkSettings, 6450, dQuitTop, 1455, 255);
+    cmdQuit = button(QStringLiteral("Quit"), 7980, dQuitTop, 1095, 255);
+    cmdJunk = button(QStringLiteral("getStatus"), 2895, 2085, 1080, 240);
+    cmdJunk->hide();
+
+    sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
+    sysTray->setToolTip(QStringLiteral("Brimvale"));
+    connect(sysTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            trayClicked();
+    });
+}
+
+void MainWindow::buildMenus()
+{
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuExit = mnuFile->addAction(QStringLiteral("Exit"));
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuAnnounce = mnuOptions->addAction(QStringLiteral("Announcement"));
+    mnuTolerance = mnuOptions->addAction(QStringLiteral("Tolerances"));
+    mnuSettings = mnuOptions->addAction(QStringLiteral("Settings"));
+    mnuCommands = menuBar()->addMenu(QStringLiteral("Commands"));
+    mnuStatus = mnuCommands->addAction(QStringLiteral("Status"));
+    mnuServerInfo = mnuCommands->addAction(QStringLiteral("Server Info"));
+    mnuOther = mnuCommands->addAction(QStringLiteral("Other...."));
+    mnuKick = mnuCommands->addAction(QStringLiteral("Kick"));
+    mnuKickBan = mnuCommands->addAction(QStringLiteral("Kick & Ban"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+}
+
+void MainWindow::attach(Engine *engine)
+{
+    m_engine = engine;
+    engine->setView(this);
+    wireActions();
+}
+
+void MainWindow::wireActions()
+{
+    Engine &e = *m_engine;
+    connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
+    connect(&e.output, &ActivityOutput::cleared, txtOutput, &QPlainTextEdit::clear);
+    connect(&e.output, &ActivityOutput::caretToEnd, this, [this] {
+        txtOutput->moveCursor(QTextCursor::End);
+        txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
+    });
+
+    connect(txtHost, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtHost_Change(t); });
+    connect(txtPort, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPort_Change(t); });
+    connect(txtPwd, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPwd_Change(t); });
+    connect(txtServerName, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtServerName_Change(t); });
+    connect(chkSettings, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkSettings_Click(on); });
+    connect(chkTray, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkTray_Click(on); });
+
+    connect(cmdStart, &QPushButton::clicked, this, [&e] { e.app.cmdStart_Click(); });
+    auto status = [&e] { e.status.sendStatus(QStringLiteral("status")); };
+    connect(cmdStatus, &QPushButton::clicked, this, status);
+    connect(mnuStatus, &QAction::triggered, this, status);
+    connect(cmdJunk, &QPushButton::clicked, this, [&e] { e.status.sendStatus(QStringLiteral("getStatus")); });
+    auto serverInfo = [&e] { e.transport.UDPClient_SendMessage(QStringLiteral("serverinfo"), true, true); };
+    connect(cmdServerInfo, &QPushButton::clicked, this, serverInfo);
+    connect(mnuServerInfo, &QAction::triggered, this, serverInfo);
+    connect(cmdSay, &QPushButton::clicked, this, &MainWindow::sayText);
+    connect(txtSay, &QLineEdit::returnPressed, this, &MainWindow::sayText);
+    connect(cmdQuit, &QPushButton::clicked, this, &QWidget::close);
+    connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+}
+
+void MainWindow::sayText()
+{
+    m_engine->transport.UDPClient_SendMessage("say " + txtSay->text().trimmed(), true, true);
+    txtSay->clear();
+}
+
+void MainWindow::appendOutput(const QString &piece)
+{
+    // The engine's text keeps CR LF; the box shows line breaks.
+    QString shown = piece;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor(txtOutput->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The close is never cancelled; it runs once.
+    if (!m_closed) {
+        m_closed = true;
+        if (m_engine)
+            m_engine->app.Form_Unload();
+        sysTray->hide();
+    }
+    event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    applyResizeRule();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        applyResizeRule();
+}
+
+void MainWindow::applyResizeRule()
+{
+    const Qt::WindowStates state = QWidget::windowState();
+    if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray) {
+        hide();
+    } else if (!(state & Qt::WindowMinimized)) {
+        const int w = twips(width());
+        const int h = twips(height());
+        if (m_engine) {
+            m_engine->settings.WinWidth = w;
+            m_engine->settings.WinHeight = h;
+        }
+        const int dw = w - m_designWidth;
+        place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width + dw, dTxtOutput.height);
+        const QRect g = gridPlayers->geometry();
+        gridPlayers->setGeometry(g.x(), g.y(), px(dGrid.width + dw), g.height());
+        const int dh = h - m_designHeight;
+        if (dh >= 0) {
+            gridPlayers->setGeometry(g.x(), g.y(), px(dGrid.width + dw), px(dGrid.height + dh));
+            for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
+                                 static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
+                wdg->move(wdg->x(), px(dKickTop + dh));
+            Line2->move(Line2->x(), px(dLine2Top + dh));
+            for (QWidget *wdg : {static_cast<QWidget *>(pbarCheck), static_cast<QWidget *>(lblResponseTime),
+                                 static_cast<QWidget *>(cmdQuit), static_cast<QWidget *>(chkTray),
+                                 static_cast<QWidget *>(chkSettings)})
+                wdg->move(wdg->x(), px(dQuitTop + dh));
+        }
+    }
+    m_stateBefore = m_lastState;
+    m_lastState = state;
+}
+
+void MainWindow::trayClicked()
+{
+    if (isVisible()) {
+        const auto top = QApplication::topLevelWidgets();
+        int open = 0;
+        for (QWidget *w : top)
+            if (w->isVisible() && w->isWindow())
+                ++open;
+        if (open <= 1)
+            setWindowState(QWidget::windowState() | Qt::WindowMinimized);
+        else if (m_engine)
+            m_engine->dialogs().message(QStringLiteral("Please return to the main window before minimizing"));
+    } else {
+        setWindowState(m_stateBefore & ~Qt::WindowMinimized);
+        show();
+    }
+}
+
+// --- MainView
+
+void MainWindow::showSplash()
+{
+    m_splash = new SplashWindow();
+    m_splash->show();
+}
+
+void MainWindow::closeSplash()
+{
+    if (m_splash)
+        m_splash->deleteLater();
+    m_splash.clear();
+}
+
+void MainWindow::showMainWindow() { show(); }
+void MainWindow::closeMainWindow() { close(); }
+
+void MainWindow::restoreWindow(int widthTwips, int heightTwips, int state)
+{
+    resize(px(widthTwips), px(heightTwips));
+    if (state == 1)
+        setWindowState(Qt::WindowMinimized);
+    else if (state == 2)
+        setWindowState(Qt::WindowMaximized);
+}
+
+int MainWindow::windowState() const
+{
+    const Qt::WindowStates s = QWidget::windowState();
+    if (s & Qt::WindowMinimized)
+        return 1;
+    if (s & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+void MainWindow::showConnection(const QString &host, const QString &port, const QString &pwd, const QString &voice)
+{
+    txtHost->setText(host);
+    txtPort->setText(port);
+    txtPwd->setText(pwd);
+    if (cmbPersona->count() == 0)
+        cmbPersona->addItems({QStringLiteral("Clinical"), QStringLiteral("Reserved"), QStringLiteral("Obnoxious")});
+    txtServerName->setText(voice);
+}
+
+void MainWindow::setSaveSettingsTicked(bool ticked) { chkSettings->setChecked(ticked); }
+void MainWindow::setTrayTicked(bool ticked) { chkTray->setChecked(ticked); }
+
+void MainWindow::setTrayActive(bool active)
+{
+    sysTray->setVisible(active);
+}
+
+void MainWindow::setStartCaption(const QString &caption) { cmdStart->setText(caption); }
+void MainWindow::setOptionsMenuEnabled(bool enabled) { mnuOptions->setEnabled(enabled); }
+
+void MainWindow::setProgressRange(double minimum, double maximum)
+{
+    m_progressMin = minimum;
+    m_progressMax = maximum;
+    pbarCheck->setRange(qRound(minimum * ProgressScale), qRound(maximum * ProgressScale));
+}
+
+void MainWindow::setProgressValue(double value)
+{
+    // A late tick may count past the maximum; the bar then stays full.
+    pbarCheck->setValue(qBound(pbarCheck->minimum(), qRound(value * ProgressScale), pbarCheck->maximum()));
+}
+
+double MainWindow::progressMinimum() const { return m_progressMin; }
+double MainWindow::progressMaximum() const { return m_progressMax; }
+
+void MainWindow::setResponseTime(const QString &text) { lblResponseTime->setText(text); }
+
+void MainWindow::setQueueButtonsEnabled(bool enabled)
+{
+    cmdStatus->setEnabled(enabled);
+    cmdOther->setEnabled(enabled);
+    cmdServerInfo->setEnabled(enabled);
+}
+
+void MainWindow::setCommandControlsEnabled(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(cmdStatus), static_cast<QWidget *>(cmdServerInfo),
+                       static_cast<QWidget *>(cmdOther), static_cast<QWidget *>(cmdKick),
+                       static_cast<QWidget *>(cmdKickBan), static_cast<QWidget *>(cmdSay),
+                       static_cast<QWidget *>(txtSay)})
+        w->setEnabled(enabled);
+    for (QAction *a : {mnuStatus, mnuServerInfo, mnuOther})
+        a->setEnabled(enabled);
+}
+
+void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader)
+{
+    Q_UNUSED(fixedHeader); // the header row is always the view's fixed header
+    gridPlayers->setUpdatesEnabled(false);
+    gridModel->setRows(rows);
+    for (int c = 0; c < columnWidths.size(); ++c)
+        gridPlayers->setColumnWidth(c, px(columnWidths.at(c)));
+    gridPlayers->setUpdatesEnabled(true);
+}
+
+int MainWindow::selectedGridRow() const
+{
+    const QModelIndex current = gridPlayers->currentIndex();
+    if (!current.isValid() || !gridPlayers->selectionModel()->isRowSelected(current.row(), {}))
+        return -1;
+    return current.row() + 1; // row 0 is the header
+}
+
+int MainWindow::gridRowData(int row) const { return gridModel->rowDataAt(row - 1); }
+
+void MainWindow::setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map)
+{
+    lblPlayers->setText(players);
+    lblPing->setText(ping);
+    lblPing2->setText(ping2);
+    lblMap->setText(map);
+}
+
+void MainWindow::setTrayToolTip(const QString &text) { sysTray->setToolTip(text); }
+
+void MainWindow::setTrayFlashing(bool on)
+{
+    if (on) {
+        m_flashTimer.start();
+    } else {
+        m_flashTimer.stop();
+        m_flashPhase = false;
+        sysTray->setIcon(Pictures::trayIcon());
+    }
+}

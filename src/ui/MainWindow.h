@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/MainView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class Engine;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableView;
+class PlayerGridModel;
+class SplashWindow;
+
+// frmMain: the view the logic drives. Controls sit at their design positions in twips,
+// converted at the screen's logical resolution.
+class MainWindow : public QMainWindow, public MainView
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void attach(Engine *engine);
+
+    // twips <-> pixels at the screen's logical resolution
+    int px(int twips) const;
+    int twips(int pixels) const;
+
+    // MainView
+    void showSplash() override;
+    void closeSplash() override;
+    void showMainWindow() override;
+    void closeMainWindow() override;
+    void restoreWindow(int widthTwips, int heightTwips, int state) override;
+    int windowState() const override;
+    void showConnection(const QString &host, const QString &port, const QString &pwd, const QString &voice) override;
+    void setSaveSettingsTicked(bool ticked) override;
+    void setTrayTicked(bool ticked) override;
+    void setTrayActive(bool active) override;
+    void setStartCaption(const QString &caption) override;
+    void setOptionsMenuEnabled(bool enabled) override;
+    void setProgressRange(double minimum, double maximum) override;
+    void setProgressValue(double value) override;
+    double progressMinimum() const override;
+    double progressMaximum() const override;
+    void setResponseTime(const QString &text) override;
+    void setQueueButtonsEnabled(bool enabled) override;
+    void setCommandControlsEnabled(bool enabled) override;
+    void setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader) override;
+    int selectedGridRow() const override;
+    int gridRowData(int row) const override;
+    void setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map) override;
+    void setTrayToolTip(const QString &text) override;
+    void setTrayFlashing(bool on) override;
+
+    // The controls, by their design names, for the dialogs and the tests.
+    QFrame *Frame1 = nullptr;
+    QLineEdit *txtHost = nullptr;
+    QLineEdit *txtPort = nullptr;
+    QLineEdit *txtPwd = nullptr;
+    QComboBox *cmbPersona = nullptr;
+    QLineEdit *txtServerName = nullptr;
+    QLabel *lblPlayers = nullptr;
+    QLabel *lblMap = nullptr;
+    QLabel *lblPing = nullptr;
+    QLabel *lblPing2 = nullptr;
+    QPushButton *cmdStart = nullptr;
+    QPushButton *cmdStatus = nullptr;
+    QPushButton *cmdServerInfo = nullptr;
+    QPushButton *cmdOther = nullptr;
+    QPlainTextEdit *txtOutput = nullptr;
+    QTableView *gridPlayers = nullptr;
+    PlayerGridModel *gridModel = nullptr;
+    QPushButton *cmdKick = nullptr;
+    QPushButton *cmdKickBan = nullptr;
+    QLineEdit *txtSay = nullptr;
+    QPushButton *cmdSay = nullptr;
+    QFrame *Line2 = nullptr;
+    QProgressBar *pbarCheck = nullptr;
+    QLabel *lblResponseTime = nullptr;
+    QCheckBox *chkTray = nullptr;
+    QCheckBox *chkSettings = nullptr;
+    QPushButton *cmdQuit = nullptr;
+    QPushButton *cmdJunk = nullptr;
+    QMenu *mnuFile = nullptr;
+    QMenu *mnuOptions = nullptr;
+    QMenu *mnuCommands = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuExit = nullptr;
+    QAction *mnuAnnounce = nullptr;
+    QAction *mnuTolerance = nullptr;
+    QAction *mnuSettings = nullptr;
+    QAction *mnuStatus = nullptr;
+    QAction *mnuServerInfo = nullptr;
+    QAction *mnuOther = nullptr;
+    QAction *mnuKick = nullptr;
+    QAction *mnuKickBan = nullptr;
+    QAction *mnuAbout = nullptr;
+    QSystemTrayIcon *sysTray = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void wireActions();
+    void place(QWidget *widget, int left, int top, int width, int height);
+    void applyResizeRule();
+    void appendOutput(const QString &piece);
+    void sayText();
+    void trayClicked();
+
+    Engine *m_engine = nullptr;
+    QPointer<SplashWindow> m_splash;
+    QTimer m_flashTimer;
+    bool m_flashPhase = false;
+    bool m_closed = false;
+    double m_progressMin = 0;
+    double m_progressMax = 0;
+    // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
+    static constexpr int ProgressScale = 10;
+    // Design measures recorded at load, in twips.
+    int m_designWidth = 9240;
+    int m_designHeight = 7860;
+    Qt::WindowStates m_lastState = Qt::WindowNoState;
+    Qt::WindowStates m_stateBefore = Qt::WindowNoState;
+};

@@ -1,0 +1,44 @@
+#include "ui/PlayerGridModel.h"
+
+void PlayerGridModel::setRows(const QList<GridRow> &rows)
+{
+    beginResetModel();
+    m_header = rows.isEmpty() ? QStringList() : rows.first().cells;
+    m_rows = rows.mid(1);
+    endResetModel();
+}
+
+int PlayerGridModel::rowDataAt(int modelRow) const
+{
+    return modelRow >= 0 && modelRow < m_rows.size() ? m_rows.at(modelRow).rowData : 0;
+}
+
+int PlayerGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int PlayerGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 8;
+}
+
+QVariant PlayerGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const QStringList &cells = m_rows.at(index.row()).cells;
+    if (role == Qt::DisplayRole)
+        return index.column() < cells.size() ? cells.at(index.column()) : QString();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(index.column() == m_leftColumn ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                  : Qt::AlignCenter);
+    return {};
+}
+
+QVariant PlayerGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return section < m_header.size() ? m_header.at(section) : QString();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

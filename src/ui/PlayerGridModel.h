@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/MainView.h"
+
+#include <QAbstractTableModel>
+
+// The player grid's rows; refilled as a whole, never cell by cell.
+class PlayerGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // rows[0] is the header row.
+    void setRows(const QList<GridRow> &rows);
+    int rowDataAt(int modelRow) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void setLeftAlignedColumn(int column) { m_leftColumn = column; }
+
+private:
+    QStringList m_header;
+    QList<GridRow> m_rows;
+    int m_leftColumn = 1;
+};

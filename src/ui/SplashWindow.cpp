@@ -1,0 +1,10 @@
+#include "ui/SplashWindow.h"
+
+#include "ui/Pictures.h"
+
+SplashWindow::SplashWindow()
+{
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    setPixmap(Pictures::splash());
+    setFixedSize(pixmap().size());
+}

@@ -1,0 +1,34 @@
+#include "TestEngine.h"
+
+#include "core/Latin1.h"
+
+#include <QFile>
+
+TestEngine::TestEngine()
+{
+    Engine::Environment env;
+    env.clock = &clock;
+    env.dialogs = &dialogs;
+    env.view = &view;
+    env.configDir = config.path();
+    env.exeDir = exe.path();
+    env.dataDir = work.path() + "/data";
+    env.endProcess = [this](int code) { endedWith << code; };
+    engine = std::make_unique<Engine>(env);
+    engine->settings.FileLoc = workDir();
+}
+
+QString TestEngine::readWorkFile(const QString &name) const
+{
+    QFile file(workFile(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Latin1::fromBytes(file.readAll());
+}
+
+void TestEngine::writeWorkFile(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(workFile(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FakeDialogs.h"
+#include "FakeView.h"
+#include "ManualClock.h"
+#include "core/Engine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// An engine on a private configuration and working directory, with a settable clock,
+// scripted message boxes and a recording view. The process never ends: a shutdown is recorded.
+class TestEngine
+{
+public:
+    TestEngine();
+
+    Engine &operator*() { return *engine; }
+    Engine *operator->() { return engine.get(); }
+
+    // The working directory (FileLoc), ending with '/'.
+    QString workDir() const { return work.path() + '/'; }
+    QString configDir() const { return config.path(); }
+    QString exeDir() const { return exe.path(); }
+    QString workFile(const QString &name) const { return workDir() + name; }
+    // Whole file as bytes, Latin-1 text.
+    QString readWorkFile(const QString &name) const;
+    void writeWorkFile(const QString &name, const QByteArray &bytes) const;
+
+    QTemporaryDir config;
+    QTemporaryDir work;
+    QTemporaryDir exe;
+    ManualClock clock;
+    FakeDialogs dialogs;
+    FakeView view;
+    QList<int> endedWith; // exit codes of recorded shutdowns
+    std::unique_ptr<Engine> engine;
+};
