@@ -1,0 +1,174 @@
+#include "TestEngine.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+// A loaded engine that talks to nothing: a loopback port nobody answers, a short delay,
+// any free local port.
+void loadQuietly(TestEngine &t, bool saveLog = false)
+{
+    t->app.LoadSettings(QStringLiteral("brimvale12"));
+    t->settings.FileLoc = t.workDir();
+    t->settings.Host = QStringLiteral("127.0.0.1");
+    t->settings.Port = 9; // discard
+    t->settings.LocalPort = 0;
+    t->settings.CommandDelay = 0.01;
+    t->settings.SaveLog = saveLog;
+}
+
+QString stored(TestEngine &t, const QString &key)
+{
+    QSettings ini(t->store.filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
+    return ini.value(QStringLiteral("Settings/") + key, QStringLiteral("<missing>")).toString();
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("kept");
+        QTest::addRow("dash a upper case with blanks") << QStringList{" -A "} << true << "-a";
+        QTest::addRow("slash a") << QStringList{"/a"} << true << "/a";
+        QTest::addRow("with a further word") << QStringList{"-a", "now"} << false << "-a now";
+        QTest::addRow("none") << QStringList{} << false << "";
+        QTest::addRow("other") << QStringList{"-x"} << false << "-x";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, automatic);
+        QFETCH(QString, kept);
+        TestEngine t;
+        loadQuietly(t, true);
+        t->app.setCommandLine(arguments);
+        t->app.Form_Load();
+        QCOMPARE(t->app.bRunning, automatic);
+        QCOMPARE(t->output.text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY2(log.contains(QStringLiteral("...command line '") + kept + "'\r\n\r\n"), qPrintable(log));
+        QCOMPARE(log.contains(QStringLiteral("Automatically starting TK check")), automatic);
+        QVERIFY(t.endedWith.isEmpty());
+    }
+
+    void loadRaisesCheckIntervalAndLogsStart()
+    {
+        TestEngine t;
+        loadQuietly(t, true);
+        t->settings.CheckInt = 1000;
+        t->settings.lngAnnounce = 5;
+        t->app.Form_Load();
+        QCOMPARE(t->settings.CheckInt, 5000);
+        QCOMPARE(t->app.timKickcheck.interval(), 5000);
+        QVERIFY(!t->app.timKickcheck.isActive());
+        QVERIFY(!t->app.timProgress.isActive());
+        QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt"))
+                    .endsWith(QStringLiteral("Application started successfully\r\n...check interval 5000\r\n"
+                                             "...announce interval 5\r\n...command line ''\r\n\r\n")));
+    }
+
+    void announcementTimerOnlyForOne_data()
+    {
+        QTest::addColumn<int>("intAnnouce");
+        QTest::addColumn<bool>("armed");
+        QTest::addRow("on") << 1 << true;
+        QTest::addRow("two is off") << 2 << false;
+        QTest::addRow("off") << 0 << false;
+    }
+    void announcementTimerOnlyForOne()
+    {
+        QFETCH(int, intAnnouce);
+        QFETCH(bool, armed);
+        TestEngine t;
+        loadQuietly(t);
+        t->settings.intAnnouce = intAnnouce;
+        t->app.Form_Load();
+        QCOMPARE(t->app.timAnnounce.isActive(), armed);
+    }
+
+    void startAndStop()
+    {
+        TestEngine t;
+        loadQuietly(t, true);
+        t->settings.CheckInt = 7000;
+        t->app.Form_Load();
+        t->app.chkSettings_Click(true);
+
+        t->app.cmdStart_Click();
+        QVERIFY(t->app.bRunning);
+        QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
+        QVERIFY(!t.view.optionsEnabled);
+        QVERIFY(t->app.timKickcheck.isActive());
+        QVERIFY(t->app.timProgress.isActive());
+        QCOMPARE(t.view.progressMin, 0.0);
+        QCOMPARE(t.view.progressMax, 7.0);
+        // Start stores every setting.
+        QCOMPARE(stored(t, QStringLiteral("CheckInt")), QStringLiteral("7000"));
+        QCOMPARE(stored(t, QStringLiteral("RunBefore")), QStringLiteral("1"));
+
+        t->settings.MaxPing = 321;
+        t->app.intProgress = 4;
+        t->app.cmdStart_Click();
+        QVERIFY(!t->app.bRunning);
+        QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
+        QVERIFY(t.view.optionsEnabled);
+        QVERIFY(!t->app.timKickcheck.isActive());
+        QVERIFY(!t->app.timProgress.isActive());
+        QCOMPARE(t->app.intProgress, 0);
+        QCOMPARE(t.view.progressValue, 0.0);
+        // Stop stores nothing.
+        QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("750"));
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY(log.contains(QStringLiteral("]\r\nBrimvale started\r\n\r\n")));
+        QVERIFY(log.endsWith(QStringLiteral("]\r\nBrimvale stopped\r\n\r\n")));
+    }
+
+    void closeWhileRunningStopsWaitsStoresAndSummarises()
+    {
+        TestEngine t;
+        loadQuietly(t, true);
+        t->app.Form_Load();
+        t->app.chkSettings_Click(true);
+        t->app.cmdStart_Click();
+        t->settings.MaxPing = 640;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        t->app.Form_Unload();
+        QVERIFY(elapsed.elapsed() >= 990);
+        QVERIFY(!t->app.bRunning);
+        QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("640"));
+        QVERIFY(!t->serverLog.bLogOpen);
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        const qsizetype stopped = log.lastIndexOf(QStringLiteral("Brimvale stopped"));
+        const qsizetype closing = log.lastIndexOf(QStringLiteral("Shutting down and closing log.\r\n\r\n"));
+        const qsizetype summary = log.lastIndexOf(QStringLiteral("Logging Completed on "));
+        QVERIFY(stopped > 0 && stopped < closing && closing < summary);
+        QVERIFY(log.endsWith(QStringLiteral("  - Closed with 0 players on the server.\r\n") + QString(52, '-') + "\r\n"));
+    }
+
+    void closeWithSaveSettingsOffKeepsStore()
+    {
+        TestEngine t;
+        loadQuietly(t);
+        t->app.Form_Load();
+        t->app.chkSettings_Click(false);
+        t->settings.MaxPing = 640;
+        t->app.Form_Unload();
+        QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
+        QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("<missing>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "tst_application.moc"

@@ -1,0 +1,85 @@
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+} // namespace
+
+// The real program, headless, as a service manager runs it.
+class TestUnattended : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sigtermClosesAsQuitDoes()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(config);
+        QDir().mkpath(work);
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Settings"));
+            ini.setValue(QStringLiteral("FileLoc"), work);
+            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), QStringLiteral("9"));
+            ini.setValue(QStringLiteral("Pwd"), QStringLiteral("hunter2secret"));
+            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
+            ini.setValue(QStringLiteral("MaxPing"), QStringLiteral("600"));
+            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+        }
+
+        QProcess brimvale;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
+        env.insert(QStringLiteral("HOME"), home.path());
+        brimvale.setProcessEnvironment(env);
+        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        QVERIFY(brimvale.waitForStarted());
+
+        const QString log = work + "servlog.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("Automatically starting TK check")), 15000);
+        brimvale.terminate(); // SIGTERM
+        QVERIFY(brimvale.waitForFinished(8000));
+        QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(brimvale.exitCode(), 0);
+
+        const QString text = readAll(log);
+        QVERIFY(text.contains(QStringLiteral("Brimvale stopped")));
+        QVERIFY(text.contains(QStringLiteral("Shutting down and closing log.")));
+        QVERIFY(text.contains(QStringLiteral("  - Closed with ")));
+        QVERIFY(!QFile::exists(work + "ErrLog.txt"));
+
+        // The settings were stored on the way out, and the password never reached any output.
+        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Settings/MaxPing")).toString(), QStringLiteral("600"));
+        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
+        const QString printed = QString::fromLatin1(brimvale.readAllStandardOutput() + brimvale.readAllStandardError());
+        QVERIFY(!printed.contains(QStringLiteral("hunter2secret")));
+        QVERIFY(!text.contains(QStringLiteral("hunter2secret")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnattended)
+#include "tst_unattended.moc"
