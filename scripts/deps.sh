@@ -30,3 +30,5 @@ ensure_packages() {
 }
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev"
+# What the sanitizer build, the fuzzers and the benchmarks need beyond the base.
+TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev"
