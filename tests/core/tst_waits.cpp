@@ -88,7 +88,8 @@ private slots:
         QFETCH(double, secs);
         TestEngine t;
         bool timerRan = false;
-        QTimer::singleShot(0, [&] { timerRan = true; });
+        QObject scope; // the pending timer must not outlive this test's stack
+        QTimer::singleShot(0, &scope, [&] { timerRan = true; });
         QElapsedTimer elapsed;
         elapsed.start();
         t->WaitSecs(secs);
@@ -108,7 +109,7 @@ private slots:
                 t->WaitSecs(1.0);
             const double used = processCpuSeconds() - before;
             QVERIFY2(used < 0.05, qPrintable(QStringLiteral("%1 used %2 s of CPU in a 1 s wait")
-                                                 .arg(spin ? "SpinWaitSecs" : "WaitSecs").arg(used)));
+                                                 .arg(spin ? QStringLiteral("SpinWaitSecs") : QStringLiteral("WaitSecs")).arg(used)));
         }
     }
 
