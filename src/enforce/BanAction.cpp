@@ -1,4 +1,110 @@
-// Placeholder until bans land.
 #include "enforce/BanAction.h"
 
-void BanAction::Ban(int, const QString &, bool) {}
+#include "core/Clock.h"
+#include "core/Engine.h"
+#include "core/TextFormats.h"
+
+namespace {
+
+const QString Stealing = QStringLiteral("stealing names");
+
+bool deservesBan(int banFor, const QString &reason, bool changedName)
+{
+    const bool tk = reason == QStringLiteral("for TKing");
+    const bool badWord = reason == QStringLiteral("bad word in name");
+    // The one who joined under a name already in use may simply share it; only a change is theft.
+    const bool stoleName = reason == Stealing && changedName;
+    switch (banFor) {
+    case 10:
+        return tk;
+    case 1:
+        return badWord;
+    case 11:
+        return tk || badWord;
+    case 1000:
+        return stoleName;
+    case 100:
+        return reason != QStringLiteral("high ping") && (reason != Stealing || changedName);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceBan)
+{
+    const Settings &s = m_engine.settings;
+    ListFiles &lists = m_engine.lists;
+    ServerLog &log = m_engine.serverLog;
+    // A copy: the reloads below must not pull the row from under us.
+    const PlayerRecord p = m_engine.server.Players[intPlayerNumber];
+
+    if (!bForceBan && !deservesBan(s.BanFor, KickReason, p.NameTime != p.JoinTime))
+        return;
+
+    const QDateTime now = m_engine.clock().now();
+    const QString when = QStringLiteral(" on ") + TextFormats::shortDate(now.date()) + QStringLiteral(" at ")
+                         + TextFormats::longTime(now.time()) + u' ' + KickReason;
+    bool appended = false;
+    const auto skipUnknownIP = [&] {
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Skipped banning IP of ") + p.Name + QStringLiteral(" due to unknown IP"),
+                               false);
+    };
+    const auto banName = [&] {
+        lists.appendToFile(QStringLiteral("banned.txt"), p.Name);
+        lists.loadBannedNames();
+        appended = true;
+    };
+    const auto banIP = [&] {
+        lists.appendToFile(QStringLiteral("bannedIP.txt"), p.IP);
+        lists.loadBannedIPs();
+        appended = true;
+    };
+
+    switch (s.BanType) {
+    case 1:
+        if (p.IP == PlayerRecord::Unknown) {
+            skipUnknownIP();
+            break;
+        }
+        banIP();
+        if (s.SaveLog) {
+            log.WriteServerLog(QStringLiteral("Banned IP ") + p.IP + u' ' + KickReason, false);
+            lists.appendToFile(QStringLiteral("ReasonBanned.txt"),
+                               QStringLiteral("Banned IP ") + p.IP + QStringLiteral(" (") + p.Name + u')' + when);
+        }
+        break;
+    case 2:
+        // The name belongs to the player who was impersonated.
+        if (KickReason == Stealing)
+            break;
+        banName();
+        if (s.SaveLog) {
+            log.WriteServerLog(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason, false);
+            lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned name ") + p.Name + when);
+        }
+        break;
+    case 3:
+        if (KickReason != Stealing)
+            banName();
+        if (p.IP == PlayerRecord::Unknown) {
+            skipUnknownIP();
+            break;
+        }
+        banIP();
+        if (s.SaveLog) {
+            log.WriteServerLog(QStringLiteral("Banned name/IP ") + p.Name + u'/' + p.IP + u' ' + KickReason, false);
+            lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned IP & name ") + p.IP
+                                                                       + QStringLiteral(" / ") + p.Name + when);
+        }
+        break;
+    default:
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Error in Ban"), false);
+        break;
+    }
+    if (appended)
+        ++m_engine.stats.banadds;
+}

@@ -1,7 +1,136 @@
-// Placeholder until the check cycle lands.
 #include "enforce/CheckCycle.h"
 
-void CheckCycle::timKickcheck_Timer() {}
-void CheckCycle::timProgress_Timer() {}
-void CheckCycle::TkCheck() {}
-void CheckCycle::enableControls(int) {}
+#include "core/Engine.h"
+#include "core/MainView.h"
+#include "enforce/KickAction.h"
+
+#include <algorithm>
+
+namespace {
+
+// bInCheck stays set for exactly as long as an admitted check runs, whichever way it ends.
+class InCheck
+{
+public:
+    explicit InCheck(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~InCheck() { m_flag = false; }
+    InCheck(const InCheck &) = delete;
+    InCheck &operator=(const InCheck &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+QString forceKickCommand(const QString &bannedName)
+{
+    // The entry goes between the quotes as stored, blanks included, so the server matches it whole.
+    return QStringLiteral("kick \"") + KickAction::cleanName(bannedName) + u'"';
+}
+
+} // namespace
+
+void CheckCycle::timKickcheck_Timer()
+{
+    Application &app = m_engine.app;
+    MainView &view = m_engine.view();
+    m_engine.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+    app.timProgress.stop();
+    view.setProgressValue(view.progressMaximum());
+    // A tick that arrives while an earlier check waits inside the queue runs no check.
+    if (!bInCheck) {
+        enableControls(0);
+        TkCheck();
+        enableControls(1);
+    }
+    app.intProgress = 0;
+    view.setProgressValue(view.progressMinimum());
+    if (app.bRunning)
+        app.timProgress.start();
+}
+
+void CheckCycle::timProgress_Timer()
+{
+    Application &app = m_engine.app;
+    MainView &view = m_engine.view();
+    ++app.intProgress;
+    double value = app.intProgress;
+    // A late check tick lets the count run past the bar; it then stays full.
+    if (view.progressMaximum() > view.progressMinimum())
+        value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
+    view.setProgressValue(value);
+}
+
+void CheckCycle::enableControls(int on)
+{
+    const bool enabled = on == 1;
+    m_engine.view().setCommandControlsEnabled(enabled);
+    m_engine.view().setTrayFlashing(!enabled);
+}
+
+void CheckCycle::TkCheck()
+{
+    const Settings &s = m_engine.settings;
+    ServerLog &log = m_engine.serverLog;
+    if (s.SaveLog)
+        log.WriteServerLog(QStringLiteral("Running a TK check."), true);
+    if (m_engine.queue.bWaitReply) {
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
+        return;
+    }
+
+    const InCheck inCheck(bInCheck);
+    ++m_engine.stats.checks;
+
+    if (s.KickBanned && s.ForceKick) {
+        // A copy: the list may be reloaded while the queue waits.
+        const QStringList bannedNames = m_engine.lists.BannedNames;
+        if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
+            for (const QString &entry : bannedNames) {
+                if (!m_engine.queue.AddSrvCmd(forceKickCommand(entry), true, true, true, 0) && s.SaveLog)
+                    log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
+            }
+            m_engine.queue.SendCommands();
+            if (s.SaveLog && !s.LogBrief)
+                log.WriteServerLog(QStringLiteral("...force kicking."), false);
+            return;
+        }
+        for (const QString &entry : bannedNames) {
+            m_engine.transport.UDPClient_SendMessage(forceKickCommand(entry), true, true);
+            m_engine.SpinWaitSecs(s.CommandDelay);
+        }
+        if (s.SaveLog && !s.LogBrief)
+            log.WriteServerLog(QStringLiteral("...force kicking."), false);
+    }
+
+    // The dialog never stores less than 1; a store edited by hand must not stop the checks.
+    const int interval = std::max(1, s.StatusInterval);
+    const QString cmd = m_engine.stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
+    if (!m_engine.status.sendStatus(cmd)) {
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
+        return;
+    }
+
+    PlayerRules &rules = m_engine.rules;
+    if (s.KickTK)
+        rules.kickTkPlayers();
+    if (s.KickBanned)
+        rules.kickBannedPlayers();
+    if (s.KickTeleFrag)
+        rules.kickTeleFragPlayers();
+    if (s.KickPing)
+        rules.kickSlowPlayers();
+    if (s.QPort)
+        rules.kickQPortPlayers();
+    if (s.Rate)
+        rules.kickRatePlayers();
+    if (s.NameCheck)
+        rules.kickBadNamePlayers();
+    if (s.KickImpersonators)
+        m_engine.impersonators.kickImpersonators();
+    if (s.Warn)
+        rules.warnPlayers();
+    m_engine.queue.SendCommands();
+    m_engine.status.updatePlayerGrid();
+}

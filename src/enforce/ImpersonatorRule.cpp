@@ -1,4 +1,53 @@
-// Placeholder until the impersonator rule lands.
 #include "enforce/ImpersonatorRule.h"
 
-void ImpersonatorRule::kickImpersonators() {}
+#include "core/Clock.h"
+#include "core/Engine.h"
+#include "core/Latin1.h"
+#include "enforce/KickAction.h"
+
+namespace {
+
+// The player is told 60 seconds; he gets 0.00072 of a day (62.208 s) after joining.
+constexpr int WarningSecs = 60;
+constexpr qint64 GraceMSecs = 62208;
+
+} // namespace
+
+void ImpersonatorRule::kickImpersonators()
+{
+    const Settings &s = m_engine.settings;
+    std::vector<PlayerRecord> &players = m_engine.server.Players;
+    const int count = m_engine.server.PlayerCount;
+    int kicked = 0;
+    for (int i = 1; i < count; ++i) {
+        for (int j = i + 1; j <= count; ++j) {
+            const PlayerRecord &a = players[i];
+            const PlayerRecord &b = players[j];
+            if (Latin1::upper(a.Name) != Latin1::upper(b.Name))
+                continue;
+            // Zombies, blank names, one machine and the game's default names are no impersonation.
+            if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
+                || a.Name == QStringLiteral("UnnamedSoldier") || a.Name == QStringLiteral("Unnamed Soldier"))
+                continue;
+            const int k = a.NameTime < b.NameTime ? j : i;
+            const PlayerRecord &suspect = players[k];
+            const QString warning = QStringLiteral("say WARNING: ") + KickAction::cleanName(suspect.Name)
+                                    + QStringLiteral(" - there is another player already playing with that name. You have ")
+                                    + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
+            if (suspect.ClientNum == PlayerRecord::Unknown) {
+                // No slot to kick yet: the next full status brings one.
+                m_engine.queue.AddSrvCmd(warning, true, false, true, 0);
+            } else if (suspect.NameTime != suspect.JoinTime
+                       || suspect.JoinTime.msecsTo(m_engine.clock().now()) > GraceMSecs) {
+                ++kicked;
+                m_engine.kicks.kickPlayer(k, QStringLiteral("stealing names"));
+            } else {
+                m_engine.queue.AddSrvCmd(warning, true, false, true, 0);
+            }
+        }
+    }
+    if (s.SaveLog && !s.LogBrief)
+        m_engine.serverLog.WriteServerLog(QStringLiteral("kickImpersonators: ") + QString::number(kicked)
+                                              + QStringLiteral(" players kicked."),
+                                          false);
+}

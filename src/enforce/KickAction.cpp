@@ -1,6 +1,117 @@
-// Placeholder until the kick action lands.
 #include "enforce/KickAction.h"
 
-void KickAction::kickPlayer(int, const QString &, bool) {}
-bool KickAction::isImmune(int) const { return false; }
-QString KickAction::cleanName(const QString &name) { return name; }
+#include "core/Clock.h"
+#include "core/Engine.h"
+#include "core/Latin1.h"
+
+#include <cmath>
+
+namespace {
+
+// The re-kick guard counts in units of 1/100000 of a day (0.864 s); up to 5 whole units the
+// kick is still on its way and a second one would only flood the server.
+constexpr double MSecsPerGuardUnit = 864.0;
+constexpr int GuardUnits = 5;
+
+} // namespace
+
+QString KickAction::cleanName(const QString &name)
+{
+    // A quote would end the quoted argument, a semicolon, CR or LF would start a new command.
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        if (c != u'"' && c != u';' && c != u'\r' && c != u'\n')
+            cleaned += c;
+    }
+    return cleaned;
+}
+
+bool KickAction::isImmune(int player) const
+{
+    const QString &ip = m_engine.server.Players[player].IP;
+    for (const QString &entry : m_engine.lists.ImmuneIPs) {
+        if (entry == ip)
+            return true;
+    }
+    return false;
+}
+
+void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
+{
+    const Settings &s = m_engine.settings;
+    ServerLog &log = m_engine.serverLog;
+    CommandQueue &queue = m_engine.queue;
+    PlayerRecord &p = m_engine.server.Players[intPlayerNumToKick];
+    const QString name = cleanName(p.Name);
+
+    if (isImmune(intPlayerNumToKick)) {
+        queue.AddSrvCmd(QStringLiteral("say ") + s.Voice + QStringLiteral(": Immune (") + name + QStringLiteral(" / ")
+                            + strReason + QStringLiteral(")."),
+                        false, false, true, 0);
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
+                                   + QStringLiteral(" due to immunity"),
+                               false);
+        return;
+    }
+
+    if (p.Status != QStringLiteral("Ok")) {
+        // An unknown kick time counts as long ago: the player is kicked again.
+        if (p.KickTime.isValid()) {
+            const qint64 ms = p.KickTime.msecsTo(m_engine.clock().now());
+            if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
+                return;
+        }
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
+                                   + u')',
+                               false);
+    }
+
+    Stats &st = m_engine.stats;
+    if (strReason == QStringLiteral("high ping"))
+        ++st.pingkicks;
+    else if (strReason == QStringLiteral("for TKing"))
+        ++st.tkkicks;
+    else
+        ++st.bankicks;
+
+    ListFiles &lists = m_engine.lists;
+    QString notice;
+    if (strReason == QStringLiteral("high ping") && !lists.HighPingMessages.isEmpty()) {
+        const int count = static_cast<int>(lists.HighPingMessages.size());
+        // Only a load changes the list, and it restarts the rotation; stay inside it anyway.
+        const int index = lists.NextHighPingMessage >= 0 && lists.NextHighPingMessage < count ? lists.NextHighPingMessage : 0;
+        notice = s.Voice + QStringLiteral(": ")
+                 + m_engine.variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick);
+        lists.NextHighPingMessage = index + 1 < count ? index + 1 : 0;
+    } else {
+        notice = s.Voice + QStringLiteral(": Kicked ") + name + QStringLiteral(" for ") + strReason + u'.';
+    }
+
+    const QString clientNum = Latin1::trimBlanks(p.ClientNum);
+    const QString kick = clientNum == PlayerRecord::Unknown
+                             ? QStringLiteral("kick \"") + Latin1::trimBlanks(name) + u'"'
+                             : QStringLiteral("clientkick ") + clientNum;
+
+    if (s.TellPlayers) {
+        if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause) && s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add Tell Player"), false);
+    }
+
+    if (!queue.AddSrvCmd(kick, true, bDoNow, true, 0)) {
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
+        return;
+    }
+
+    p.KickTime = m_engine.clock().now();
+    p.Status = QStringLiteral("Kicked (") + strReason + u')';
+    if (s.Ban)
+        m_engine.bans.Ban(intPlayerNumToKick, strReason, false);
+    if (s.SaveLog)
+        log.WriteServerLog(QStringLiteral("Kicked ") + p.Name + QStringLiteral(" [") + p.IP
+                               + QStringLiteral("] for ") + strReason + u'.',
+                           false);
+}
