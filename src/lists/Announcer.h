@@ -16,5 +16,8 @@ public:
     int AnnounceMinutes = 0;
 
 private:
+    // Index into ServerMessages, or -1 when there are none.
+    int pickMessage();
+
     Engine &m_engine;
 };

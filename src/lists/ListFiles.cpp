@@ -1,12 +1,113 @@
-// Placeholder until the lists land.
 #include "lists/ListFiles.h"
 
-void ListFiles::loadServerMessages() {}
-void ListFiles::loadHighPingMessages() {}
-void ListFiles::loadBannedNames() {}
-void ListFiles::loadBannedIPs() {}
-void ListFiles::loadBadNames() {}
-void ListFiles::loadImmuneIPs() {}
+#include "core/Engine.h"
+#include "core/Fault.h"
+#include "core/Latin1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+[[noreturn]] void fileFault(const QFile &file, const QString &routine)
+{
+    // A missing directory is told apart: it is the usual cause when FileLoc points astray.
+    const bool noDir = !QFileInfo(file.fileName()).absoluteDir().exists();
+    throw Fault(noDir ? Fault::PathNotFound : Fault::PathFileAccessError,
+                file.errorString() + QStringLiteral(" (") + file.fileName() + u')', routine);
+}
+
+} // namespace
+
+QStringList ListFiles::splitLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        lines << Latin1::fromBytes(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines << Latin1::fromBytes(bytes.mid(start));
+    return lines;
+}
+
+void ListFiles::load(const QString &fileName, QStringList &list, StoredForm form, const QString &routine,
+                     const QString &strAppMsg)
+{
+    try {
+        list.clear();
+        QFile file(m_engine.settings.FileLoc + fileName);
+        if (!file.exists()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                fileFault(file, routine);
+            file.close();
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            fileFault(file, routine);
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Fault(Fault::DeviceIoError, file.errorString(), routine);
+        file.close();
+        for (QString line : splitLines(bytes)) {
+            if (form == StoredForm::Upper)
+                line = Latin1::upper(line);
+            const QString trimmed = Latin1::trimBlanks(line);
+            if (trimmed.isEmpty())
+                continue;
+            list << (form == StoredForm::Trimmed ? trimmed : line);
+        }
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(routine), true, strAppMsg);
+    }
+}
+
+void ListFiles::loadServerMessages()
+{
+    load(QStringLiteral("servmsg.txt"), ServerMessages, StoredForm::AsRead, QStringLiteral("loadServerMessages"),
+         QStringLiteral("Error loading server messages"));
+    NextServerMessage = 0;
+}
+
+void ListFiles::loadHighPingMessages()
+{
+    load(QStringLiteral("highping.txt"), HighPingMessages, StoredForm::AsRead, QStringLiteral("loadHighPingMessages"),
+         QStringLiteral("Error loading high ping messages"));
+    NextHighPingMessage = 0;
+}
+
+void ListFiles::loadBannedNames()
+{
+    load(QStringLiteral("banned.txt"), BannedNames, StoredForm::AsRead, QStringLiteral("loadBannedNames"),
+         QStringLiteral("Error loading banned names"));
+}
+
+void ListFiles::loadBannedIPs()
+{
+    load(QStringLiteral("bannedIP.txt"), BannedIPs, StoredForm::Trimmed, QStringLiteral("loadBannedIPs"),
+         QStringLiteral("Error loading banned IPs"));
+}
+
+void ListFiles::loadBadNames()
+{
+    load(QStringLiteral("badnames.txt"), BadNames, StoredForm::Upper, QStringLiteral("loadBadNames"),
+         QStringLiteral("Error loading bad names"));
+}
+
+void ListFiles::loadImmuneIPs()
+{
+    load(QStringLiteral("immuneIP.txt"), ImmuneIPs, StoredForm::AsRead, QStringLiteral("loadImmuneIPs"),
+         QStringLiteral("Error loading Immune IPs"));
+}
+
 void ListFiles::loadAll()
 {
     loadServerMessages();
@@ -16,6 +117,67 @@ void ListFiles::loadAll()
     loadBadNames();
     loadImmuneIPs();
 }
-void ListFiles::appendToFile(const QString &, const QString &) {}
-void ListFiles::rewriteAllLists() {}
-bool ListFiles::replaceFile(const QString &, const QByteArray &, QString *) { return false; }
+
+bool ListFiles::append(const QString &fileName, const QString &text)
+{
+    const QString routine = QStringLiteral("appendToFile");
+    try {
+        // Append mode creates a missing file; nothing follows the entry, so the next append
+        // starts its own line.
+        QFile file(m_engine.settings.FileLoc + fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            fileFault(file, routine);
+        const QByteArray bytes = Latin1::toBytes(QStringLiteral("\r\n") + text);
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            throw Fault(Fault::DeviceIoError, file.errorString(), routine);
+        file.close();
+        return true;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(routine), true,
+                                 QStringLiteral("Error appending ") + text + QStringLiteral(" to ") + fileName);
+        return false;
+    }
+}
+
+void ListFiles::appendToFile(const QString &fileName, const QString &text)
+{
+    append(fileName, text);
+}
+
+void ListFiles::rewriteAllLists()
+{
+    const std::pair<QString, const QStringList *> lists[] = {
+        {QStringLiteral("servmsg.txt"), &ServerMessages}, {QStringLiteral("banned.txt"), &BannedNames},
+        {QStringLiteral("badnames.txt"), &BadNames},      {QStringLiteral("bannedIP.txt"), &BannedIPs},
+        {QStringLiteral("immuneIP.txt"), &ImmuneIPs},
+    };
+    for (const auto &[fileName, list] : lists) {
+        for (const QString &entry : *list) {
+            // The process ends after a failed append; do not pile up one fault per entry.
+            if (!append(fileName, entry))
+                return;
+        }
+    }
+}
+
+bool ListFiles::replaceFile(const QString &path, const QByteArray &content, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(content) != content.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class Engine;
 
 // The six list files of the working directory and their in-memory lists.
+// A list keeps every non-blank line of its file: a ban list grows through bans and must
+// never drop an entry because of its length.
 class ListFiles
 {
 public:
@@ -34,6 +37,16 @@ public:
     // Returns false (with the reason) when it could not be written; the old file then stays.
     static bool replaceFile(const QString &path, const QByteArray &content, QString *error = nullptr);
 
+    // The lines of a list file's bytes: CR LF, and a lone LF or CR from a hand-written file.
+    static QStringList splitLines(const QByteArray &bytes);
+
 private:
+    enum class StoredForm { AsRead, Trimmed, Upper };
+
+    void load(const QString &fileName, QStringList &list, StoredForm form, const QString &routine,
+              const QString &strAppMsg);
+    // false once the append failed and the fault has been reported
+    bool append(const QString &fileName, const QString &text);
+
     Engine &m_engine;
 };

@@ -1,0 +1,117 @@
+#include "TestEngine.h"
+
+#include <QTest>
+
+namespace {
+
+const QString refusal = QStringLiteral("Error sending timed announcement.\r\n");
+
+// Ticks the minute timer once per minute of the driven clock and returns, for each minute,
+// whether a round reached the queue (a busy queue refuses it, which the output shows).
+QList<int> announcedMinutes(TestEngine &t, int minutes, const std::function<void(int)> &before = {})
+{
+    QList<int> result;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        t.clock.advanceSecs(60);
+        if (before)
+            before(minute);
+        const qsizetype was = t->output.text().count(refusal);
+        t->announcer.timAnnounce_Timer();
+        if (t->output.text().count(refusal) > was)
+            result << minute;
+    }
+    return result;
+}
+
+} // namespace
+
+class TestAnnouncer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void timerControl()
+    {
+        TestEngine t;
+        t->announcer.AnnounceMinutes = 4;
+        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        QVERIFY(t->app.timAnnounce.isActive());
+        QCOMPARE(t->app.timAnnounce.interval(), 60000);
+        QCOMPARE(t->announcer.AnnounceMinutes, 0);
+        t->announcer.AnnounceMinutes = 2;
+        t->announcer.Announce_Timer_Control(QStringLiteral("on"));
+        QVERIFY(!t->app.timAnnounce.isActive());
+        QCOMPARE(t->announcer.AnnounceMinutes, 0);
+    }
+
+    // The queue is held busy so every round that reaches it is refused and shows in the output.
+    void rounds_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("stoppedAt");
+        QTest::addColumn<int>("startedAt");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addRow("every 5 minutes") << 5 << 0 << 0 << QList<int>{5, 10, 15};
+        QTest::addRow("stopped at 5, started at 7") << 5 << 4 << 7 << QList<int>{10, 15};
+        QList<int> everyMinute;
+        for (int minute = 1; minute <= 16; ++minute)
+            everyMinute << minute;
+        QTest::addRow("interval 0 is every minute") << 0 << 0 << 0 << everyMinute;
+        QTest::addRow("every 10 minutes") << 10 << 0 << 0 << QList<int>{10};
+    }
+    void rounds()
+    {
+        QFETCH(int, interval);
+        QFETCH(int, stoppedAt);
+        QFETCH(int, startedAt);
+        QFETCH(QList<int>, expected);
+        TestEngine t;
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
+        t->lists.loadAll();
+        t->settings.lngAnnounce = interval;
+        t->app.bRunning = true;
+        t->queue.bQueueBusy = true;
+        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
+            if (minute == stoppedAt)
+                t->app.bRunning = false;
+            if (minute == startedAt)
+                t->app.bRunning = true;
+        });
+        QCOMPARE(got, expected);
+        t->announcer.Announce_Timer_Control(QStringLiteral("OFF"));
+    }
+
+    void rearmingRestartsTheCount()
+    {
+        TestEngine t;
+        t->settings.lngAnnounce = 5;
+        t->app.bRunning = true;
+        t->queue.bQueueBusy = true;
+        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        QCOMPARE(announcedMinutes(t, 3), QList<int>{});
+        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        QCOMPARE(announcedMinutes(t, 5), QList<int>{5});
+        t->announcer.Announce_Timer_Control(QStringLiteral("OFF"));
+    }
+
+    void refusalIsReportedAndLogged()
+    {
+        TestEngine t;
+        t->settings.lngAnnounce = 1;
+        t->settings.SaveLog = true;
+        t->serverLog.OpenServerLog();
+        t->app.bRunning = true;
+        t->queue.bQueueBusy = true;
+        t->announcer.timAnnounce_Timer();
+        QVERIFY(t->output.text().endsWith(refusal));
+        t->serverLog.CloseServerLog();
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        // Right after the log's header, with no time-stamp line of its own.
+        QVERIFY2(log.contains(ServerLog::Separator + "\r\n\r\nError sending timed announcement.\r\n\r\n"),
+                 qPrintable(log));
+        QVERIFY(t.endedWith.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnnouncer)
+#include "tst_announcer.moc"
