@@ -1,11 +1,248 @@
-// Placeholder until the parser lands.
 #include "state/StatusParser.h"
 
-int StatusParser::GetScores(const QString &) { return -1; }
-int StatusParser::GoodStatus(const QString &, const QString &) { return -1; }
-bool StatusParser::ParseScores(const QString &, const QString &) { return false; }
-QString StatusParser::GetRow(const QString &, int) { return {}; }
-void StatusParser::GetMapName(const QString &, const QString &) {}
-int StatusParser::FindSpace(const QString &) { return -1; }
-bool StatusParser::HasDuplicateNames() const { return false; }
-int StatusParser::FindPlayer(int) const { return -1; }
+#include "core/Clock.h"
+#include "core/Engine.h"
+#include "core/Fault.h"
+#include "core/Latin1.h"
+#include "link/Transport.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString strStatus = QStringLiteral("status");
+const QString crlf = QStringLiteral("\r\n");
+
+// The column header line of a full status and its dashes below it.
+constexpr int HeaderLength = 71;
+constexpr int SeparatorLength = 72;
+
+// A piece of a row with its spaces trimmed, as stored text.
+QString cell(QStringView row, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, row.size());
+    to = std::clamp<qsizetype>(to, from, row.size());
+    while (from < to && row.at(from) == u' ')
+        ++from;
+    while (to > from && row.at(to - 1) == u' ')
+        --to;
+    return row.sliced(from, to - from).toString();
+}
+
+// Bounds-safe slice: whatever of [from, from + n) lies inside text.
+QStringView slice(QStringView text, qsizetype from, qsizetype n)
+{
+    if (from < 0 || from >= text.size() || n <= 0)
+        return {};
+    return text.sliced(from, std::min(n, text.size() - from));
+}
+
+} // namespace
+
+QStringView StatusParser::rowAt(QStringView text, qsizetype index)
+{
+    if (index < 0 || index >= text.size())
+        return {};
+    const qsizetype end = text.indexOf(crlf, index);
+    if (end < 0)
+        return {}; // a row without its line end is not a row yet
+    return text.sliced(index, end - index);
+}
+
+int StatusParser::GetScores(const QString &cmd)
+{
+    try {
+        const QString &all = m_engine.output.text();
+        const qsizetype at = all.lastIndexOf(cmd);
+        if (at < 0)
+            return -1;
+        const QStringView text = QStringView(all).sliced(at);
+        const int pos = GoodStatus(text, cmd);
+        if (pos <= 0)
+            return -1;
+        if (!ParseScores(slice(text, pos - 1, text.size()), cmd))
+            return -1;
+        if (HasDuplicateNames() && cmd != strStatus)
+            return 0;
+        m_engine.merge.CopyPlayers();
+        return 1;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("GetScores")), true,
+                                 QStringLiteral("Error getting scores"));
+        return -1;
+    }
+}
+
+int StatusParser::GoodStatus(QStringView reply, const QString &cmd)
+{
+    try {
+        const bool full = cmd == strStatus;
+        const qsizetype minimum = full ? 143 : 0;
+        if (!reply.startsWith(cmd) || reply.size() <= minimum)
+            return -1;
+
+        qsizetype pos = 0; // 1-based
+        QStringView mapText;
+        if (full) {
+            const qsizetype marker = reply.indexOf(QStringLiteral("num score ping"), cmd.size());
+            // Without its header this is no status table (the word was found somewhere else,
+            // a player's name say); reading a map out of it would only blank the real one.
+            if (marker < 0)
+                return -1;
+            pos = (marker + 1) + 1 + HeaderLength + SeparatorLength + 1;
+            mapText = reply;
+        } else {
+            // The end of the echo line, its underline, the response line, the info string.
+            qsizetype index = 0;
+            for (int line = 1; line <= 4; ++line) {
+                const QStringView row = rowAt(reply, index);
+                if (line == 4)
+                    mapText = row;
+                index += row.size() + 2;
+            }
+            pos = index + 1;
+        }
+
+        if (slice(reply, pos - 1, 4) == Transport::strReplyEnd())
+            return 0;
+        GetMapName(mapText, cmd);
+        return int(std::min<qsizetype>(pos, INT_MAX));
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("GoodStatus")), true, QStringLiteral("GoodStatus"));
+        return -1;
+    }
+}
+
+bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
+{
+    try {
+        ServerState &server = m_engine.server;
+        server.ScanCount = 0;
+        const bool full = cmd == strStatus;
+        // One moment for the whole scan: every row joins at the same time.
+        const QDateTime now = m_engine.clock().now();
+
+        qsizetype index = full ? 2 : 0;
+        QStringView row = rowAt(rows, index);
+        index += row.size() + 2;
+        while (!row.isEmpty() && server.ScanCount < ServerState::MaxPlayers) {
+            const qsizetype L = row.size();
+            if (!full || L >= MinFullRow) {
+                PlayerRecord r;
+                if (full) {
+                    r.ClientNum = cell(row, 0, 3);
+                    r.Score = cell(row, 3, 9);
+                    r.Ping = cell(row, 9, 14);
+                    r.PlayerRate = cell(row, L - 6, L);
+                    r.PlayerQPort = cell(row, L - 12, L - 6);
+                    r.LastMsg = cell(row, L - 41, L - 34);
+                    r.Name = cell(row, 14, L - 41);
+                    const QString address = cell(row, L - 34, L - 12);
+                    const qsizetype colon = address.lastIndexOf(u':');
+                    if (colon < 0) {
+                        r.IP = address;
+                    } else {
+                        r.IP = address.left(colon);
+                        r.PlayerPort = address.mid(colon + 1);
+                    }
+                } else {
+                    const int k = FindSpace(row);
+                    if (k > 0) {
+                        r.Ping = row.first(k - 1).toString();
+                        // Between the double quotes: from k + 2 up to the last character.
+                        r.Name = (L - k - 2 > 0) ? row.sliced(k + 1, L - k - 2).toString() : QString();
+                    } else {
+                        r.Name = PlayerRecord::Unknown;
+                    }
+                }
+                r.JoinTime = now;
+                r.JoinDate = now.date();
+                r.NameTime = now;
+                server.ScanPlayers[++server.ScanCount] = std::move(r);
+            }
+            row = rowAt(rows, index);
+            index += row.size() + 2;
+        }
+        return server.ScanCount > 0;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("ParseScores")), true, QStringLiteral("ParseScores"));
+        return false;
+    }
+}
+
+QString StatusParser::GetRow(QStringView text, int pos)
+{
+    try {
+        return rowAt(text, qsizetype(pos) - 1).toString();
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("GetRow")), true, QStringLiteral("GetRow"));
+        return {};
+    }
+}
+
+void StatusParser::GetMapName(QStringView reply, const QString &cmd)
+{
+    Stats &stats = m_engine.stats;
+    ServerState &server = m_engine.server;
+    const bool full = cmd == strStatus;
+    const QString key = full ? QStringLiteral("map:") : QStringLiteral("\\mapname\\");
+
+    // The full reply starts with the command word, which the key search steps over; the info
+    // string is a line of its own and may start with the key.
+    const qsizetype at = reply.indexOf(key, full ? 6 : 0);
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    if (at >= 0) {
+        if (full) {
+            // "map: " and the name, up to the line's CR.
+            begin = at + 5;
+            end = reply.indexOf(u'\r', at + 2);
+        } else {
+            // The info string is one line of its own: the last value runs to its end.
+            begin = at + key.size();
+            end = reply.indexOf(u'\\', begin);
+            if (end < 0)
+                end = reply.size();
+        }
+    }
+
+    if (end >= 0) {
+        if (stats.map != server.prevmap)
+            stats.totalmaps += 1;
+        server.prevmap = stats.map;
+        stats.map = end > begin ? reply.sliced(begin, end - begin).toString() : QString();
+    } else {
+        server.prevmap = stats.map;
+        stats.map.clear();
+    }
+}
+
+int StatusParser::FindSpace(QStringView text)
+{
+    const qsizetype at = text.indexOf(u' ');
+    return at < 0 ? -1 : int(at + 1);
+}
+
+bool StatusParser::HasDuplicateNames() const
+{
+    const ServerState &server = m_engine.server;
+    const int count = std::min(server.ScanCount, ServerState::MaxPlayers);
+    for (int i = 1; i < count; ++i)
+        for (int j = i + 1; j <= count; ++j)
+            if (server.ScanPlayers[i].Name == server.ScanPlayers[j].Name)
+                return true;
+    return false;
+}
+
+int StatusParser::FindPlayer(int num) const
+{
+    const ServerState &server = m_engine.server;
+    const int count = std::min(server.PlayerCount, ServerState::MaxPlayers);
+    for (int i = 1; i <= count; ++i) {
+        int value = 0;
+        if (Latin1::toInt32(server.Players[i].ClientNum, &value) && value == num)
+            return i;
+    }
+    return -1;
+}

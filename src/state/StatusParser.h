@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 class Engine;
 
 // Reads the latest status reply out of the activity output text into ScanPlayers and the map.
-// Positions are 1-based, as the reply layout is described.
+// Positions are 1-based, as the reply layout is described. The routines take views, so the
+// activity text is never copied while it is read.
 class StatusParser
 {
 public:
@@ -13,14 +15,22 @@ public:
 
     // -1 nothing usable, 0 a light status with two equal names (roster untouched), 1 merged.
     int GetScores(const QString &cmd);
-    int GoodStatus(const QString &reply, const QString &cmd);
-    bool ParseScores(const QString &rows, const QString &cmd);
-    static QString GetRow(const QString &text, int pos);
-    void GetMapName(const QString &reply, const QString &cmd);
-    static int FindSpace(const QString &text);
+    // Where the rows begin in reply (which starts at the command word), 0 when the table is
+    // followed at once by an empty line, -1 when reply is no reply to cmd.
+    int GoodStatus(QStringView reply, const QString &cmd);
+    bool ParseScores(QStringView rows, const QString &cmd);
+    // The line starting at pos without its CR LF; "" when it has none.
+    QString GetRow(QStringView text, int pos);
+    void GetMapName(QStringView reply, const QString &cmd);
+    static int FindSpace(QStringView text);
     bool HasDuplicateNames() const;
     int FindPlayer(int num) const;
 
+    // A full status row shorter than this cannot be cut into its columns.
+    static constexpr int MinFullRow = 55;
+
 private:
+    static QStringView rowAt(QStringView text, qsizetype index);
+
     Engine &m_engine;
 };

@@ -1,0 +1,105 @@
+#pragma once
+
+// Status replies as the server prints them, and the activity output as the transport fills it.
+
+#include "core/ActivityOutput.h"
+#include "core/Latin1.h"
+#include "core/TextFormats.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTime>
+
+namespace StatusText {
+
+inline const QString Header =
+    QStringLiteral("num score ping name            lastmsg address               qport rate");
+inline const QString Separator =
+    QStringLiteral("--- ----- ---- --------------- ------- --------------------- ----- -----");
+
+inline QString padded(const QString &text, int width)
+{
+    return text.size() >= width ? text : text + QString(width - text.size(), u' ');
+}
+
+inline QString right(const QString &text, int width)
+{
+    return text.size() >= width ? text : QString(width - text.size(), u' ') + text;
+}
+
+// One row of the full table, column for column as the server lays it out:
+// "%3i %5i %4i " (or the 4-letter marker), the name padded to 16, "%7i ", the address padded
+// to 22, "%5i", a space, "%5i".
+inline QString fullRow(int num, int score, const QString &ping, const QString &name, int lastmsg,
+                       const QString &address, int qport, int rate)
+{
+    return right(QString::number(num), 3) + u' ' + right(QString::number(score), 5) + u' ' + right(ping, 4) + u' '
+        + padded(name, 16) + right(QString::number(lastmsg), 7) + u' ' + padded(address, 22)
+        + right(QString::number(qport), 5) + u' ' + right(QString::number(rate), 5);
+}
+
+inline QString fullRow(int num, const QString &name, const QString &address, int ping = 50, int score = 0)
+{
+    return fullRow(num, score, QString::number(ping), name, 0, address, 1000 + num, 25000);
+}
+
+// The text of a status reply, LF line ends.
+inline QString statusReply(const QString &map, const QStringList &rows)
+{
+    QString text = "map: " + map + u'\n' + Header + u'\n' + Separator + u'\n';
+    for (const QString &row : rows)
+        text += row + u'\n';
+    return text + u'\n';
+}
+
+inline QString lightLine(int ping, const QString &name)
+{
+    return QString::number(ping) + " \"" + name + u'"';
+}
+
+inline QString infoString(const QString &map)
+{
+    return "\\sv_hostname\\Test Server\\g_gametype\\1\\mapname\\" + map + "\\cheats\\0\\sv_maxclients\\32";
+}
+
+// The text of a getStatus reply, LF line ends.
+inline QString getStatusReply(const QString &info, const QStringList &lines)
+{
+    QString text = QStringLiteral("statusResponse\n") + info + u'\n';
+    for (const QString &line : lines)
+        text += line + u'\n';
+    return text;
+}
+
+// The echo the transport writes before it sends a command.
+inline QString echo(const QString &cmd, const QTime &time = QTime(12, 0, 0))
+{
+    const QString line = TextFormats::longTime(time) + u'>' + cmd;
+    return "\r\n" + line + "\r\n" + QString(line.size(), u'=') + "\r\n";
+}
+
+// A reply datagram's text as the transport appends it: its line feeds become CR LF.
+inline QString shown(QString reply)
+{
+    return reply.replace(u'\n', QStringLiteral("\r\n"));
+}
+
+inline void send(ActivityOutput &output, const QString &cmd, const QTime &time = QTime(12, 0, 0))
+{
+    output.append(echo(cmd, time));
+}
+
+inline void receive(ActivityOutput &output, const QString &reply)
+{
+    output.appendReply(shown(reply));
+}
+
+inline QString fixture(const QString &name)
+{
+    QFile file(QStringLiteral(BRIMVALE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Latin1::fromBytes(file.readAll());
+}
+
+} // namespace StatusText

@@ -1,0 +1,246 @@
+#include "StatusText.h"
+#include "TestEngine.h"
+
+#include <QtTest>
+
+using namespace StatusText;
+
+class TestRosterMerge : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    Engine &e() { return **t; }
+    ServerState &s() { return e().server; }
+    PlayerRecord &player(int i) { return e().server.Players[i]; }
+
+    // One reply as it arrives, then the parse and the merge.
+    void full(const QStringList &rows)
+    {
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, statusReply(QStringLiteral("dm/mohdm1"), rows));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+    }
+    void light(const QStringList &lines)
+    {
+        send(e().output, QStringLiteral("getStatus"));
+        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+    }
+    QStringList names()
+    {
+        QStringList list;
+        for (int i = 1; i <= s().PlayerCount; ++i)
+            list << player(i).Name;
+        return list;
+    }
+    // Marks what a kick leaves on a player.
+    void kicked(int i, int strikes)
+    {
+        player(i).PingStrikes = strikes;
+        player(i).Status = QStringLiteral("Kicked (high ping)");
+        player(i).KickTime = t->clock.now();
+    }
+    QDateTime joinedAt() { return QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        t->clock.set(joinedAt());
+    }
+    void cleanup()
+    {
+        QVERIFY(t->endedWith.isEmpty());
+        t.reset();
+    }
+
+    void nameChangeKeepsHistory()
+    {
+        full({fullRow(3, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000"))});
+        kicked(1, 2);
+        const QDateTime kickTime = player(1).KickTime;
+        t->clock.advanceSecs(60);
+        full({fullRow(3, QStringLiteral("Robert"), QStringLiteral("10.0.0.1:1000"))});
+
+        QCOMPARE(player(1).Name, QStringLiteral("Robert"));
+        QCOMPARE(player(1).JoinTime, joinedAt());
+        QCOMPARE(player(1).PingStrikes, 2);
+        QCOMPARE(player(1).Status, QStringLiteral("Kicked (high ping)"));
+        QCOMPARE(player(1).KickTime, kickTime);
+        QCOMPARE(player(1).NameTime, joinedAt().addSecs(60));
+        QCOMPARE(e().stats.totalplayers, 1);
+
+        // Same name again: the name's time stays.
+        t->clock.advanceSecs(60);
+        full({fullRow(3, QStringLiteral("Robert"), QStringLiteral("10.0.0.1:1000"))});
+        QCOMPARE(player(1).NameTime, joinedAt().addSecs(60));
+    }
+
+    void sameAddressAnotherSlot()
+    {
+        full({fullRow(3, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000"))});
+        kicked(1, 2);
+        t->clock.advanceSecs(60);
+        full({fullRow(5, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000"))});
+
+        QCOMPARE(player(1).ClientNum, QStringLiteral("5"));
+        QCOMPARE(player(1).PingStrikes, 0);
+        QCOMPARE(player(1).Status, QStringLiteral("Ok"));
+        QVERIFY(!player(1).KickTime.isValid());
+        QCOMPARE(player(1).JoinTime, joinedAt());
+        QCOMPARE(player(1).NameTime, joinedAt());
+        QCOMPARE(e().stats.totalplayers, 1);
+    }
+
+    // A light row carries only ping and name; the rest comes from the last full one.
+    void lightRowFilledFromFull_data()
+    {
+        QTest::addColumn<bool>("wasKicked");
+        QTest::addColumn<int>("strikes");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("in good standing") << false << 2 << "Ok";
+        QTest::newRow("kicked, and back") << true << 0 << "Ok";
+    }
+    void lightRowFilledFromFull()
+    {
+        QFETCH(bool, wasKicked);
+        QFETCH(int, strikes);
+        QFETCH(QString, status);
+        full({StatusText::fullRow(7, -4, QStringLiteral("60"), QStringLiteral("Bob"), 33, QStringLiteral("10.0.0.2:2002"),
+                                  4321, 5000),
+              fullRow(8, QStringLiteral("Ann"), QStringLiteral("10.0.0.3:2003"))});
+        if (wasKicked)
+            kicked(1, 2);
+        else
+            player(1).PingStrikes = 2;
+        t->clock.advanceSecs(20);
+        light({lightLine(80, QStringLiteral("Bob")), lightLine(40, QStringLiteral("Ann"))});
+
+        const PlayerRecord &p = player(1);
+        const QStringList got{p.ClientNum, p.Ping, p.Score, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate, p.LastMsg};
+        QCOMPARE(got, (QStringList{"7", "80", "-4", "10.0.0.2", "2002", "4321", "5000", "33"}));
+        QCOMPARE(p.PingStrikes, strikes);
+        QCOMPARE(p.Status, status);
+        QCOMPARE(p.KickTime.isValid(), false);
+        QCOMPARE(p.JoinTime, joinedAt());
+        QCOMPARE(player(2).ClientNum, QStringLiteral("8"));
+        QCOMPARE(e().stats.totalplayers, 2);
+    }
+
+    // The light row's own kick state reset applies only to a light row; a full row keeps it.
+    void fullRowMatchedByNameKeepsKick()
+    {
+        full({fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:2002"))});
+        kicked(1, 1);
+        full({fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:3003"))});
+        QCOMPARE(player(1).PlayerPort, QStringLiteral("3003"));
+        QCOMPARE(player(1).Status, QStringLiteral("Kicked (high ping)"));
+        QCOMPARE(player(1).PingStrikes, 1);
+        QCOMPARE(e().stats.totalplayers, 1);
+    }
+
+    void twoPlayersNamedBob()
+    {
+        full({fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000"))});
+        player(1).PingStrikes = 1;
+        t->clock.advanceSecs(30);
+        full({fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000")),
+              fullRow(2, QStringLiteral("Bob"), QStringLiteral("10.0.0.9:1000"))});
+
+        QCOMPARE(s().PlayerCount, 2);
+        QCOMPARE(player(1).PingStrikes, 1);
+        QCOMPARE(player(1).JoinTime, joinedAt());
+        QCOMPARE(player(2).IP, QStringLiteral("10.0.0.9"));
+        QCOMPARE(player(2).PingStrikes, 0);
+        QCOMPARE(player(2).JoinTime, joinedAt().addSecs(30));
+        QCOMPARE(player(1).NameUnique, false);
+        QCOMPARE(player(2).NameUnique, false);
+        QCOMPARE(e().stats.totalplayers, 2);
+    }
+
+    // Two Bobs who both came back on new ports: the names beside them tell them apart.
+    void neighboursTellEqualNamesApart()
+    {
+        full({fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1")),
+              fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:1")),
+              fullRow(2, QStringLiteral("Bob"), QStringLiteral("10.0.0.3:1")),
+              fullRow(3, QStringLiteral("Carl"), QStringLiteral("10.0.0.4:1"))});
+        player(2).PingStrikes = 1;
+        player(3).PingStrikes = 2;
+        full({fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1")),
+              fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:2")),
+              fullRow(2, QStringLiteral("Bob"), QStringLiteral("10.0.0.3:2")),
+              fullRow(3, QStringLiteral("Carl"), QStringLiteral("10.0.0.4:1"))});
+        QCOMPARE(player(2).PingStrikes, 1);
+        QCOMPARE(player(3).PingStrikes, 2);
+        QCOMPARE(e().stats.totalplayers, 4);
+    }
+
+    void playersLeaveAndReturn()
+    {
+        full({fullRow(1, QStringLiteral("A"), QStringLiteral("10.0.0.1:1")),
+              fullRow(2, QStringLiteral("B"), QStringLiteral("10.0.0.2:1")),
+              fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
+        player(2).PingStrikes = 2;
+        full({fullRow(1, QStringLiteral("A"), QStringLiteral("10.0.0.1:1")),
+              fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
+        QCOMPARE(names(), (QStringList{"A", "C"}));
+        QCOMPARE(s().PlayerCount, 2);
+        QCOMPARE(e().stats.players, 2);
+        QCOMPARE(e().stats.totalplayers, 3);
+
+        // B comes back: a stranger again, with no strikes, counted again.
+        t->clock.advanceSecs(90);
+        full({fullRow(1, QStringLiteral("A"), QStringLiteral("10.0.0.1:1")),
+              fullRow(2, QStringLiteral("B"), QStringLiteral("10.0.0.2:1")),
+              fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
+        QCOMPARE(player(2).PingStrikes, 0);
+        QCOMPARE(player(2).JoinTime, joinedAt().addSecs(90));
+        QCOMPARE(e().stats.totalplayers, 4);
+        QCOMPARE(e().stats.players, 3);
+    }
+
+    void rosterFollowsReplyOrder()
+    {
+        full({fullRow(1, QStringLiteral("A"), QStringLiteral("10.0.0.1:1")),
+              fullRow(2, QStringLiteral("B"), QStringLiteral("10.0.0.2:1")),
+              fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
+        player(1).PingStrikes = 1;
+        player(2).PingStrikes = 2;
+        player(3).PingStrikes = 3;
+        // New D arrives first; light rows keep the same order rule.
+        light({lightLine(50, QStringLiteral("D")), lightLine(50, QStringLiteral("C")), lightLine(50, QStringLiteral("A")),
+               lightLine(50, QStringLiteral("B"))});
+        QCOMPARE(names(), (QStringList{"D", "C", "A", "B"}));
+        QCOMPARE(player(1).PingStrikes, 0);
+        QCOMPARE(player(2).PingStrikes, 3);
+        QCOMPARE(player(3).PingStrikes, 1);
+        QCOMPARE(player(4).PingStrikes, 2);
+        QCOMPARE(player(2).ClientNum, QStringLiteral("3"));
+        QCOMPARE(player(1).ClientNum, QStringLiteral("----"));
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(player(i).ScanIndex, i);
+    }
+
+    // A full roster merged with a full reply in another order: each player keeps its own history.
+    void fullRosterReordered()
+    {
+        QStringList rows;
+        for (int i = 0; i < ServerState::MaxPlayers; ++i)
+            rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
+        full(rows);
+        for (int i = 1; i <= ServerState::MaxPlayers; ++i)
+            player(i).PingStrikes = i;
+        std::reverse(rows.begin(), rows.end());
+        full(rows);
+        QCOMPARE(s().PlayerCount, ServerState::MaxPlayers);
+        for (int i = 1; i <= ServerState::MaxPlayers; ++i)
+            QCOMPARE(player(i).PingStrikes, ServerState::MaxPlayers + 1 - i);
+        QCOMPARE(e().stats.totalplayers, ServerState::MaxPlayers);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRosterMerge)
+#include "tst_rostermerge.moc"

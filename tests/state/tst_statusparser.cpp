@@ -1,0 +1,417 @@
+#include "StatusText.h"
+#include "TestEngine.h"
+
+#include <QtTest>
+
+using namespace StatusText;
+
+namespace {
+
+const QString dash = QStringLiteral("----");
+
+// A clock that moves on by a millisecond every time it is read.
+class TickingClock : public Clock
+{
+public:
+    QDateTime now() const override { return m_at = m_at.addMSecs(1); }
+
+private:
+    mutable QDateTime m_at = QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0));
+};
+
+} // namespace
+
+class TestStatusParser : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    Engine &e() { return **t; }
+
+    // A known roster and map, so that "left as it was" shows.
+    void seedRoster()
+    {
+        e().server.Players[1].Name = QStringLiteral("Old");
+        e().server.Players[1].ClientNum = QStringLiteral("9");
+        e().server.PlayerCount = 1;
+        e().stats.map = QStringLiteral("dm/old");
+        e().server.prevmap = QStringLiteral("dm/older");
+    }
+    QStringList rosterNames()
+    {
+        QStringList names;
+        for (int i = 1; i <= e().server.PlayerCount; ++i)
+            names << e().server.Players[i].Name;
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+    }
+    void cleanup()
+    {
+        // Nothing a server says may end the process.
+        QVERIFY(t->endedWith.isEmpty());
+        QVERIFY(t->dialogs.messages.isEmpty());
+        t.reset();
+    }
+
+    void fullStatusRow_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("fields"); // ClientNum Score Ping Name LastMsg IP PlayerPort PlayerQPort PlayerRate
+
+        QTest::newRow("server layout") << fullRow(3, -12, QStringLiteral("999"), QStringLiteral("Some Name"), 50,
+                                                  QStringLiteral("10.0.0.7:512"), 4321, 5000)
+                                       << QStringList{"3", "-12", "999", "Some Name", "50", "10.0.0.7", "512", "4321", "5000"};
+        QTest::newRow("zombie without a name")
+            << fullRow(4, 0, QStringLiteral("ZMBI"), QString(), 1200, QStringLiteral("10.1.1.4:1025"), 104, 25000)
+            << QStringList{"4", "0", "ZMBI", "", "1200", "10.1.1.4", "1025", "104", "25000"};
+        QTest::newRow("long name pushes the columns right")
+            << fullRow(15, 2, QStringLiteral("75"), QStringLiteral("AVeryLongPlayerName#"), 0,
+                       QStringLiteral("10.1.1.5:1026"), 105, 25000)
+            << QStringList{"15", "2", "75", "AVeryLongPlayerName#", "0", "10.1.1.5", "1026", "105", "25000"};
+        QTest::newRow("widest address and numbers")
+            << fullRow(63, -9999, QStringLiteral("CNCT"), QStringLiteral("[Clan] x y"), 9999999,
+                       QStringLiteral("255.255.255.255:65535"), 65535, 99999)
+            << QStringList{"63", "-9999", "CNCT", "[Clan] x y", "9999999", "255.255.255.255", "65535", "65535", "99999"};
+        QTest::newRow("8-bit name")
+            << fullRow(1, 0, QStringLiteral("40"), QString::fromLatin1("J\xE9r\xF4me\xFF"), 0,
+                       QStringLiteral("10.0.0.8:600"), 7, 25000)
+            << QStringList{"1", "0", "40", QString::fromLatin1("J\xE9r\xF4me\xFF"), "0", "10.0.0.8", "600", "7", "25000"};
+        // No colon: the whole address is the IP and the port is unknown.
+        QTest::newRow("address without a colon")
+            << fullRow(6, 1, QStringLiteral("30"), QStringLiteral("Host"), 0, QStringLiteral("loopback"), 0, 25000)
+            << QStringList{"6", "1", "30", "Host", "0", "loopback", "----", "0", "25000"};
+        QTest::newRow("IPv6-like address splits at the last colon")
+            << fullRow(7, 1, QStringLiteral("30"), QStringLiteral("Six"), 0, QStringLiteral("fe80::1:27960"), 5, 25000)
+            << QStringList{"7", "1", "30", "Six", "0", "fe80::1", "27960", "5", "25000"};
+    }
+    void fullStatusRow()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, fields);
+        // Another row after it, so the one under test is not the last row of the reply.
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, statusReply(QStringLiteral("dm/mohdm1"),
+                                        {row, StatusText::fullRow(2, QStringLiteral("Next"), QStringLiteral("1.2.3.4:5"))}));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().server.ScanCount, 2);
+        const PlayerRecord &p = e().server.Players[1];
+        const QStringList got{p.ClientNum, p.Score, p.Ping, p.Name, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate};
+        QCOMPARE(got, fields);
+        QCOMPARE(p.Status, QStringLiteral("Ok"));
+        QCOMPARE(p.PingStrikes, 0);
+        QCOMPARE(p.JoinTime, t->clock.now());
+        QCOMPARE(p.NameTime, t->clock.now());
+        QVERIFY(!p.KickTime.isValid());
+    }
+
+    void lightStatusLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("ping");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ping and name") << lightLine(45, QStringLiteral("Bob")) << "45" << "Bob";
+        QTest::newRow("name with spaces and quotes")
+            << lightLine(999, QStringLiteral("A \"B\" C")) << "999" << "A \"B\" C";
+        QTest::newRow("8-bit name") << lightLine(7, QString::fromLatin1("\xC4\xE4")) << "7" << QString::fromLatin1("\xC4\xE4");
+        QTest::newRow("empty name") << lightLine(12, QString()) << "12" << "";
+        QTest::newRow("only an opening quote") << QStringLiteral("12 \"") << "12" << "";
+        QTest::newRow("no space") << QStringLiteral("garbage") << dash << dash;
+    }
+    void lightStatusLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, ping);
+        QFETCH(QString, name);
+        send(e().output, QStringLiteral("getStatus"));
+        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+        const PlayerRecord &p = e().server.Players[1];
+        QCOMPARE(p.Ping, ping);
+        QCOMPARE(p.Name, name);
+        for (const QString &field : {p.ClientNum, p.Score, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate, p.LastMsg})
+            QCOMPARE(field, dash);
+        QCOMPARE(e().stats.map, QStringLiteral("dm/mohdm1"));
+    }
+
+    // Whole replies as they stand in the activity output, and what GetScores makes of them.
+    void getScores_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QString>("text"); // the activity output
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("roster");
+        QTest::addColumn<QString>("map");
+
+        const QString status = QStringLiteral("status");
+        const QString getStatus = QStringLiteral("getStatus");
+        const QString typical = shown(fixture(QStringLiteral("status-typical.txt")));
+        const QStringList typicalNames{"Sgt.Baker", QString::fromLatin1("J\xE9r\xF4me"), "Newcomer", "[PvT]Lag"};
+        const QStringList old{"Old"};
+
+        QTest::newRow("full status") << status << echo(status) + typical << 1 << typicalNames << "obj/obj_team2";
+        QTest::newRow("light status") << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
+                                      << 1 << typicalNames << "obj/obj_team2";
+        QTest::newRow("full status with two equal names is merged")
+            << status << echo(status) + shown(fixture(QStringLiteral("status-duplicate.txt"))) << 1
+            << QStringList{"Alice", "Bob", "Bob"} << "obj/obj_team1";
+        QTest::newRow("light status with two equal names")
+            << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-duplicate.txt"))) << 0 << old
+            << "obj/obj_team1";
+        QTest::newRow("table followed at once by an empty line")
+            << status << echo(status) + shown(fixture(QStringLiteral("status-empty.txt"))) << -1 << old << "dm/old";
+        QTest::newRow("no echo") << status << typical << -1 << old << "dm/old";
+        QTest::newRow("echo of another command") << status << echo(QStringLiteral("serverinfo")) + typical << -1 << old
+                                                 << "dm/old";
+        QTest::newRow("the latest of two replies counts")
+            << status << echo(status) + typical + echo(status)
+                   + shown(statusReply(QStringLiteral("dm/mohdm2"), {fullRow(5, QStringLiteral("Late"), QStringLiteral("1.1.1.1:1"))}))
+            << 1 << QStringList{"Late"} << "dm/mohdm2";
+        // The last occurrence of the word is in the name; no table follows it.
+        QTest::newRow("name containing status")
+            << status
+            << echo(status)
+                   + shown(statusReply(QStringLiteral("dm/mohdm3"),
+                                       {fullRow(0, QStringLiteral("A"), QStringLiteral("1.1.1.1:1")),
+                                        fullRow(1, QStringLiteral("mystatus"), QStringLiteral("1.1.1.2:1")),
+                                        fullRow(2, QStringLiteral("B"), QStringLiteral("1.1.1.3:1")),
+                                        fullRow(3, QStringLiteral("C"), QStringLiteral("1.1.1.4:1"))}))
+            << -1 << old << "dm/old";
+        QTest::newRow("reply too short") << status << echo(status) + shown(QStringLiteral("map: dm/x\nnum score ping\n"))
+                                         << -1 << old << "dm/old";
+        // The first datagram of a split reply: the row cut in half is not a row yet.
+        const QString cut = typical.left(typical.indexOf(QStringLiteral("[PvT]")));
+        QTest::newRow("unterminated last row") << status << echo(status) + cut << 1 << typicalNames.mid(0, 3)
+                                               << "obj/obj_team2";
+        QTest::newRow("reply split across datagrams mid-row") << status << echo(status) + cut + typical.mid(cut.size())
+                                                               << 1 << typicalNames << "obj/obj_team2";
+        QTest::newRow("header but nothing after it")
+            << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + Separator + u'\n') << -1
+            << old << "dm/x";
+        QTest::newRow("light status without players")
+            << getStatus << echo(getStatus) + shown(getStatusReply(infoString(QStringLiteral("dm/y")), {})) << -1 << old
+            << "dm/y";
+        QTest::newRow("light reply to a full request") << status << echo(status) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
+                                                       << -1 << old << "dm/old";
+        QTest::newRow("binary junk after the echo")
+            << status << echo(status) + QString::fromLatin1(QByteArray("\0\xFF\r\n\r\n\x01\x02status\r\n", 16)).repeated(20)
+            << -1 << old << "dm/old";
+        QTest::newRow("empty output") << status << QString() << -1 << old << "dm/old";
+    }
+    void getScores()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(QString, text);
+        QFETCH(int, result);
+        QFETCH(QStringList, roster);
+        QFETCH(QString, map);
+        seedRoster();
+        e().output.append(text);
+        QCOMPARE(e().parser.GetScores(cmd), result);
+        QCOMPARE(rosterNames(), roster);
+        QCOMPARE(e().server.PlayerCount, int(roster.size()));
+        QCOMPARE(e().stats.map, map);
+    }
+
+    // The transport empties a full box before it appends the next reply; the echo goes with it.
+    void boundEatsTheEcho()
+    {
+        seedRoster();
+        e().output.append(QString(ActivityOutput::Bound - 10, u'x'));
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
+        QVERIFY(e().output.text().startsWith(QStringLiteral("map: ")));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), -1);
+        QCOMPARE(rosterNames(), QStringList{"Old"});
+
+        // Below the bound the same reply is read.
+        e().output.clear();
+        e().output.append(QString(ActivityOutput::Bound - 200, u'x'));
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().server.PlayerCount, 4);
+    }
+
+    void goodStatusPositions()
+    {
+        const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
+            + shown(statusReply(QStringLiteral("dm/a"), {fullRow(1, QStringLiteral("P"), QStringLiteral("1.1.1.1:1"))}));
+        const int pos = e().parser.GoodStatus(reply, QStringLiteral("status"));
+        // The rows begin at the line end after the dashes.
+        QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + 1));
+        QCOMPARE(reply.mid(pos - 1, 2), QStringLiteral("\r\n"));
+        QCOMPARE(e().parser.GoodStatus(QStringLiteral("getStatus") + reply.mid(6), QStringLiteral("status")), -1);
+    }
+
+    void mapReads()
+    {
+        const auto read = [this](const QString &map) {
+            e().parser.GetMapName(QStringLiteral("status\r\n====\r\nmap: ") + map + "\r\n", QStringLiteral("status"));
+        };
+        const QList<QPair<QString, int>> reads{{"A", 0}, {"A", 1}, {"B", 1}, {"B", 2}};
+        for (const auto &[map, total] : reads) {
+            read(map);
+            QCOMPARE(e().stats.map, map);
+            QCOMPARE(e().stats.totalmaps, total);
+        }
+        QCOMPARE(e().server.prevmap, QStringLiteral("B"));
+
+        read(QStringLiteral("dm/arena"));
+        QCOMPARE(e().stats.map, QStringLiteral("dm/arena"));
+
+        e().parser.GetMapName(QStringLiteral("\\sv_hostname\\x\\cheats\\0"), QStringLiteral("getStatus"));
+        QCOMPARE(e().stats.map, QString());
+        QCOMPARE(e().server.prevmap, QStringLiteral("dm/arena"));
+
+        // The info string may hold the map as its first or its last value.
+        e().parser.GetMapName(QStringLiteral("\\mapname\\obj/first\\cheats\\0"), QStringLiteral("getStatus"));
+        QCOMPARE(e().stats.map, QStringLiteral("obj/first"));
+        e().parser.GetMapName(QStringLiteral("\\cheats\\0\\mapname\\obj/last"), QStringLiteral("getStatus"));
+        QCOMPARE(e().stats.map, QStringLiteral("obj/last"));
+    }
+
+    void spaces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pos");
+        QTest::newRow("empty") << QString() << -1;
+        QTest::newRow("light line") << QStringLiteral("45 \"x\"") << 3;
+        QTest::newRow("no space") << QStringLiteral("45\"x\"") << -1;
+        QTest::newRow("space first") << QStringLiteral(" x") << 1;
+    }
+    void spaces()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pos);
+        QCOMPARE(StatusParser::FindSpace(text), pos);
+    }
+
+    void rowsOfText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<QString>("row");
+        const QString text = QStringLiteral("ab\r\ncd\ref\r\ngh");
+        QTest::newRow("first line") << text << 1 << "ab";
+        QTest::newRow("middle of a line") << text << 2 << "b";
+        QTest::newRow("at a line end") << text << 3 << "";
+        QTest::newRow("lone CR stays in the row") << text << 5 << "cd\ref";
+        QTest::newRow("unterminated") << text << 12 << "";
+        QTest::newRow("past the end") << text << 99 << "";
+        QTest::newRow("before the start") << text << 0 << "";
+    }
+    void rowsOfText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pos);
+        QFETCH(QString, row);
+        QCOMPARE(e().parser.GetRow(text, pos), row);
+    }
+
+    void playerBySlot()
+    {
+        QCOMPARE(e().parser.FindPlayer(0), -1);
+        const QStringList nums{"3", "----", "12", "99999999999", "", "12"};
+        for (int i = 0; i < nums.size(); ++i)
+            e().server.Players[i + 1].ClientNum = nums.at(i);
+        e().server.PlayerCount = int(nums.size());
+        QCOMPARE(e().parser.FindPlayer(3), 1);
+        QCOMPARE(e().parser.FindPlayer(12), 3);
+        QCOMPARE(e().parser.FindPlayer(0), -1);
+        // 99999999999 cut to 32 bits would be 1215752191.
+        QCOMPARE(e().parser.FindPlayer(1215752191), -1);
+        e().server.PlayerCount = 2;
+        QCOMPARE(e().parser.FindPlayer(12), -1);
+    }
+
+    void duplicateNames()
+    {
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, fixture(QStringLiteral("status-duplicate.txt")));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QVERIFY(e().parser.HasDuplicateNames());
+        e().server.ScanPlayers[3].Name = QStringLiteral("bob");
+        QVERIFY(!e().parser.HasDuplicateNames());
+        e().server.ScanCount = 1;
+        QVERIFY(!e().parser.HasDuplicateNames());
+    }
+
+    // Rows that cannot be cut into the columns are passed over; the good ones around them stay.
+    void shortRowsSkipped()
+    {
+        const QString good1 = fullRow(1, QStringLiteral("One"), QStringLiteral("1.1.1.1:1"));
+        const QString good2 = fullRow(2, QStringLiteral("Two"), QStringLiteral("1.1.1.2:1"));
+        QString shortest = good1.left(StatusParser::MinFullRow);
+        QString tooShort = good1.left(StatusParser::MinFullRow - 1);
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, statusReply(QStringLiteral("dm/a"), {tooShort, good1, QStringLiteral("x"), shortest, good2}));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().server.ScanCount, 3);
+        QCOMPARE(e().server.Players[1].Name, QStringLiteral("One"));
+        QCOMPARE(e().server.Players[3].Name, QStringLiteral("Two"));
+        // 55 characters: everything is in its column, the name is empty.
+        QCOMPARE(e().server.Players[2].Name, QString());
+        QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("1"));
+    }
+
+    void moreThan256Rows()
+    {
+        QStringList rows;
+        for (int i = 0; i < 300; ++i)
+            rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, statusReply(QStringLiteral("dm/a"), rows));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().server.ScanCount, 256);
+        QCOMPARE(e().server.PlayerCount, 256);
+        QCOMPARE(e().server.Players[256].Name, QStringLiteral("P255"));
+
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << lightLine(50, QStringLiteral("L%1").arg(i));
+        send(e().output, QStringLiteral("getStatus"));
+        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/a")), lines));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+        QCOMPARE(e().server.ScanCount, 256);
+    }
+
+    void numbersTooLargeForClientSlots()
+    {
+        QString row = fullRow(1, QStringLiteral("Big"), QStringLiteral("1.1.1.1:1"));
+        row.replace(0, 3, QStringLiteral("x9 "));
+        send(e().output, QStringLiteral("status"));
+        receive(e().output, statusReply(QStringLiteral("dm/a"), {row}));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("x9"));
+        QCOMPARE(e().parser.FindPlayer(9), -1);
+    }
+
+    // Every row of one scan joins at the one moment the scan was read, even on a clock that moves.
+    void oneMomentPerScan()
+    {
+        TickingClock clock;
+        Engine::Environment env;
+        env.clock = &clock;
+        env.configDir = t->configDir();
+        env.exeDir = t->exeDir();
+        env.endProcess = [this](int code) { t->endedWith << code; };
+        Engine engine(env);
+        engine.output.append(echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
+        QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), 1);
+        const QDateTime first = engine.server.Players[1].JoinTime;
+        QVERIFY(first.isValid());
+        for (int i = 1; i <= 4; ++i) {
+            QCOMPARE(engine.server.Players[i].JoinTime, first);
+            QCOMPARE(engine.server.Players[i].NameTime, first);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatusParser)
+#include "tst_statusparser.moc"
