@@ -1,6 +1,68 @@
-// Placeholder until the queue lands.
 #include "link/CommandQueue.h"
 
-CommandQueue::CommandQueue(Engine &engine) : m_engine(engine) {}
-bool CommandQueue::AddSrvCmd(const QString &, bool, bool, bool, int) { return false; }
-void CommandQueue::SendCommands() {}
+#include "core/Engine.h"
+#include "core/Fault.h"
+#include "core/MainView.h"
+
+CommandQueue::CommandQueue(Engine &engine) : srvqueue(Capacity), m_engine(engine) {}
+
+bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
+{
+    try {
+        if (bQueueBusy)
+            return false;
+        // A full queue refuses like a busy one: the caller reports the lost command itself.
+        if (intQueueTop + 1 >= Capacity)
+            return false;
+        ++intQueueTop;
+        SrvCmd &entry = srvqueue[static_cast<std::size_t>(intQueueTop)];
+        entry.Cmd = Cmd;
+        entry.bShowT = bShowT;
+        entry.bRconCmd = bRconCmd;
+        entry.intPause = intPause;
+        if (bDoNow)
+            SendCommands();
+        return true;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("AddSrvCmd")), true,
+                                 QStringLiteral("Error adding to srvqueue (AddSrvCmd)"));
+        return false;
+    }
+}
+
+void CommandQueue::SendCommands()
+{
+    // A drain already waiting further up the stack sends everything queued; a second one
+    // entering during its waits would send the same entries twice.
+    if (bQueueBusy)
+        return;
+    try {
+        const Settings &s = m_engine.settings;
+        m_engine.view().setQueueButtonsEnabled(false);
+        bQueueBusy = true;
+        m_engine.WaitSecs(1.0);
+        const int last = intQueueTop;
+        for (int i = 0; i <= last; ++i) {
+            const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
+            bWaitReply = true;
+            m_engine.transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
+            m_engine.WaitSecs(s.CommandDelay);
+            if (entry.intPause > 0)
+                m_engine.WaitSecs(entry.intPause);
+            if (bWaitReply) {
+                m_engine.output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
+                if (s.SaveLog)
+                    m_engine.serverLog.WriteServerLog(
+                        QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ") + entry.Cmd,
+                        false);
+            }
+            bWaitReply = false;
+        }
+        intQueueTop = -1;
+        m_engine.view().setQueueButtonsEnabled(true);
+        bQueueBusy = false;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("SendCommands")), true,
+                                 QStringLiteral("Error processing srvqueue (SendCommands)"));
+    }
+}

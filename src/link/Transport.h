@@ -6,6 +6,7 @@
 #include <QString>
 
 class Engine;
+class QHostInfo;
 class QUdpSocket;
 
 // The rcon datagram transport on one bound UDP socket.
@@ -27,17 +28,46 @@ public:
     bool bind(int localPort);
     bool isClosed() const;
     void close();
+    // The local port the socket is bound to; 0 while closed.
+    quint16 localPort() const;
 
     void UDPClient_SendMessage(const QString &Cmd, bool bShowText = false, bool bRconCmd = false);
+
+    // Starts resolving the server address when Host has changed since the last call. A dotted
+    // address is taken at once; a host name is looked up in the background, so the window never
+    // waits on a name server. Sends fail until the lookup has answered.
+    void resolveHost();
+    // True once the current Host has an address to send to.
+    bool hostResolved() const { return m_lookup == Lookup::Done; }
 
     QString strLastCmd;
     double sngSendTime = 0;
     bool bGotReply = false;
 
+signals:
+    // A host name lookup has answered, found or not.
+    void hostLookupFinished();
+
 private:
+    enum class Lookup { None, Pending, Done, Failed };
+
     void readPendingDatagrams();
     void UDPClient_DataArrival(const QByteArray &datagram, const QHostAddress &from, quint16 fromPort);
+    void lookedUp(const QHostInfo &info);
+    void sendDatagram(const QByteArray &datagram);
 
     Engine &m_engine;
     QUdpSocket *m_socket = nullptr;
+
+    // The server address as resolved for m_host.
+    QString m_host;
+    Lookup m_lookup = Lookup::None;
+    int m_lookupId = -1;
+    QHostAddress m_hostAddress;
+    QString m_lookupError;
+
+    // Where the last datagram went: only replies from there are taken in.
+    QHostAddress m_sentTo;
+    quint16 m_sentToPort = 0;
+    bool m_sentOnce = false;
 };

@@ -1,0 +1,45 @@
+#include "link/Framing.h"
+
+#include "link/Transport.h"
+
+#include <cmath>
+
+namespace Framing {
+
+QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRconCmd)
+{
+    const QString message = bRconCmd ? QStringLiteral("rcon ") + password + u' ' + Cmd : Cmd;
+    return (Transport::strRconPrefix() + message).toLatin1();
+}
+
+QString echo(const QString &timeOfDay, const QString &Cmd)
+{
+    const QString line = timeOfDay + u'>' + Cmd;
+    return line + QStringLiteral("\r\n") + QString(line.size(), u'=') + QStringLiteral("\r\n");
+}
+
+QString stripColors(const QString &raw)
+{
+    QString text = raw;
+    for (char digit = '0'; digit <= '7'; ++digit)
+        text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
+    text.replace(Transport::strReplyPrefix(), QString());
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+QString responseTime(double sngSendTime, double secondsNow)
+{
+    constexpr double SecondsPerDay = 86400.0;
+    constexpr double Largest = 32767.0;
+    double elapsed = secondsNow - sngSendTime;
+    if (elapsed < 0)
+        elapsed += SecondsPerDay; // midnight passed between the send and the reply
+    // The default rounding mode of rint is to the nearest, a half to the even neighbour.
+    const double ms = std::rint(elapsed * 1000.0);
+    if (ms > Largest)
+        return QStringLiteral(">32767 ms");
+    return QString::number(static_cast<int>(ms)) + QStringLiteral(" ms");
+}
+
+} // namespace Framing

@@ -1,0 +1,314 @@
+#include "SimServer.h"
+#include "TestEngine.h"
+
+#include "core/Latin1.h"
+#include "link/Transport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Prefix("\xFF\xFF\xFF\xFF\x01print\n", 11);
+const QString CrLf = QStringLiteral("\r\n");
+
+QString latin1(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
+
+} // namespace
+
+// The transport against the simulator over real loopback UDP.
+class TestTransport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimServer> sim;
+    std::unique_ptr<TestEngine> te;
+
+    // Sends Cmd and lets events run until the reply (any accepted arrival) is in.
+    void sendAndWait(const QString &Cmd, bool bShowText = false, bool bRconCmd = true)
+    {
+        (*te)->queue.bWaitReply = true;
+        (*te)->transport.UDPClient_SendMessage(Cmd, bShowText, bRconCmd);
+        QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue.bWaitReply, 5000);
+    }
+    QString output() const { return (*te)->output.text(); }
+    QString errLog() const { return te->readWorkFile(QStringLiteral("ErrLog.txt")); }
+
+private slots:
+    void init()
+    {
+        sim = std::make_unique<SimServer>(QStringLiteral("pw"));
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        te = std::make_unique<TestEngine>();
+        QVERIFY(connectToSim(*te, *sim));
+    }
+    void cleanup()
+    {
+        te.reset();
+        sim.reset();
+    }
+
+    void datagramBytes_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("Cmd");
+        QTest::addColumn<bool>("rcon");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("status, two-character password: 19 bytes")
+            << QStringLiteral("pw") << QStringLiteral("status") << true << QByteArray("\xFF\xFF\xFF\xFF\x02rcon pw status");
+        QTest::addRow("blanks around the password dropped")
+            << QStringLiteral("  pw  ") << QStringLiteral("status") << true
+            << QByteArray("\xFF\xFF\xFF\xFF\x02rcon pw status");
+        QTest::addRow("inner blank kept") << QStringLiteral(" p w ") << QStringLiteral("status") << true
+                                          << QByteArray("\xFF\xFF\xFF\xFF\x02rcon p w status");
+        QTest::addRow("plain form: the command alone")
+            << QStringLiteral("pw") << QStringLiteral("getStatus") << false << QByteArray("\xFF\xFF\xFF\xFF\x02getStatus");
+        QTest::addRow("command exactly as given")
+            << QStringLiteral("pw") << QStringLiteral(" say  a ") << true
+            << QByteArray("\xFF\xFF\xFF\xFF\x02rcon pw  say  a ");
+    }
+    void datagramBytes()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, Cmd);
+        QFETCH(bool, rcon);
+        QFETCH(QByteArray, expected);
+        (*te)->settings.Pwd = password;
+        (*te)->transport.UDPClient_SendMessage(Cmd, false, rcon);
+        QVERIFY(sim->waitForCommands(1));
+        QCOMPARE(sim->datagrams(), QList<QByteArray>{expected});
+        QCOMPARE((*te)->transport.strLastCmd, Cmd);
+    }
+
+    void echoAndReply()
+    {
+        te->clock.setTime(QTime(12, 34, 56));
+        sendAndWait(QStringLiteral("say test"), true);
+        // An 8-character command at an 8-character time of day: 17 '=' below the echo.
+        QCOMPARE(output(), CrLf + "12:34:56>say test" + CrLf + QString(17, u'=') + CrLf + "console: test" + CrLf);
+        QVERIFY((*te)->transport.bGotReply);
+
+        sendAndWait(QStringLiteral("say quiet"), false);
+        QVERIFY(output().endsWith(QStringLiteral("=\r\nconsole: test\r\nconsole: quiet\r\n")));
+        QVERIFY(!output().contains(QStringLiteral("pw")));
+    }
+
+    void replyText_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("a code made by another's removal stays") << Prefix + "^^77\n" << QStringLiteral("^7\r\n");
+        QTest::addRow("a later digit's code made by removal goes") << Prefix + "^^17\n" << QStringLiteral("\r\n");
+        QTest::addRow("every colour removed") << Prefix + "^1R^2e^3d^0^4^5^6^7\n" << QStringLiteral("Red\r\n");
+        QTest::addRow("^8 ^9 ^a and a lone caret stay") << Prefix + "^8^9^a^" << QStringLiteral("^8^9^a^");
+        QTest::addRow("carriage return before line feed") << Prefix + "a\r\nb\n" << QStringLiteral("a\r\r\nb\r\n");
+        QTest::addRow("prefix removed wherever it occurs") << Prefix + "x" + Prefix + "y" << QStringLiteral("xy");
+        QTest::addRow("NUL and 0x80-0xFF unchanged")
+            << Prefix + QByteArray("\0a\x80\xE9\xFF\n", 6) << latin1(QByteArray("\0a\x80\xE9\xFF\r\n", 7));
+        QTest::addRow("no prefix: taken as it is") << QByteArray("junk\xFF") << latin1("junk\xFF");
+    }
+    void replyText()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, shown);
+        QVERIFY(sim->nextRaw(datagram));
+        sendAndWait(QStringLiteral("status"));
+        QCOMPARE(output(), shown);
+        QVERIFY((*te)->transport.bGotReply);
+    }
+
+    void emptyArrival_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addRow("one byte") << QByteArray("x");
+        QTest::addRow("no bytes") << QByteArray();
+    }
+    void emptyArrival()
+    {
+        QFETCH(QByteArray, datagram);
+        sendAndWait(QStringLiteral("status"));
+        te->view.responseTime = QStringLiteral("123 ms");
+        (*te)->output.clear();
+        (*te)->queue.bWaitReply = true;
+        QVERIFY(sim->sendRaw(datagram));
+        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QCOMPARE(output(), QStringLiteral("(no connection)\r\n"));
+        QVERIFY(!(*te)->transport.bGotReply);
+        QCOMPARE(te->view.responseTime, QStringLiteral("123 ms"));
+    }
+
+    void foreignDatagramsIgnored()
+    {
+        // Before any send nothing is taken in, whatever it looks like.
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        stranger.writeDatagram(Prefix + "early\n", QHostAddress::LocalHost, (*te)->transport.localPort());
+        QTest::qWait(200);
+        QCOMPARE(output(), QString());
+
+        sendAndWait(QStringLiteral("say hi"));
+        const QString before = output();
+        (*te)->queue.bWaitReply = true;
+        (*te)->transport.bGotReply = false;
+        te->view.responseTime = QStringLiteral("1 ms");
+        QVERIFY(sim->sendForeign(QStringLiteral("intruder\n"))); // same address, another port
+        stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport.localPort());
+        QTest::qWait(200);
+        QCOMPARE(output(), before);
+        QVERIFY((*te)->queue.bWaitReply);
+        QVERIFY(!(*te)->transport.bGotReply);
+        QCOMPARE(te->view.responseTime, QStringLiteral("1 ms"));
+
+        QVERIFY(sim->sendPrint(QStringLiteral("server\n")));
+        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QCOMPARE(output(), before + "server\r\n");
+    }
+
+    void responseTime_data()
+    {
+        QTest::addColumn<QDateTime>("sent");
+        QTest::addColumn<QDateTime>("arrived");
+        QTest::addColumn<QString>("caption");
+        const QDate day(2026, 12, 18);
+        QTest::addRow("quarter second") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 0, 250))
+                                        << QStringLiteral("250 ms");
+        QTest::addRow("across midnight") << QDateTime(day, QTime(23, 59, 59, 900))
+                                         << QDateTime(day.addDays(1), QTime(0, 0, 0, 150)) << QStringLiteral("250 ms");
+        QTest::addRow("largest shown") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 32, 767))
+                                       << QStringLiteral("32767 ms");
+        QTest::addRow("beyond 16 bits") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 40))
+                                        << QStringLiteral(">32767 ms");
+    }
+    void responseTime()
+    {
+        QFETCH(QDateTime, sent);
+        QFETCH(QDateTime, arrived);
+        QFETCH(QString, caption);
+        QVERIFY(sim->setReplyDelay(100)); // the clock moves on before the reply is taken in
+        te->clock.set(sent);
+        (*te)->queue.bWaitReply = true;
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        te->clock.set(arrived);
+        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QCOMPARE(te->view.responseTime, caption);
+    }
+
+    void serverLog_data()
+    {
+        QTest::addColumn<bool>("brief");
+        QTest::addColumn<QString>("entries");
+        const QString echo = "12:00:00>say x" + CrLf + QString(14, u'=') + CrLf;
+        QTest::addRow("full log: echo and reply") << false << echo + CrLf + CrLf + "console: x" + CrLf + CrLf + CrLf;
+        QTest::addRow("brief log: bare command, no reply") << true << QStringLiteral("say x") + CrLf + CrLf;
+    }
+    void serverLog()
+    {
+        QFETCH(bool, brief);
+        QFETCH(QString, entries);
+        (*te)->settings.SaveLog = true;
+        (*te)->settings.LogBrief = brief;
+        (*te)->serverLog.OpenServerLog();
+        const QString header = te->readWorkFile(QStringLiteral("servlog.txt"));
+        sendAndWait(QStringLiteral("say x"), true);
+        (*te)->serverLog.closeWithoutSummary();
+        const QString log = te->readWorkFile(QStringLiteral("servlog.txt"));
+        QCOMPARE(log.mid(header.size()), entries);
+        QVERIFY(!log.contains(QStringLiteral("pw")));
+    }
+
+    void largestDatagramThenBound()
+    {
+        // 65507 bytes, the most one IPv4 datagram carries.
+        QByteArray text;
+        for (int i = 0; text.size() < 65507 - Prefix.size(); ++i)
+            text += "row " + QByteArray::number(i) + '\n';
+        text.truncate(65507 - Prefix.size());
+        QVERIFY(sim->nextRaw(Prefix + text));
+        sendAndWait(QStringLiteral("status"));
+        QCOMPARE(output(), latin1(text).replace(u'\n', CrLf));
+        // More than the bound: the next reply starts the box afresh.
+        sendAndWait(QStringLiteral("say next"));
+        QCOMPARE(output(), QStringLiteral("console: next\r\n"));
+    }
+
+    void sendFaults_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("description");
+        QTest::addRow("port box not a number") << QStringLiteral("127.0.0.1") << QStringLiteral("12x03")
+                                               << QStringLiteral("Not a port number: 12x03");
+        QTest::addRow("port box empty") << QStringLiteral("127.0.0.1") << QString() << QStringLiteral("Not a port number: ");
+        QTest::addRow("port out of range") << QStringLiteral("127.0.0.1") << QStringLiteral("70000")
+                                           << QStringLiteral("Not a port number: 70000");
+        QTest::addRow("untouched default address") << QStringLiteral("000.000.000.000") << QStringLiteral("*")
+                                                   << QStringLiteral("Host not found: 000.000.000.000");
+        QTest::addRow("empty host") << QStringLiteral("   ") << QStringLiteral("*") << QStringLiteral("Host not found: ");
+    }
+    void sendFaults()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, description);
+        (*te)->settings.Host = host;
+        if (port != QStringLiteral("*")) // "*": the simulator's port
+            (*te)->txtPort = port;
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), true, true);
+        const QString log = errLog();
+        QVERIFY2(log.contains(QStringLiteral("] - Error 126: ") + description), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("\tAppMsg: Error sending via UDP (UDPClient_SendMessage)\"")));
+        QVERIFY(te->endedWith.isEmpty());
+        QVERIFY(te->dialogs.messages.isEmpty());
+        // The routine goes on after the failed send: the echo is shown and the command noted.
+        QVERIFY(output().endsWith(QStringLiteral(">status\r\n===============\r\n")));
+        QCOMPARE((*te)->transport.strLastCmd, QStringLiteral("status"));
+
+        // Operation goes on: with the server's address and port back, the next send gets through.
+        (*te)->settings.Host = QStringLiteral("127.0.0.1");
+        (*te)->txtPort = QString::number(sim->port());
+        sendAndWait(QStringLiteral("say back"));
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("say back")});
+    }
+
+    void unresolvableHostName()
+    {
+        QSignalSpy answered(&(*te)->transport, &Transport::hostLookupFinished);
+        (*te)->settings.Host = QStringLiteral(" brimvale-test.invalid ");
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QVERIFY(errLog().contains(QStringLiteral("Error 126: Still looking up the address of brimvale-test.invalid")));
+        QVERIFY(answered.wait(20000));
+        QVERIFY(!(*te)->transport.hostResolved());
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QVERIFY(errLog().contains(QStringLiteral("Error 126: Host not found: brimvale-test.invalid")));
+        QVERIFY(te->endedWith.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(sim->commands().isEmpty());
+    }
+
+    void hostNameResolved()
+    {
+        QSignalSpy answered(&(*te)->transport, &Transport::hostLookupFinished);
+        (*te)->settings.Host = QStringLiteral("localhost");
+        (*te)->transport.resolveHost();
+        QVERIFY(answered.wait(10000));
+        QVERIFY((*te)->transport.hostResolved());
+        sendAndWait(QStringLiteral("say found"));
+        QCOMPARE(output(), QStringLiteral("console: found\r\n"));
+        QCOMPARE(errLog(), QString());
+    }
+
+    void closedSocketIsSendFault()
+    {
+        (*te)->transport.close();
+        QVERIFY((*te)->transport.isClosed());
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QVERIFY(errLog().contains(QStringLiteral("Error 126: The UDP socket is not bound")));
+        QVERIFY(te->endedWith.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "tst_transport.moc"
