@@ -1,0 +1,70 @@
+#include "EnforceFixture.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace EnforceFixture;
+
+// The parts of the check that need no server; the checks against the simulator are in
+// tst_checkcycle_sim.
+class TestCheckCycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // A queued command still awaiting its reply: nothing is admitted or counted.
+    void waitingForAReplySkipsTheCheck()
+    {
+        TestEngine t;
+        t->settings.ForceKick = true;
+        writeList(t, QStringLiteral("banned.txt"), "Bob");
+        t.view.setProgressRange(0, 20);
+        t->app.intProgress = 7;
+        t->queue.bWaitReply = true;
+        openLog(t);
+        t->check.timKickcheck_Timer();
+        QCOMPARE(t->stats.checks, 0);
+        QVERIFY(!t->check.bInCheck);
+        QVERIFY(queued(t).isEmpty());
+        QCOMPARE(t->output.text(), QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("[12:00:00]\r\nRunning a TK check."),
+                                            QStringLiteral("...skipped check, still waiting for server.")}));
+        QCOMPARE(t.view.commandControlChanges, (QList<bool>{false, true}));
+        QCOMPARE(t.view.trayFlashChanges, (QList<bool>{true, false}));
+        QCOMPARE(t->app.intProgress, 0);
+        QCOMPARE(t.view.progressValue, 0.0);
+        QVERIFY(!t->app.timProgress.isActive());
+    }
+
+    // A tick during a check only resets the bar; the progress timer runs on while operating.
+    void tickDuringACheckRunsNoCheck()
+    {
+        TestEngine t;
+        t->app.bRunning = true;
+        t->check.bInCheck = true;
+        t->app.intProgress = 19;
+        t->check.timKickcheck_Timer();
+        QCOMPARE(t->stats.checks, 0);
+        QVERIFY(t->check.bInCheck);
+        QVERIFY(t.view.commandControlChanges.isEmpty());
+        QCOMPARE(t->app.intProgress, 0);
+        QVERIFY(t->app.timProgress.isActive());
+        t->app.timProgress.stop();
+    }
+
+    void progressCountsSecondsWithinTheBar()
+    {
+        TestEngine t;
+        t.view.setProgressRange(0, 2);
+        t->check.timProgress_Timer();
+        QCOMPARE(t.view.progressValue, 1.0);
+        t->check.timProgress_Timer();
+        t->check.timProgress_Timer();
+        QCOMPARE(t->app.intProgress, 3);
+        QCOMPARE(t.view.progressValue, 2.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckCycle)
+#include "tst_checkcycle.moc"

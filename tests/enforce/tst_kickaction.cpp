@@ -1,0 +1,240 @@
+#include "EnforceFixture.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace EnforceFixture;
+
+class TestKickAction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void cleanName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cleaned");
+        QTest::addRow("plain name unchanged") << QStringLiteral("  Some Name ^1x") << QStringLiteral("  Some Name ^1x");
+        QTest::addRow("quote and semicolon") << QStringLiteral("Eve\";quit;\"") << QStringLiteral("Evequit");
+        QTest::addRow("line ends") << QStringLiteral("a\r\nb\rc\nd") << QStringLiteral("abcd");
+        QTest::addRow("nothing left") << QStringLiteral("\";\"") << QString();
+    }
+    void cleanName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cleaned);
+        QCOMPARE(KickAction::cleanName(name), cleaned);
+    }
+
+    // The notice, then the kick; the row marked, the right counter counted.
+    void noticeAndKick_data()
+    {
+        QTest::addColumn<QString>("clientNum");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<int>>("counts"); // pingkicks, tkkicks, bankicks
+        QTest::addRow("team kill says for twice")
+            << QStringLiteral(" 3") << QStringLiteral("Bob") << QStringLiteral("for TKing")
+            << QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for for TKing."), QStringLiteral("clientkick 3")}
+            << QList<int>{0, 1, 0};
+        QTest::addRow("no slot: kick by trimmed name")
+            << QStringLiteral("----") << QStringLiteral("  Bob Two  ") << QStringLiteral("QPort")
+            << QStringList{QStringLiteral("say [Brimvale]: Kicked   Bob Two   for QPort."), QStringLiteral("kick \"Bob Two\"")}
+            << QList<int>{0, 0, 1};
+        QTest::addRow("injection name by name")
+            << QStringLiteral("----") << QStringLiteral("Eve\"; rcon_password x; say \"") << QStringLiteral("banned name")
+            << QStringList{QStringLiteral("say [Brimvale]: Kicked Eve rcon_password x say  for banned name."),
+                           QStringLiteral("kick \"Eve rcon_password x say\"")}
+            << QList<int>{0, 0, 1};
+        QTest::addRow("high ping without messages")
+            << QStringLiteral("12") << QStringLiteral("Lag") << QStringLiteral("high ping")
+            << QStringList{QStringLiteral("say [Brimvale]: Kicked Lag for high ping."), QStringLiteral("clientkick 12")}
+            << QList<int>{1, 0, 0};
+    }
+    void noticeAndKick()
+    {
+        QFETCH(QString, clientNum);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, commands);
+        QFETCH(QList<int>, counts);
+        TestEngine t;
+        t->settings.TellPause = 2;
+        setRoster(t, {player(t, QStringLiteral("0"), QStringLiteral("Other"), QStringLiteral("10.0.0.1")),
+                      player(t, clientNum, name, QStringLiteral("10.0.0.2"))});
+        openLog(t);
+        t->kicks.kickPlayer(2, reason);
+        QCOMPARE(queued(t), commands);
+        const SrvCmd &notice = t->queue.srvqueue.at(0);
+        const SrvCmd &kick = t->queue.srvqueue.at(1);
+        QCOMPARE(notice.intPause, 2);
+        QVERIFY(!notice.bShowT && notice.bRconCmd);
+        QCOMPARE(kick.intPause, 0);
+        QVERIFY(kick.bShowT && kick.bRconCmd);
+        QCOMPARE((QList<int>{t->stats.pingkicks, t->stats.tkkicks, t->stats.bankicks}), counts);
+        const PlayerRecord &p = t->server.Players[2];
+        QCOMPARE(p.Status, QStringLiteral("Kicked (") + reason + u')');
+        QCOMPARE(p.KickTime, t.clock.now());
+        QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
+        QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked ") + name + QStringLiteral(" [10.0.0.2] for ") + reason + u'.'});
+    }
+
+    void tellPlayersOffQueuesOnlyTheKick()
+    {
+        TestEngine t;
+        t->settings.TellPlayers = false;
+        t->settings.TellPause = 5;
+        setRoster(t, {player(t, QStringLiteral("4"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"))});
+        t->kicks.kickPlayer(1, QStringLiteral("Rate"));
+        QCOMPARE(queued(t), QStringList{QStringLiteral("clientkick 4")});
+        QCOMPARE(t->queue.srvqueue.at(0).intPause, 0);
+    }
+
+    void highPingMessagesRotate()
+    {
+        TestEngine t;
+        writeList(t, QStringLiteral("highping.txt"), "\r\none %name% %ping%\r\ntwo\r\nthree");
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A\";x"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("10.0.0.2")),
+                      player(t, QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("10.0.0.3")),
+                      player(t, QStringLiteral("4"), QStringLiteral("D"), QStringLiteral("10.0.0.4"))});
+        t->server.Players[1].Ping = QStringLiteral("999");
+        for (int i = 1; i <= 4; ++i)
+            t->kicks.kickPlayer(i, QStringLiteral("high ping"));
+        QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: one Ax 999"), QStringLiteral("clientkick 1"),
+                                         QStringLiteral("say [Brimvale]: two"), QStringLiteral("clientkick 2"),
+                                         QStringLiteral("say [Brimvale]: three"), QStringLiteral("clientkick 3"),
+                                         QStringLiteral("say [Brimvale]: one D 50"), QStringLiteral("clientkick 4")}));
+        QCOMPARE(t->stats.pingkicks, 4);
+        // A reload starts the rotation over.
+        t->lists.loadHighPingMessages();
+        dropQueue(t);
+        t->server.Players[2].Status = QStringLiteral("Ok");
+        t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        QCOMPARE(queued(t).value(0), QStringLiteral("say [Brimvale]: one B 50"));
+    }
+
+    // Every attempt on an immune address queues one immunity line and nothing else.
+    void immuneAddressIsNeverKicked()
+    {
+        TestEngine t;
+        writeList(t, QStringLiteral("immuneIP.txt"), "\r\n10.0.0.5\r\n10.0.0.6 \r\n----");
+        t->settings.Ban = true;
+        t->settings.BanFor = 100;
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Admin\";x"), QStringLiteral("10.0.0.5")),
+                      player(t, QStringLiteral("2"), QStringLiteral("Trail"), QStringLiteral("10.0.0.6")),
+                      player(t, QStringLiteral("----"), QStringLiteral("Light"), QStringLiteral("----"))});
+        openLog(t);
+        t->kicks.kickPlayer(1, QStringLiteral("banned IP"));
+        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        t->kicks.kickPlayer(3, QStringLiteral("high ping"));
+        QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Immune (Adminx / banned IP)."),
+                                         QStringLiteral("say [Brimvale]: Immune (Adminx / for TKing)."),
+                                         QStringLiteral("say [Brimvale]: Immune (Light / high ping).")}));
+        QVERIFY(!t->queue.srvqueue.at(0).bShowT);
+        QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
+        QVERIFY(!t->server.Players[1].KickTime.isValid());
+        QCOMPARE(t->stats.bankicks + t->stats.tkkicks + t->stats.pingkicks + t->stats.banadds, 0);
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Skipping kick of Admin\";x for banned IP due to immunity"),
+                                            QStringLiteral("Skipping kick of Admin\";x for for TKing due to immunity"),
+                                            QStringLiteral("Skipping kick of Light for high ping due to immunity")}));
+        QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ReasonBanned.txt"))));
+        // An entry with a trailing blank is another address.
+        dropQueue(t);
+        t->kicks.kickPlayer(2, QStringLiteral("Rate"));
+        QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 2"));
+    }
+
+    // Within 6 units of 1/100000 of a day the kick is dropped without a word, across midnight too.
+    void rekickGuard_data()
+    {
+        QTest::addColumn<QDateTime>("kickedAt");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<bool>("rekicked");
+        const QDate day(2026, 12, 18);
+        QTest::addRow("same moment") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0)) << false;
+        QTest::addRow("5.183 s") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 5, 183)) << false;
+        QTest::addRow("5.184 s") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 5, 184)) << true;
+        QTest::addRow("20 s") << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(12, 0, 20)) << true;
+        QTest::addRow("4 s across midnight")
+            << QDateTime(day, QTime(23, 59, 58)) << QDateTime(day.addDays(1), QTime(0, 0, 2)) << false;
+        QTest::addRow("10 s across midnight")
+            << QDateTime(day, QTime(23, 59, 55)) << QDateTime(day.addDays(1), QTime(0, 0, 5)) << true;
+    }
+    void rekickGuard()
+    {
+        QFETCH(QDateTime, kickedAt);
+        QFETCH(QDateTime, now);
+        QFETCH(bool, rekicked);
+        TestEngine t;
+        t.clock.set(kickedAt);
+        setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
+        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        QCOMPARE(queued(t).size(), 2);
+        dropQueue(t);
+        openLog(t);
+        t.clock.set(now);
+        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        const PlayerRecord &p = t->server.Players[1];
+        if (rekicked) {
+            QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for bad word in name."),
+                                             QStringLiteral("clientkick 7")}));
+            QCOMPARE(t->stats.bankicks, 2);
+            QCOMPARE(p.KickTime, now);
+            QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Forcing re-kick on client# 7 (Bob)"),
+                                                QStringLiteral("Kicked Bob [10.0.0.7] for bad word in name.")}));
+        } else {
+            QVERIFY(queued(t).isEmpty());
+            QCOMPARE(t->stats.bankicks, 1);
+            QCOMPARE(p.KickTime, kickedAt);
+            QVERIFY(serverLog(t).isEmpty());
+        }
+    }
+
+    // A busy queue loses the commands: the count stands, the row stays unmarked for the next try.
+    void refusedKickLeavesTheRowUnmarked()
+    {
+        TestEngine t;
+        t->settings.Ban = true;
+        t->settings.BanFor = 100;
+        setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
+        openLog(t);
+        t->queue.bQueueBusy = true;
+        t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        t->queue.bQueueBusy = false;
+        QVERIFY(queued(t).isEmpty());
+        QCOMPARE(t->stats.bankicks, 1);
+        QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
+        QVERIFY(!t->server.Players[1].KickTime.isValid());
+        QCOMPARE(t->stats.banadds, 0);
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Error: KickPlayer could't add Tell Player"),
+                                            QStringLiteral("Error: KickPlayer could't add kick to queue")}));
+        t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        QCOMPARE(queued(t).size(), 2);
+    }
+
+    void kickHandsOverToBan()
+    {
+        TestEngine t;
+        t->lists.loadAll();
+        t->settings.Ban = true;
+        setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7")),
+                      player(t, QStringLiteral("8"), QStringLiteral("Slow"), QStringLiteral("10.0.0.8"))});
+        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nBob"));
+        QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.7"));
+        QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
+        QCOMPARE(t->stats.banadds, 1);
+        // With Ban off nothing is banned.
+        t->settings.Ban = false;
+        t->server.Players[1].Status = QStringLiteral("Ok");
+        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        QCOMPARE(t->stats.banadds, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKickAction)
+#include "tst_kickaction.moc"

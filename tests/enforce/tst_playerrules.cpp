@@ -1,0 +1,219 @@
+#include "EnforceFixture.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace EnforceFixture;
+
+namespace {
+
+QString kickedFor(const QString &name, const QString &reason)
+{
+    return QStringLiteral("say [Brimvale]: Kicked ") + name + QStringLiteral(" for ") + reason + u'.';
+}
+
+} // namespace
+
+class TestPlayerRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void teamKillsBelowTheLimit()
+    {
+        TestEngine t;
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("10.0.0.2")),
+                      player(t, QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("10.0.0.3")),
+                      player(t, QStringLiteral("4"), QStringLiteral("D"), QStringLiteral("10.0.0.4")),
+                      player(t, QStringLiteral("5"), QStringLiteral("E"), QStringLiteral("10.0.0.5")),
+                      player(t, QStringLiteral("6"), QStringLiteral("F"), QStringLiteral("10.0.0.6"))});
+        const QStringList scores = {QStringLiteral("-3"), QStringLiteral("0"), QStringLiteral("5"),
+                                    QStringLiteral("-4"), QStringLiteral("----"), QStringLiteral("-99999999999")};
+        for (int i = 0; i < scores.size(); ++i)
+            t->server.Players[i + 1].Score = scores.at(i);
+        openLog(t);
+        t->rules.kickTkPlayers();
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("D"), QStringLiteral("for TKing")), QStringLiteral("clientkick 4")}));
+        QCOMPARE(t->stats.tkkicks, 1);
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Kicked D [10.0.0.4] for for TKing."),
+                                            QStringLiteral("kickTKPlayers: 1 players kicked.")}));
+    }
+
+    // Names whole and in any case with the list's blanks ignored; addresses whole and exact.
+    // Every matching entry is one call: the report counts calls, the guard keeps it to one kick.
+    void bannedNamesAndAddresses()
+    {
+        TestEngine t;
+        writeList(t, QStringLiteral("banned.txt"), "\r\n  bob the builder  \r\nnobody");
+        writeList(t, QStringLiteral("bannedIP.txt"), " 10.0.0.9 \r\n10.0.0");
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("BOB THE BUILDER"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("2"), QStringLiteral("Carl"), QStringLiteral("10.0.0.9")),
+                      player(t, QStringLiteral("3"), QStringLiteral("Dan"), QStringLiteral("10.0.0.90")),
+                      player(t, QStringLiteral("4"), QStringLiteral("Bob the builderx"), QStringLiteral("----")),
+                      player(t, QStringLiteral("5"), QStringLiteral("bob the builder"), QStringLiteral("10.0.0.9"))});
+        openLog(t);
+        t->rules.kickBannedPlayers();
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("BOB THE BUILDER"), QStringLiteral("banned name")),
+                                         QStringLiteral("clientkick 1"),
+                                         kickedFor(QStringLiteral("Carl"), QStringLiteral("banned IP")),
+                                         QStringLiteral("clientkick 2"),
+                                         kickedFor(QStringLiteral("bob the builder"), QStringLiteral("banned IP")),
+                                         QStringLiteral("clientkick 5")}));
+        QCOMPARE(t->stats.bankicks, 3);
+        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBannedPlayers: 4 players kicked."));
+    }
+
+    void badWordAnywhereInTheName()
+    {
+        TestEngine t;
+        writeList(t, QStringLiteral("badnames.txt"), "fool\r\n");
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Fo ol"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("2"), QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("10.0.0.2"))});
+        openLog(t);
+        t->rules.kickBadNamePlayers();
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("bad word in name")),
+                                         QStringLiteral("clientkick 2")}));
+        QCOMPARE(t->stats.bankicks, 1);
+        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBadNamePlayers: 2 players kicked."));
+    }
+
+    // One ping per check; the check at which the first kick is queued (0: none).
+    void pingStrikes_data()
+    {
+        QTest::addColumn<QStringList>("pings");
+        QTest::addColumn<int>("kickedAt");
+        QTest::addRow("800 800 800") << QStringList{"800", "800", "800"} << 3;
+        // The low ping resets the strikes: the fourth check has two, the fifth kicks.
+        QTest::addRow("800 700 800 800 800") << QStringList{"800", "700", "800", "800", "800"} << 5;
+        QTest::addRow("exactly the limit resets") << QStringList{"800", "800", "750", "800", "800"} << 0;
+        QTest::addRow("a zombie keeps the strikes") << QStringList{"800", "ZMBI", "----", "800", "800"} << 5;
+        QTest::addRow("too large is no number") << QStringList{"800", "800", "4294967296"} << 0;
+    }
+    void pingStrikes()
+    {
+        QFETCH(QStringList, pings);
+        QFETCH(int, kickedAt);
+        TestEngine t;
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Fast"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
+        int firstKick = 0;
+        for (int check = 1; check <= pings.size(); ++check) {
+            t->server.Players[2].Ping = pings.at(check - 1);
+            t->rules.kickSlowPlayers();
+            if (firstKick == 0 && !queued(t).isEmpty()) {
+                firstKick = check;
+                QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("Lag"), QStringLiteral("high ping")),
+                                                 QStringLiteral("clientkick 9")}));
+            }
+        }
+        QCOMPARE(firstKick, kickedAt);
+        QCOMPARE(t->server.Players[1].PingStrikes, 0);
+    }
+
+    // The first check on a new map looks at nobody; the first check after start never skips.
+    void mapChangeSkip()
+    {
+        TestEngine t;
+        t->settings.PingPasses = 2;
+        setRoster(t, {player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
+        t->server.Players[1].Ping = QStringLiteral("900");
+        openLog(t);
+        t->stats.map = QStringLiteral("dm/mohdm1");
+        t->rules.kickSlowPlayers();
+        QCOMPARE(t->server.Players[1].PingStrikes, 1);
+        t->server.prevmap = QStringLiteral("dm/mohdm1");
+        t->stats.map = QStringLiteral("obj/obj_team2");
+        t->rules.kickSlowPlayers();
+        QVERIFY(queued(t).isEmpty());
+        QCOMPARE(t->server.Players[1].PingStrikes, 1);
+        const QString changed = QStringLiteral("Changed from [dm/mohdm1] to [obj/obj_team2] - skipping ping check");
+        QCOMPARE(t->output.text(), changed + QStringLiteral("\r\n"));
+        t->server.prevmap = t->stats.map;
+        t->rules.kickSlowPlayers();
+        QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickSlowPlayers: 0 players kicked."), changed,
+                                            QStringLiteral("kickSlowPlayers: 0 players kicked."),
+                                            QStringLiteral("Kicked Lag [10.0.0.2] for high ping."),
+                                            QStringLiteral("kickSlowPlayers: 1 players kicked.")}));
+    }
+
+    void mapChangeCountsWithSkipMapOff()
+    {
+        TestEngine t;
+        t->settings.SkipMap = false;
+        t->settings.PingPasses = 1;
+        setRoster(t, {player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
+        t->server.Players[1].Ping = QStringLiteral("900");
+        t->server.prevmap = QStringLiteral("dm/mohdm1");
+        t->stats.map = QStringLiteral("obj/obj_team2");
+        t->rules.kickSlowPlayers();
+        QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
+        QVERIFY(t->output.text().isEmpty());
+    }
+
+    // With the default range 0..0 every known value but 0 is out; "----" and overlong text are not checked.
+    void qportAndRateRanges_data()
+    {
+        QTest::addColumn<bool>("qport");
+        QTest::addRow("qport") << true;
+        QTest::addRow("rate") << false;
+    }
+    void qportAndRateRanges()
+    {
+        QFETCH(bool, qport);
+        TestEngine t;
+        const QStringList values = {QStringLiteral("4321"), QStringLiteral("0"), QStringLiteral("----"),
+                                    QStringLiteral("99999999999"), QStringLiteral("-1")};
+        QList<PlayerRecord> roster;
+        for (int i = 0; i < values.size(); ++i) {
+            PlayerRecord p = player(t, QString::number(i + 1), QStringLiteral("P") + QString::number(i + 1),
+                                    QStringLiteral("10.0.0.") + QString::number(i + 1));
+            (qport ? p.PlayerQPort : p.PlayerRate) = values.at(i);
+            roster << p;
+        }
+        setRoster(t, roster);
+        openLog(t);
+        const QString reason = qport ? QStringLiteral("QPort") : QStringLiteral("Rate");
+        if (qport)
+            t->rules.kickQPortPlayers();
+        else
+            t->rules.kickRatePlayers();
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("P1"), reason), QStringLiteral("clientkick 1"),
+                                         kickedFor(QStringLiteral("P5"), reason), QStringLiteral("clientkick 5")}));
+        QCOMPARE(serverLog(t).last(), (qport ? QStringLiteral("kickQPortPlayers: ") : QStringLiteral("kickRatePlayers: "))
+                                          + QStringLiteral("2 players kicked."));
+        // Inside a set range nobody goes.
+        dropQueue(t);
+        for (int i = 1; i <= 5; ++i)
+            t->server.Players[i].Status = QStringLiteral("Ok");
+        t->settings.QPortMin = t->settings.RateMin = -1;
+        t->settings.QPortMax = t->settings.RateMax = 4321;
+        if (qport)
+            t->rules.kickQPortPlayers();
+        else
+            t->rules.kickRatePlayers();
+        QVERIFY(queued(t).isEmpty());
+    }
+
+    void briefLogHasNoReports()
+    {
+        TestEngine t;
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("10.0.0.1"))});
+        t->server.Players[1].Score = QStringLiteral("-10");
+        openLog(t, true);
+        t->rules.kickTkPlayers();
+        t->rules.kickBannedPlayers();
+        t->rules.kickSlowPlayers();
+        t->rules.kickQPortPlayers();
+        t->rules.kickRatePlayers();
+        t->rules.kickBadNamePlayers();
+        t->rules.kickTeleFragPlayers();
+        t->rules.warnPlayers();
+        QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked A [10.0.0.1] for for TKing.")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerRules)
+#include "tst_playerrules.moc"
