@@ -1,11 +1,126 @@
-// Placeholder until the status cycle lands.
 #include "state/StatusCycle.h"
 
 #include "core/Clock.h"
 #include "core/Engine.h"
+#include "core/Latin1.h"
+#include "core/MainView.h"
+#include "core/TextFormats.h"
 
-bool StatusCycle::sendStatus(const QString &) { return false; }
-void StatusCycle::updatePlayerGrid() {}
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+// num / den to the nearest whole number, a half going to the even neighbour; den > 0.
+qint64 roundHalfEven(qint64 num, qint64 den)
+{
+    qint64 q = num / den;
+    qint64 r = num % den;
+    if (r < 0) {
+        r += den;
+        q -= 1;
+    }
+    if (2 * r > den || (2 * r == den && (q & 1)))
+        q += 1;
+    return q;
+}
+
+} // namespace
+
+bool StatusCycle::sendStatus(const QString &cmd)
+{
+    const bool full = cmd == QStringLiteral("status");
+    if (!m_engine.queue.AddSrvCmd(cmd, true, true, full, 0)) {
+        if (m_engine.settings.SaveLog)
+            m_engine.serverLog.WriteServerLog(
+                QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
+        return false;
+    }
+    if (!m_engine.transport.bGotReply)
+        return false;
+
+    const int r = m_engine.parser.GetScores(cmd);
+    if (r == 1) {
+        updatePlayerGrid();
+        const Stats &s = m_engine.stats;
+        const auto n = [](int v) { return QString::number(v); };
+        m_engine.view().setTrayToolTip("Players:" + n(s.players) + u'/' + n(s.totalplayers) + crlf
+                                       + "Map:" + s.map + crlf
+                                       + "Checks:" + n(s.checks) + crlf
+                                       + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks) + crlf
+                                       + "Bans:" + n(s.banadds));
+        return true;
+    }
+    if (r == 0) {
+        // Two players under one name in a light status: only the full table shows who is who.
+        m_engine.output.append(crlf + "Detected impersonator - running a full status to trap IPs" + crlf);
+        return sendStatus(QStringLiteral("status"));
+    }
+    if (m_engine.server.PlayerCount == 0)
+        updatePlayerGrid();
+    return false;
+}
+
+void StatusCycle::updatePlayerGrid()
+{
+    const ServerState &server = m_engine.server;
+    Stats &stats = m_engine.stats;
+    const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
+
+    QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
+    QList<GridRow> rows;
+    rows.reserve(count + 1);
+    rows.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
+                         QStringLiteral("Score"), QStringLiteral("IP"), QStringLiteral("Joined"),
+                         QStringLiteral("Status"), QStringLiteral("Warn")},
+                        0});
+
+    const QString passes = u'/' + QString::number(m_engine.settings.PingPasses);
+    qsizetype longestName = 0;
+    qsizetype longestIP = 0;
+    qint64 pingSum = 0;
+    int pingCount = 0;
+    int count999 = 0;
+    int highPing = 0;
+    int lowPing = 999;
+
+    for (int i = 1; i <= count; ++i) {
+        const PlayerRecord &p = server.Players[i];
+        rows.append(GridRow{{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, TextFormats::longTime(p.JoinTime.time()),
+                             p.Status, QString::number(p.PingStrikes) + passes},
+                            i});
+        longestName = std::max(longestName, p.Name.size());
+        longestIP = std::max(longestIP, p.IP.size());
+        int ping = 0;
+        if (Latin1::toInt32(p.Ping, &ping)) {
+            if (ping == 999) {
+                ++count999;
+            } else {
+                pingSum += ping;
+                ++pingCount;
+                highPing = std::max(highPing, ping);
+                lowPing = std::min(lowPing, ping);
+            }
+        }
+    }
+
+    if (longestName > 0)
+        widths[1] = int(std::min<qsizetype>(longestName * 100, INT_MAX));
+    if (longestIP > 0)
+        widths[4] = int(std::min<qsizetype>(longestIP * 100, INT_MAX));
+    const bool fixedHeader = rows.size() > 2;
+    m_engine.view().setPlayerGrid(widths, rows, fixedHeader);
+
+    stats.avgping = pingCount > 0 ? int(roundHalfEven(pingSum, pingCount)) : 0;
+    const auto n = [](qint64 v) { return QString::number(v); };
+    m_engine.view().setStatLabels("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
+                                  "Ping (L/H): " + n(lowPing) + " / " + n(highPing),
+                                  "Ping (Avg/999): " + n(stats.avgping) + " / " + n(count999),
+                                  "Map (C/T): " + stats.map + " / " + n(stats.totalmaps));
+}
+
 void StatusCycle::ResetStats()
 {
     Stats &s = m_engine.stats;

@@ -155,6 +155,9 @@ private slots:
         const QStringList old{"Old"};
 
         QTest::newRow("full status") << status << echo(status) + typical << 1 << typicalNames << "obj/obj_team2";
+        QTest::newRow("zombie, long name and a local client")
+            << status << echo(status) + shown(fixture(QStringLiteral("status-zombie.txt"))) << 1
+            << QStringList{"Alice", "", "AVeryLongPlayerName#", "Host"} << "dm/mohdm6";
         QTest::newRow("light status") << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
                                       << 1 << typicalNames << "obj/obj_team2";
         QTest::newRow("full status with two equal names is merged")
