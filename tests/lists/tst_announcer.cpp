@@ -1,5 +1,7 @@
+#include "SimServer.h"
 #include "TestEngine.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -21,6 +23,18 @@ QList<int> announcedMinutes(TestEngine &t, int minutes, const std::function<void
             result << minute;
     }
     return result;
+}
+
+// One round against the simulator: the minute tick with the interval reached.
+QString sayOneRound(TestEngine &t, SimServer &sim)
+{
+    const qsizetype before = sim.commands().size();
+    t.clock.advanceSecs(60);
+    t->announcer.timAnnounce_Timer();
+    if (!sim.waitForCommands(int(before) + 1))
+        return QStringLiteral("<nothing received>");
+    const QStringList got = sim.commands();
+    return got.size() == before + 1 ? got.last() : QStringLiteral("<more than one command>");
 }
 
 } // namespace
@@ -110,6 +124,71 @@ private slots:
         QVERIFY2(log.contains(ServerLog::Separator + "\r\n\r\nError sending timed announcement.\r\n\r\n"),
                  qPrintable(log));
         QVERIFY(t.endedWith.isEmpty());
+    }
+
+    // What the server hears, round by round.
+    void fileOrderWithVoice()
+    {
+        TestEngine t;
+        SimServer sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QVERIFY(connectToSim(t, sim, 0.05));
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "\r\nWelcome to %serverport%\r\nNo camping, %name%\r\nThird");
+        t->lists.loadAll();
+        t->settings.MsgRandom = false;
+        t->settings.lngAnnounce = 1;
+        t->settings.Voice = QStringLiteral("  [Admin]  ");
+        t->app.bRunning = true;
+        const QString port = QString::number(sim.port());
+        QCOMPARE(sayOneRound(t, sim), "say [Admin]: Welcome to " + port);
+        // The real server turns every % into a dot; the name stays, as there is no player.
+        QCOMPARE(sayOneRound(t, sim), QStringLiteral("say [Admin]: No camping, .name."));
+        QCOMPARE(sayOneRound(t, sim), QStringLiteral("say [Admin]: Third"));
+        QCOMPARE(sayOneRound(t, sim), "say [Admin]: Welcome to " + port);
+        t->lists.loadServerMessages(); // the dialog's save reloads them
+        QCOMPARE(sayOneRound(t, sim), "say [Admin]: Welcome to " + port);
+        QCOMPARE(t->output.text().count(refusal), 0);
+    }
+
+    void blankVoiceEmptyFileAndLongText()
+    {
+        TestEngine t;
+        SimServer sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QVERIFY(connectToSim(t, sim, 0.05));
+        t->lists.loadAll(); // servmsg.txt is created empty
+        t->settings.lngAnnounce = 1;
+        t->settings.Voice = QStringLiteral("   ");
+        t->app.bRunning = true;
+        QCOMPARE(sayOneRound(t, sim), QStringLiteral("say "));
+
+        t->stats.map = QString(40, u'm');
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), QByteArray("%map%").repeated(150));
+        t->lists.loadServerMessages();
+        QCOMPARE(sayOneRound(t, sim), "say " + QString(6000, u'm'));
+    }
+
+    void randomOrder()
+    {
+        TestEngine t;
+        SimServer sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QVERIFY(connectToSim(t, sim, 0.05));
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "one\r\ntwo\r\nthree");
+        t->lists.loadAll();
+        t->settings.MsgRandom = true;
+        t->settings.lngAnnounce = 1;
+        t->app.bRunning = true;
+        const QSet<QString> messages{QStringLiteral("say [Brimvale]: one"), QStringLiteral("say [Brimvale]: two"),
+                                     QStringLiteral("say [Brimvale]: three")};
+        QSet<QString> heard;
+        for (int round = 0; round < 4; ++round) {
+            const QString said = sayOneRound(t, sim);
+            QVERIFY2(messages.contains(said), qPrintable(said));
+            heard << said;
+        }
+        // Drawn afresh each round from a generator seeded by the clock, not stuck on one message.
+        QVERIFY(heard.size() >= 2);
     }
 };
 
