@@ -2,9 +2,16 @@
 
 #include "core/Dialogs.h"
 #include "core/Engine.h"
+#include "core/Fault.h"
+#include "core/Latin1.h"
+#include "ui/AboutBox.h"
+#include "ui/AnnounceDialog.h"
+#include "ui/OtherCommandDialog.h"
 #include "ui/Pictures.h"
 #include "ui/PlayerGridModel.h"
+#include "ui/SettingsDialog.h"
 #include "ui/SplashWindow.h"
+#include "ui/ToleranceDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +31,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace {
 
@@ -95,6 +103,7 @@ void MainWindow::buildControls()
     place(txtPort, 1800, 375, 1455, 285);
     txtPwd = new QLineEdit(Frame1);
     txtPwd->setEchoMode(QLineEdit::Password);
+    txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*' for each character
     place(txtPwd, 3480, 375, 1455, 285);
     place(label(Frame1, QStringLiteral("Persona")), 120, 705, 1335, 255);
     place(label(Frame1, QStringLiteral("Voice of.......")), 1800, 705, 2535, 255);
@@ -169,7 +178,7 @@ void MainWindow::buildControls()
     sysTray->setToolTip(QStringLiteral("Brimvale"));
     connect(sysTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            trayClicked();
+            sysTray_Click();
     });
 }
 
@@ -227,12 +236,90 @@ void MainWindow::wireActions()
     connect(txtSay, &QLineEdit::returnPressed, this, &MainWindow::sayText);
     connect(cmdQuit, &QPushButton::clicked, this, &QWidget::close);
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(cmdKick, &QPushButton::clicked, this, &MainWindow::cmdKick_Click);
+    connect(mnuKick, &QAction::triggered, this, &MainWindow::cmdKick_Click);
+    connect(cmdKickBan, &QPushButton::clicked, this, &MainWindow::cmdKickBan_Click);
+    connect(mnuKickBan, &QAction::triggered, this, &MainWindow::cmdKickBan_Click);
+    connect(mnuAnnounce, &QAction::triggered, this, &MainWindow::showAnnounce);
+    connect(mnuTolerance, &QAction::triggered, this, &MainWindow::showTolerance);
+    connect(mnuSettings, &QAction::triggered, this, &MainWindow::showSettings);
+    connect(cmdOther, &QPushButton::clicked, this, &MainWindow::showOther);
+    connect(mnuOther, &QAction::triggered, this, &MainWindow::showOther);
+    connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::sayText()
 {
-    m_engine->transport.UDPClient_SendMessage("say " + txtSay->text().trimmed(), true, true);
+    m_engine->transport.UDPClient_SendMessage("say " + Latin1::trimBlanks(txtSay->text()), true, true);
     txtSay->clear();
+}
+
+// The dialogs are modal, made when opened and gone when closed.
+void MainWindow::showAnnounce()
+{
+    AnnounceDialog dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::showTolerance()
+{
+    ToleranceDialog dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::showSettings()
+{
+    SettingsDialog dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::showOther()
+{
+    OtherCommandDialog dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout()
+{
+    AboutBox dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::kickGridPlayer()
+{
+    Engine &e = *m_engine;
+    try {
+        const int row = selectedGridRow();
+        if (row >= 1 && row <= e.server.PlayerCount)
+            e.kicks.kickPlayer(gridRowData(row), QStringLiteral("[reason unspecified - admin initiated kick]"), true);
+        else
+            e.dialogs().message(QStringLiteral("Please specify a player to kick"));
+    } catch (...) {
+        e.errors.LogError(Fault::current(QStringLiteral("kickGridPlayer")), true,
+                          QStringLiteral("Error kicking player (kickGridPlayer)"));
+    }
+}
+
+void MainWindow::cmdKick_Click()
+{
+    kickGridPlayer();
+    m_engine->status.updatePlayerGrid();
+}
+
+void MainWindow::cmdKickBan_Click()
+{
+    Engine &e = *m_engine;
+    const int row = selectedGridRow();
+    if (row < 1 || row > e.server.PlayerCount) {
+        e.dialogs().message(QStringLiteral("Please specify a player to kick & ban"));
+        return;
+    }
+    // Taken before the kick: the kick waits with events running, and a grid refreshed meanwhile
+    // loses its selection. The ban must hit the player the kick hit.
+    const int player = gridRowData(row);
+    kickGridPlayer();
+    e.bans.Ban(player, QStringLiteral("[admin initiated kick]"), true);
+    e.status.updatePlayerGrid();
 }
 
 void MainWindow::appendOutput(const QString &piece)
@@ -274,7 +361,14 @@ void MainWindow::applyResizeRule()
 {
     const Qt::WindowStates state = QWidget::windowState();
     if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray) {
-        hide();
+        // Hidden once the state change is through; the tray icon brings it back.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QWidget::windowState() & Qt::WindowMinimized)
+                    hide();
+            },
+            Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
         const int w = twips(width());
         const int h = twips(height());
@@ -283,12 +377,12 @@ void MainWindow::applyResizeRule()
             m_engine->settings.WinHeight = h;
         }
         const int dw = w - m_designWidth;
-        place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width + dw, dTxtOutput.height);
+        place(txtOutput, dTxtOutput.left, dTxtOutput.top, std::max(0, dTxtOutput.width + dw), dTxtOutput.height);
         const QRect g = gridPlayers->geometry();
-        gridPlayers->setGeometry(g.x(), g.y(), px(dGrid.width + dw), g.height());
+        gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), g.height());
         const int dh = h - m_designHeight;
         if (dh >= 0) {
-            gridPlayers->setGeometry(g.x(), g.y(), px(dGrid.width + dw), px(dGrid.height + dh));
+            gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), px(dGrid.height + dh));
             for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
                                  static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
                 wdg->move(wdg->x(), px(dKickTop + dh));
@@ -303,7 +397,7 @@ void MainWindow::applyResizeRule()
     m_lastState = state;
 }
 
-void MainWindow::trayClicked()
+void MainWindow::sysTray_Click()
 {
     if (isVisible()) {
         const auto top = QApplication::topLevelWidgets();
@@ -377,7 +471,11 @@ void MainWindow::setTrayActive(bool active)
 }
 
 void MainWindow::setStartCaption(const QString &caption) { cmdStart->setText(caption); }
-void MainWindow::setOptionsMenuEnabled(bool enabled) { mnuOptions->setEnabled(enabled); }
+void MainWindow::setOptionsMenuEnabled(bool enabled)
+{
+    mnuOptions->menuAction()->setEnabled(enabled);
+    mnuOptions->setEnabled(enabled);
+}
 
 void MainWindow::setProgressRange(double minimum, double maximum)
 {

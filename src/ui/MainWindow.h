@@ -64,6 +64,13 @@ public:
     void setTrayToolTip(const QString &text) override;
     void setTrayFlashing(bool on) override;
 
+    // The grid's Kick and Kick and Ban.
+    void kickGridPlayer();
+    void cmdKick_Click();
+    void cmdKickBan_Click();
+    // The tray icon's click: minimises to the tray or brings the window back.
+    void sysTray_Click();
+
     // The controls, by their design names, for the dialogs and the tests.
     QFrame *Frame1 = nullptr;
     QLineEdit *txtHost = nullptr;
@@ -122,7 +129,11 @@ private:
     void applyResizeRule();
     void appendOutput(const QString &piece);
     void sayText();
-    void trayClicked();
+    void showAnnounce();
+    void showTolerance();
+    void showSettings();
+    void showOther();
+    void showAbout();
 
     Engine *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;

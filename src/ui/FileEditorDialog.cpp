@@ -1,0 +1,91 @@
+#include "ui/FileEditorDialog.h"
+
+#include "core/Dialogs.h"
+#include "core/Engine.h"
+#include "core/Fault.h"
+#include "ui/ListText.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+FileEditorDialog::FileEditorDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+{
+    setWindowTitle(QStringLiteral("Vorn - Edit"));
+    txtEdit = new QPlainTextEdit(this);
+    txtEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *button : {cmdSave, cmdCancel})
+        button->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSave);
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(txtEdit);
+    layout->addLayout(buttons);
+    resize(420, 360);
+
+    connect(cmdSave, &QPushButton::clicked, this, &FileEditorDialog::cmdSave_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
+{
+    m_fileName = fName;
+    try {
+        QFile file(m_engine.settings.FileLoc + fName);
+        if (!file.exists())
+            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + file.fileName() + u')',
+                        QStringLiteral("Edit_File"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw Fault(Fault::PathFileAccessError, file.errorString() + QStringLiteral(" (") + file.fileName() + u')',
+                        QStringLiteral("Edit_File"));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Edit_File"));
+        txtEdit->setPlainText(ListText::toEditor(bytes));
+        setWindowTitle(QStringLiteral("Vorn - ") + wTitle);
+        return true;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("Edit_File")), true,
+                                 QStringLiteral("Error editing ") + m_fileName);
+        return false;
+    }
+}
+
+void FileEditorDialog::cmdSave_Click()
+{
+    bool saved = false;
+    try {
+        // Replaced as a whole, so a failed write leaves the old list rather than half of it.
+        QString error;
+        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, ListText::toFile(txtEdit->toPlainText()),
+                                    &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("cmdSave_Click"));
+        saved = true;
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("cmdSave_Click")), false,
+                                 QStringLiteral("Error saving changes to ") + m_fileName);
+    }
+
+    ListFiles &lists = m_engine.lists;
+    if (m_fileName == "banned.txt")
+        lists.loadBannedNames();
+    else if (m_fileName == "badnames.txt")
+        lists.loadBadNames();
+    else if (m_fileName == "bannedIP.txt")
+        lists.loadBannedIPs();
+    else if (m_fileName == "immuneIP.txt")
+        lists.loadImmuneIPs();
+    else if (saved)
+        m_engine.dialogs().message(
+            QStringLiteral("File has been saved, but Brimvale will not show changes until restarted."));
+    accept();
+}

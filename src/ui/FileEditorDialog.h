@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class Engine;
+class QPlainTextEdit;
+class QPushButton;
+
+// frmEditFile: a plain editor for one list file of the working directory.
+class FileEditorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FileEditorDialog(Engine &engine, QWidget *parent = nullptr);
+
+    // Loads FileLoc + fName and sets the caption; false when the file could not be read (the
+    // fault has then been reported and the process is ending).
+    bool Edit_File(const QString &fName, const QString &wTitle);
+
+    QPlainTextEdit *txtEdit = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+private:
+    void cmdSave_Click();
+
+    Engine &m_engine;
+    QString m_fileName;
+};

@@ -1,0 +1,101 @@
+#include "ui/OtherCommandDialog.h"
+
+#include "core/Dialogs.h"
+#include "core/Engine.h"
+#include "core/Latin1.h"
+#include "ui/FieldNumbers.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+OtherCommandDialog::OtherCommandDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+{
+    setWindowTitle(QStringLiteral("Other Command"));
+    txtCommand = new QLineEdit(this);
+    cmdSend = new QPushButton(QStringLiteral("Send"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // Enter sends on its release, from the field; no button may take the key press first.
+    for (QPushButton *button : {cmdSend, cmdCancel})
+        button->setAutoDefault(false);
+    auto *note = new QLabel(
+        QStringLiteral("Enter any valid console text. NOTE: you do not need to type \"rcon password\"."), this);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(txtCommand, 0, 0);
+    layout->addWidget(cmdSend, 0, 1);
+    layout->addWidget(cmdCancel, 0, 2);
+    layout->addWidget(note, 1, 0, 1, 3);
+    layout->setColumnStretch(0, 1);
+    resize(520, sizeHint().height());
+
+    txtCommand->installEventFilter(this);
+    connect(cmdSend, &QPushButton::clicked, this, &OtherCommandDialog::cmdSend_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_wasRunning = m_engine.app.bRunning;
+    if (m_wasRunning)
+        m_engine.app.cmdStart_Click();
+}
+
+OtherCommandDialog::~OtherCommandDialog()
+{
+    restartCycle();
+}
+
+void OtherCommandDialog::done(int result)
+{
+    QDialog::done(result);
+    restartCycle();
+}
+
+void OtherCommandDialog::restartCycle()
+{
+    // However the window closes, a cycle it stopped runs again, once.
+    if (!m_wasRunning)
+        return;
+    m_wasRunning = false;
+    if (!m_engine.app.bRunning)
+        m_engine.app.cmdStart_Click();
+}
+
+bool OtherCommandDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtCommand && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isVisible()) {
+            cmdSend_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void OtherCommandDialog::cmdSend_Click()
+{
+    // The queue waits with events running: a second Enter meanwhile must not send again.
+    if (m_sent)
+        return;
+    m_sent = true;
+    const QString command = Latin1::trimBlanks(txtCommand->text());
+    if (!command.isEmpty()) {
+        if (!m_engine.queue.AddSrvCmd(command, true, true, true, 0)) {
+            m_engine.dialogs().message(QStringLiteral("Unable to send command: Server Queue"));
+        } else if (command.startsWith(QStringLiteral("clientkick")) && m_engine.settings.Ban) {
+            double number = 0;
+            int client = 0;
+            // A number that does not fit a client number matches no client.
+            if (FieldNumbers::numeric(command.mid(10), &number)
+                && FieldNumbers::roundedWhole(number, FieldNumbers::Int16Min, FieldNumbers::Int16Max, &client)) {
+                const int row = m_engine.parser.FindPlayer(client);
+                if (row >= 1 && row <= m_engine.server.PlayerCount
+                    && m_engine.dialogs().ask(QStringLiteral("Do you want to ban ")
+                                              + m_engine.server.Players.at(row).Name + u'?'))
+                    m_engine.bans.Ban(row, QStringLiteral("[admin initiated kick]"), false);
+            }
+        }
+    }
+    accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class Engine;
+class QLineEdit;
+class QPushButton;
+
+// frmOther: one free console command. The check cycle pauses while the window is open.
+class OtherCommandDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    OtherCommandDialog(Engine &engine, QWidget *parent = nullptr);
+    ~OtherCommandDialog() override;
+
+    void done(int result) override;
+
+    QLineEdit *txtCommand = nullptr;
+    QPushButton *cmdSend = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void cmdSend_Click();
+    void restartCycle();
+
+    Engine &m_engine;
+    bool m_wasRunning = false;
+    bool m_sent = false;
+};

@@ -1,0 +1,194 @@
+#include "ui/SettingsDialog.h"
+
+#include "core/Dialogs.h"
+#include "core/Engine.h"
+#include "ui/FieldNumbers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int LowestPort = 0;
+constexpr int HighestPort = 32767;
+
+} // namespace
+
+SettingsDialog::SettingsDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+{
+    setWindowTitle(QStringLiteral("Settings"));
+
+    auto *logging = new QGroupBox(QStringLiteral("Logging"), this);
+    chkLog = new QCheckBox(QStringLiteral("Record Activity in a Log file"), logging);
+    optBrief = new QRadioButton(QStringLiteral("Brief"), logging);
+    optVerbose = new QRadioButton(QStringLiteral("Verbose"), logging);
+    auto *loggingLayout = new QVBoxLayout(logging);
+    loggingLayout->addWidget(chkLog);
+    auto *choice = new QHBoxLayout;
+    choice->addSpacing(20);
+    choice->addWidget(optBrief);
+    choice->addWidget(optVerbose);
+    choice->addStretch();
+    loggingLayout->addLayout(choice);
+
+    auto *comms = new QGroupBox(QStringLiteral("Communications"), this);
+    txtLocalPort = new QLineEdit(comms);
+    txtCommandDelay = new QLineEdit(comms);
+    for (QLineEdit *edit : {txtLocalPort, txtCommandDelay})
+        edit->setMaximumWidth(90);
+    auto *commsLayout = new QFormLayout(comms);
+    commsLayout->addRow(QStringLiteral("Local port (base)"), txtLocalPort);
+    commsLayout->addRow(QStringLiteral("Command Delay"), txtCommandDelay);
+
+    auto *dirLabel = new QLabel(QStringLiteral("Brimvale Working Directory"), this);
+    lblDirPath = new QLabel(this);
+    lblDirPath->setTextFormat(Qt::PlainText);
+    dirModel = new QFileSystemModel(this);
+    dirModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    dirModel->setReadOnly(true);
+    dirModel->setRootPath(QDir::rootPath());
+    dirDir = new QTreeView(this);
+    dirDir->setModel(dirModel);
+    dirDir->setRootIndex(dirModel->index(QDir::rootPath()));
+    dirDir->setHeaderHidden(true);
+    for (int column = 1; column < dirModel->columnCount(); ++column)
+        dirDir->hideColumn(column);
+    dirDir->setSelectionMode(QAbstractItemView::SingleSelection);
+    dirDir->setMinimumHeight(200);
+    drvDrive = new QComboBox(this);
+    drvDrive->addItem(QDir::rootPath());
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *button : {cmdOK, cmdCancel})
+        button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(logging);
+    layout->addWidget(comms);
+    layout->addWidget(dirLabel);
+    layout->addWidget(lblDirPath);
+    layout->addWidget(dirDir, 1);
+    layout->addWidget(drvDrive);
+    layout->addLayout(buttons);
+    resize(420, 520);
+
+    connect(chkLog, &QCheckBox::toggled, this, &SettingsDialog::applyLoggingRule);
+    // A click takes effect at once and stays even when the dialog is cancelled.
+    connect(optBrief, &QRadioButton::clicked, this, [this] { m_engine.settings.LogBrief = true; });
+    connect(optVerbose, &QRadioButton::clicked, this, [this] { m_engine.settings.LogBrief = false; });
+    connect(dirDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    lblDirPath->setText(QDir::toNativeSeparators(dirModel->filePath(current)));
+            });
+    connect(cmdOK, &QPushButton::clicked, this, &SettingsDialog::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    Form_Load();
+}
+
+void SettingsDialog::Form_Load()
+{
+    const Settings &s = m_engine.settings;
+    chkLog->setChecked(s.SaveLog);
+    drvDrive->setEnabled(false);
+    applyLoggingRule();
+    txtLocalPort->setText(QString::number(s.LocalPort));
+    txtCommandDelay->setText(FieldNumbers::shortest(s.CommandDelay));
+    openFolder(s.FileLoc);
+}
+
+void SettingsDialog::applyLoggingRule()
+{
+    const bool on = chkLog->isChecked();
+    optBrief->setEnabled(on);
+    optVerbose->setEnabled(on);
+    // Selecting a button from here leaves LogBrief as it is.
+    if (m_engine.settings.LogBrief)
+        optBrief->setChecked(true);
+    else
+        optVerbose->setChecked(true);
+}
+
+void SettingsDialog::openFolder(const QString &fileLoc)
+{
+    // A working directory that has gone opens its nearest existing parent.
+    QString folder = QDir::cleanPath(QDir(fileLoc).absolutePath());
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    m_openFolder = folder;
+    lblDirPath->setText(QDir::toNativeSeparators(folder));
+    const QModelIndex index = dirModel->index(folder);
+    if (!index.isValid())
+        return;
+    dirDir->setCurrentIndex(index);
+    dirDir->expand(index);
+    dirDir->scrollTo(index);
+}
+
+QString SettingsDialog::chosenDirectory() const
+{
+    const QModelIndex current = dirDir->currentIndex();
+    QString path = current.isValid() ? dirModel->filePath(current) : m_openFolder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+void SettingsDialog::cmdOK_Click()
+{
+    Settings &s = m_engine.settings;
+    double port = 0;
+    int localPort = s.LocalPort;
+    const bool portNumeric = FieldNumbers::numeric(txtLocalPort->text(), &port);
+    if (portNumeric && !FieldNumbers::roundedWhole(port, LowestPort, HighestPort, &localPort)) {
+        m_engine.dialogs().message(QStringLiteral("Local port (base) needs a whole number from ")
+                                   + QString::number(LowestPort) + QStringLiteral(" to ")
+                                   + QString::number(HighestPort) + u'.');
+        txtLocalPort->setFocus();
+        return;
+    }
+
+    s.SaveLog = chkLog->isChecked();
+    s.LogBrief = optBrief->isChecked();
+    const QString chosen = chosenDirectory();
+    if (chosen != s.FileLoc) {
+        if (m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen
+                                   + u'?'))
+            s.FileLoc = chosen;
+        else
+            m_engine.dialogs().message(QStringLiteral("The directory (") + s.FileLoc
+                                       + QStringLiteral(") was not changed."));
+    }
+
+    ServerLog &log = m_engine.serverLog;
+    if (!s.SaveLog && log.bLogOpen)
+        log.CloseServerLog();
+    else if (s.SaveLog && !log.bLogOpen)
+        log.OpenServerLog();
+
+    if (portNumeric)
+        s.LocalPort = localPort;
+    double delay = 0;
+    if (FieldNumbers::numeric(txtCommandDelay->text(), &delay))
+        s.CommandDelay = delay;
+    accept();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+class Engine;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+
+// frmSettings: the server log, the local port, the command delay and the working directory.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    SettingsDialog(Engine &engine, QWidget *parent = nullptr);
+
+    // The directory "OK" would choose, with its trailing separator.
+    QString chosenDirectory() const;
+
+    QCheckBox *chkLog = nullptr;
+    QRadioButton *optBrief = nullptr;
+    QRadioButton *optVerbose = nullptr;
+    QLineEdit *txtLocalPort = nullptr;
+    QLineEdit *txtCommandDelay = nullptr;
+    QLabel *lblDirPath = nullptr;
+    QTreeView *dirDir = nullptr;
+    QFileSystemModel *dirModel = nullptr;
+    QComboBox *drvDrive = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+private:
+    void Form_Load();
+    void applyLoggingRule();
+    void openFolder(const QString &fileLoc);
+    void cmdOK_Click();
+
+    Engine &m_engine;
+    QString m_openFolder;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class Engine;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// frmTolerance: every enforcement setting. Reads the settings when it opens and writes them
+// back only on "Okay" (apart from the passes repair made on opening).
+class ToleranceDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ToleranceDialog(Engine &engine, QWidget *parent = nullptr);
+
+    // Patrol
+    QLineEdit *txtScanInt = nullptr;
+    QComboBox *cboStatusInterval = nullptr;
+    // Police, left
+    QCheckBox *chkBan = nullptr;
+    QLabel *lblBanType = nullptr;
+    QComboBox *cboBanType = nullptr;
+    QLabel *lblBanFor = nullptr;
+    QComboBox *cboBanFor = nullptr;
+    QLabel *lblBanDuration = nullptr;
+    QLineEdit *txtBanDuration = nullptr;
+    QCheckBox *chkImpersonate = nullptr;
+    QCheckBox *chkKickTelefrag = nullptr;
+    QCheckBox *chkQPort = nullptr;
+    QLabel *lblQPortMin = nullptr;
+    QLineEdit *txtQPortMin = nullptr;
+    QLabel *lblQPortMax = nullptr;
+    QLineEdit *txtQPortMax = nullptr;
+    // Police, right
+    QCheckBox *chkEnableTK = nullptr;
+    QLabel *lblKickScore = nullptr;
+    QLineEdit *txtKickScore = nullptr;
+    QCheckBox *chkKickPing = nullptr;
+    QLabel *lblMaxPing = nullptr;
+    QLineEdit *txtMaxPing = nullptr;
+    QLabel *lblPasses = nullptr;
+    QComboBox *cboPasses = nullptr;
+    QCheckBox *chkSkipMap = nullptr;
+    QCheckBox *chkRate = nullptr;
+    QLabel *lblRateMin = nullptr;
+    QLineEdit *txtRateMin = nullptr;
+    QLabel *lblRateMax = nullptr;
+    QLineEdit *txtRateMax = nullptr;
+    // Prison
+    QCheckBox *chkKick = nullptr;
+    QCheckBox *chkForceKick = nullptr;
+    QPushButton *cmdForceKickHelp = nullptr;
+    QCheckBox *chkTellPlayers = nullptr;
+    QLabel *lblTellPauseBefore = nullptr;
+    QLineEdit *txtTellPause = nullptr;
+    QLabel *lblTellPauseAfter = nullptr;
+    QPushButton *cmdEditBan = nullptr;
+    QPushButton *cmdEditIP = nullptr;
+    QPushButton *cmdEditImmune = nullptr;
+    // Nanny
+    QCheckBox *chkNameKick = nullptr;
+    QPushButton *cmdEditBadWords = nullptr;
+    QCheckBox *chkWarn = nullptr;
+    QComboBox *cboWarning = nullptr;
+
+    QPushButton *cmdOkay = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+private:
+    struct Rule
+    {
+        QCheckBox *box;
+        QList<QWidget *> followers;
+    };
+
+    void buildControls();
+    void Form_Load();
+    void applyRule(const Rule &rule);
+    void txtScanInt_LostFocus();
+    void cmdOkay_Click();
+    void editList(const QString &fName, const QString &wTitle);
+
+    Engine &m_engine;
+    QList<Rule> m_rules;
+};

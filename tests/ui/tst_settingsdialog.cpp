@@ -1,0 +1,225 @@
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QtTest>
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<SettingsDialog> dialog;
+    Settings &s() { return (*t)->settings; }
+
+    SettingsDialog &open()
+    {
+        dialog = std::make_unique<SettingsDialog>(**t);
+        UiFixture::showActive(dialog.get());
+        return *dialog;
+    }
+    static void retype(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    void ok() { QTest::mouseClick(dialog->cmdOK, Qt::LeftButton); }
+    void highlight(const QString &path)
+    {
+        dialog->dirDir->setCurrentIndex(dialog->dirModel->index(path));
+    }
+    int count(const QString &text, const QString &what) { return int(text.count(what)); }
+
+private slots:
+    void init()
+    {
+        // Fields are typed with a period unless a test picks another locale.
+        QLocale::setDefault(QLocale::c());
+        t = std::make_unique<TestEngine>();
+        (*t)->lists.loadAll();
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        QVERIFY(t->endedWith.isEmpty());
+        t.reset();
+    }
+    void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
+
+    void noQuestionWithoutAChange()
+    {
+        open();
+        QCOMPARE(dialog->chosenDirectory(), t->workDir());
+        ok();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(t->dialogs.questions.isEmpty());
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QCOMPARE(s().FileLoc, t->workDir());
+    }
+
+    void logClosedAndReopened()
+    {
+        s().SaveLog = true;
+        (*t)->serverLog.OpenServerLog();
+        open();
+        QVERIFY(dialog->chkLog->isChecked());
+        dialog->chkLog->click();
+        QVERIFY(!dialog->optBrief->isEnabled());
+        ok();
+        QCOMPARE(s().SaveLog, false);
+        QCOMPARE((*t)->serverLog.bLogOpen, false);
+        QString log = t->readWorkFile(QStringLiteral("servlog.txt"));
+        QCOMPARE(count(log, QStringLiteral("Logging Started on ")), 1);
+        QVERIFY(log.contains(QStringLiteral("Logging Completed on ")));
+        QVERIFY(log.contains(QStringLiteral("Server Stats:")));
+
+        open();
+        QVERIFY(!dialog->chkLog->isChecked());
+        dialog->chkLog->click();
+        QVERIFY(dialog->optVerbose->isEnabled());
+        ok();
+        QCOMPARE(s().SaveLog, true);
+        QCOMPARE((*t)->serverLog.bLogOpen, true);
+        log = t->readWorkFile(QStringLiteral("servlog.txt"));
+        QCOMPARE(count(log, QStringLiteral("Logging Started on ")), 2);
+        QVERIFY(log.lastIndexOf(QStringLiteral("Logging Started on ")) > log.indexOf(QStringLiteral("Logging Completed")));
+    }
+
+    void briefAndVerboseTakeEffectAtOnce()
+    {
+        s().SaveLog = true;
+        s().LogBrief = true;
+        open();
+        QVERIFY(dialog->optBrief->isChecked());
+        QTest::mouseClick(dialog->optVerbose, Qt::LeftButton);
+        QCOMPARE(s().LogBrief, false);
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().LogBrief, false);
+        QCOMPARE((*t)->serverLog.bLogOpen, false); // Cancel opens nothing
+    }
+
+    void portAndDelay_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<int>("storedPort");
+        QTest::addColumn<double>("storedDelay");
+        QTest::newRow("port abc, delay 0.5") << "abc" << "0.5" << 1247 << 0.5;
+        QTest::newRow("port 1300, delay abc") << "1300" << "abc" << 1300 << 1.0;
+        QTest::newRow("blanks around both") << " 1400 " << " 2 " << 1400 << 2.0;
+        QTest::newRow("empty fields") << "" << "" << 1247 << 1.0;
+        QTest::newRow("a fractional port rounds") << "1300.5" << "0.25" << 1300 << 0.25;
+    }
+    void portAndDelay()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, delay);
+        QFETCH(int, storedPort);
+        QFETCH(double, storedDelay);
+        open();
+        QCOMPARE(dialog->txtLocalPort->text(), QStringLiteral("1247"));
+        QCOMPARE(dialog->txtCommandDelay->text(), QStringLiteral("1"));
+        retype(dialog->txtLocalPort, port);
+        retype(dialog->txtCommandDelay, delay);
+        ok();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QCOMPARE(s().LocalPort, storedPort);
+        QCOMPARE(s().CommandDelay, storedDelay);
+    }
+
+    void delayWithTheUsersDecimalSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        s().CommandDelay = 0.5;
+        open();
+        QCOMPARE(dialog->txtCommandDelay->text(), QStringLiteral("0,5"));
+        retype(dialog->txtCommandDelay, QStringLiteral("1,25"));
+        ok();
+        QCOMPARE(s().CommandDelay, 1.25);
+    }
+
+    void portOutOfRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("above 16 bits") << "40000";
+        QTest::newRow("negative") << "-5";
+    }
+    void portOutOfRangeIsRefused()
+    {
+        QFETCH(QString, port);
+        open();
+        retype(dialog->txtLocalPort, port);
+        dialog->chkLog->click();
+        ok();
+        QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("Local port (base) needs a whole number from 0 to 32767.")});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(s().LocalPort, 1247);
+        QCOMPARE(s().SaveLog, false);
+        QCOMPARE((*t)->serverLog.bLogOpen, false);
+    }
+
+    void directoryQuestion_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void directoryQuestion()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(QDir(t->workDir()).mkdir(QStringLiteral("sub")));
+        const QString sub = t->workDir() + "sub/";
+        t->dialogs.answers = {yes};
+        open();
+        highlight(t->workDir() + "sub");
+        QCOMPARE(dialog->chosenDirectory(), sub);
+        dialog->chkLog->click();
+        dialog->optBrief->click();
+        retype(dialog->txtLocalPort, QStringLiteral("1300"));
+        retype(dialog->txtCommandDelay, QStringLiteral("0.5"));
+        ok();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->dialogs.questions,
+                 QStringList{QStringLiteral("Are you sure you want to change the directory to ") + sub + u'?'});
+        if (yes) {
+            QVERIFY(t->dialogs.messages.isEmpty());
+            QCOMPARE(s().FileLoc, sub);
+        } else {
+            QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("The directory (") + t->workDir()
+                                                      + QStringLiteral(") was not changed.")});
+            QCOMPARE(s().FileLoc, t->workDir());
+        }
+        // The log opens in the working directory as it now stands; the rest is stored either way.
+        QVERIFY(QFile::exists((yes ? sub : t->workDir()) + "servlog.txt"));
+        QVERIFY(!QFile::exists((yes ? t->workDir() : sub) + "servlog.txt"));
+        QCOMPARE(s().SaveLog, true);
+        QCOMPARE(s().LogBrief, true);
+        QCOMPARE(s().LocalPort, 1300);
+        QCOMPARE(s().CommandDelay, 0.5);
+    }
+
+    void missingWorkingDirectoryOpensItsParent()
+    {
+        s().FileLoc = t->workDir() + "gone/";
+        open();
+        QCOMPARE(dialog->chosenDirectory(), t->workDir());
+        t->dialogs.answers = {true};
+        ok();
+        QCOMPARE(s().FileLoc, t->workDir());
+    }
+};
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"

@@ -1,0 +1,401 @@
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/FileEditorDialog.h"
+#include "ui/ToleranceDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestToleranceDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<ToleranceDialog> dialog;
+    Settings &s() { return (*t)->settings; }
+
+    ToleranceDialog &open()
+    {
+        dialog = std::make_unique<ToleranceDialog>(**t);
+        UiFixture::showActive(dialog.get());
+        return *dialog;
+    }
+    static void retype(QWidget *field, const QString &text)
+    {
+        field->setFocus();
+        if (auto *edit = qobject_cast<QLineEdit *>(field))
+            edit->clear();
+        else if (auto *combo = qobject_cast<QComboBox *>(field))
+            combo->clearEditText();
+        QTest::keyClicks(field, text);
+    }
+    void okay() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
+    void cancel() { QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        (*t)->lists.loadAll();
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        QVERIFY(t->endedWith.isEmpty());
+        t.reset();
+    }
+
+    void passesRepairedOnOpening_data()
+    {
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("afterCancel");
+        QTest::newRow("0 is repaired") << 0 << "2" << 2;
+        QTest::newRow("7 is repaired") << 7 << "2" << 2;
+        QTest::newRow("6 stands") << 6 << "6" << 6;
+    }
+    void passesRepairedOnOpening()
+    {
+        QFETCH(int, passes);
+        QFETCH(QString, shown);
+        QFETCH(int, afterCancel);
+        s().PingPasses = passes;
+        open();
+        QCOMPARE(dialog->cboPasses->currentText(), shown);
+        cancel();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().PingPasses, afterCancel);
+    }
+
+    void comboTexts_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed"); // a null string: left as opened
+        QTest::addColumn<int>("stored");
+        QTest::newRow("status interval 6 opens as second") << "status" << 6 << "second" << QString() << 2;
+        QTest::newRow("status interval picked") << "status" << 2 << "second" << "tenth" << 10;
+        QTest::newRow("status interval in capitals") << "status" << 2 << "second" << "Tenth" << 2;
+        QTest::newRow("ban type 0 opens empty") << "banType" << 0 << "" << QString() << 0;
+        QTest::newRow("ban type ip in small letters") << "banType" << 3 << "IP and Name" << "ip" << 0;
+        QTest::newRow("ban type IP with blanks") << "banType" << 3 << "IP and Name" << " IP " << 1;
+        QTest::newRow("ban type Name") << "banType" << 1 << "IP" << "Name" << 2;
+        QTest::newRow("ban for 12 opens as TKing only") << "banFor" << 12 << "TKing only" << QString() << 10;
+        QTest::newRow("ban for with a leading blank") << "banFor" << 10 << "TKing only" << " Impersonating" << 10;
+        QTest::newRow("ban for Impersonating") << "banFor" << 10 << "TKing only" << "Impersonating" << 1000;
+        QTest::newRow("ban for all kicked") << "banFor" << 100 << "Banish all kicked players" << QString() << 100;
+    }
+    void comboTexts()
+    {
+        QFETCH(QString, combo);
+        QFETCH(int, before);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        int Settings::*member = combo == "status" ? &Settings::StatusInterval
+            : combo == "banType"                  ? &Settings::BanType
+                                                  : &Settings::BanFor;
+        s().Ban = true; // the ban boxes can be typed into only while banning is on
+        s().*member = before;
+        open();
+        QComboBox *box = combo == "status" ? dialog->cboStatusInterval
+            : combo == "banType"           ? dialog->cboBanType
+                                           : dialog->cboBanFor;
+        QCOMPARE(box->currentText(), shown);
+        if (!typed.isNull())
+            retype(box, typed);
+        QCOMPARE(box->currentText(), typed.isNull() ? shown : typed);
+        okay();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().*member, stored);
+    }
+
+    void cancelStoresNothing()
+    {
+        s().StatusInterval = 6;
+        s().MaxPing = 750;
+        open();
+        retype(dialog->txtMaxPing, QStringLiteral("300"));
+        dialog->chkImpersonate->click();
+        cancel();
+        QCOMPARE(s().StatusInterval, 6);
+        QCOMPARE(s().MaxPing, 750);
+        QCOMPARE(s().KickImpersonators, true);
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void scanIntervalOnLeavingTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("4") << "4" << true;
+        QTest::newRow("61") << "61" << true;
+        QTest::newRow("not a number") << "abc" << true;
+        QTest::newRow("too big to multiply") << "3000000" << true;
+        QTest::newRow("5") << "5" << false;
+        QTest::newRow("60") << "60" << false;
+    }
+    void scanIntervalOnLeavingTheField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        open();
+        retype(dialog->txtScanInt, typed);
+        QTest::keyClick(dialog->txtScanInt, Qt::Key_Tab);
+        QVERIFY(!dialog->txtScanInt->hasFocus());
+        QCOMPARE(dialog->txtScanInt->text(), refused ? QStringLiteral("5") : typed);
+        const QStringList expected = refused ? QStringList{QStringLiteral("The range for scanning is 5 to 60 seconds.")}
+                                             : QStringList{};
+        QTRY_COMPARE(t->dialogs.messages, expected);
+        // The reset field is what Okay stores.
+        okay();
+        QCOMPARE(s().CheckInt, refused ? 5000 : typed.toInt() * 1000);
+    }
+
+    void checkIntervalOnOkay_data()
+    {
+        QTest::addColumn<int>("checkInt");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("2000 is too short") << 2000 << "2" << 30000;
+        QTest::newRow("65000 is too long") << 65000 << "65" << 30000;
+        QTest::newRow("15000 stands") << 15000 << "15" << 15000;
+    }
+    void checkIntervalOnOkay()
+    {
+        QFETCH(int, checkInt);
+        QFETCH(QString, shown);
+        QFETCH(int, stored);
+        s().CheckInt = checkInt;
+        (*t)->app.timKickcheck.setInterval(20000);
+        open();
+        QCOMPARE(dialog->txtScanInt->text(), shown);
+        okay();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().CheckInt, stored);
+        QCOMPARE((*t)->app.timKickcheck.interval(), stored);
+        QCOMPARE((*t)->app.timKickcheck.isActive(), false);
+        if (stored == checkInt)
+            QVERIFY(t->dialogs.messages.isEmpty());
+        else
+            QCOMPARE(t->dialogs.messages,
+                     QStringList{QStringLiteral("The timer's range is 5 to 60 seconds. Resetting to 30 seconds.")});
+    }
+
+    void timerKeepsItsIntervalOnCancel()
+    {
+        s().CheckInt = 20000;
+        (*t)->app.timKickcheck.setInterval(20000);
+        open();
+        retype(dialog->txtScanInt, QStringLiteral("45"));
+        cancel();
+        QCOMPARE((*t)->app.timKickcheck.interval(), 20000);
+        QCOMPARE(s().CheckInt, 20000);
+    }
+
+    void tellPause_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("negative") << "-5" << 0;
+        QTest::newRow("not numeric") << "abc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("seven with blanks") << " 7 " << 7;
+    }
+    void tellPause()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        s().TellPause = 3;
+        s().KickBanned = true;
+        open();
+        QCOMPARE(dialog->txtTellPause->text(), QStringLiteral("3"));
+        retype(dialog->txtTellPause, typed);
+        okay();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().TellPause, stored);
+    }
+
+    void okayStoresTheFields()
+    {
+        s().KickTK = true;
+        s().KickTeleFrag = true;
+        s().Warn = true;
+        s().WarnTxt = QStringLiteral("I am watching you %name%.");
+        s().BanDuration = 9;
+        s().KickPing = true;
+        s().QPort = true;
+        s().Rate = true;
+        open();
+        // Shown but never editable.
+        QVERIFY(!dialog->chkWarn->isEnabled());
+        QVERIFY(!dialog->chkEnableTK->isChecked());
+        QVERIFY(!dialog->chkEnableTK->isEnabled());
+        QVERIFY(!dialog->chkKickTelefrag->isChecked());
+        QVERIFY(!dialog->txtKickScore->isEnabled());
+        QVERIFY(!dialog->txtBanDuration->isEnabled());
+        QCOMPARE(dialog->txtBanDuration->text(), QStringLiteral("9"));
+        QVERIFY(dialog->cboWarning->isEnabled()); // Warn is on
+
+        retype(dialog->cboWarning, QStringLiteral(" Watch it, %name% "));
+        retype(dialog->txtMaxPing, QStringLiteral("400"));
+        retype(dialog->cboPasses, QStringLiteral("5"));
+        retype(dialog->txtQPortMin, QStringLiteral("-10"));
+        retype(dialog->txtQPortMax, QStringLiteral("65535"));
+        retype(dialog->txtRateMin, QStringLiteral("2500"));
+        retype(dialog->txtRateMax, QStringLiteral(" 25000 "));
+        dialog->chkImpersonate->click();
+        dialog->chkNameKick->click();
+        okay();
+
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(s().KickTK, false);
+        QCOMPARE(s().KickTeleFrag, false);
+        QCOMPARE(s().Warn, true);
+        QCOMPARE(s().BanDuration, 9);
+        QCOMPARE(s().WarnTxt, QStringLiteral(" Watch it, %name% "));
+        QCOMPARE(s().MaxPing, 400);
+        QCOMPARE(s().PingPasses, 5);
+        QCOMPARE(s().QPortMin, -10);
+        QCOMPARE(s().QPortMax, 65535);
+        QCOMPARE(s().RateMin, 2500);
+        QCOMPARE(s().RateMax, 25000);
+        QCOMPARE(s().KickImpersonators, false);
+        QCOMPARE(s().NameCheck, true);
+    }
+
+    void enablingRules()
+    {
+        s().KickPing = true;
+        s().Ban = false;
+        s().KickBanned = true;
+        open();
+        const QList<QWidget *> pingFollowers{dialog->txtMaxPing, dialog->lblMaxPing, dialog->cboPasses,
+                                             dialog->lblPasses, dialog->chkSkipMap};
+        for (QWidget *w : pingFollowers)
+            QVERIFY(w->isEnabled());
+        dialog->chkKickPing->click();
+        for (QWidget *w : pingFollowers)
+            QVERIFY(!w->isEnabled());
+
+        QVERIFY(!dialog->cboBanType->isEnabled());
+        QVERIFY(!dialog->lblBanFor->isEnabled());
+        dialog->chkBan->click();
+        QVERIFY(dialog->cboBanType->isEnabled());
+        QVERIFY(dialog->cboBanFor->isEnabled());
+        QVERIFY(!dialog->txtBanDuration->isEnabled());
+        QVERIFY(!dialog->lblBanDuration->isEnabled());
+
+        dialog->chkKick->click();
+        for (QWidget *w : QList<QWidget *>{dialog->chkForceKick, dialog->chkTellPlayers, dialog->txtTellPause,
+                                           dialog->lblTellPauseBefore, dialog->lblTellPauseAfter})
+            QVERIFY(!w->isEnabled());
+        // No rule touches the buttons.
+        for (QPushButton *b : {dialog->cmdForceKickHelp, dialog->cmdEditBan, dialog->cmdEditIP,
+                               dialog->cmdEditImmune, dialog->cmdEditBadWords})
+            QVERIFY(b->isEnabled());
+        QVERIFY(!dialog->txtQPortMin->isEnabled()); // QPort off by default
+        QVERIFY(!dialog->lblRateMax->isEnabled());
+    }
+
+    void wholeNumbersRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("max ping not a number")
+            << "maxPing" << "abc" << "Max Ping needs a whole number from -32768 to 32767.";
+        QTest::newRow("max ping beyond 16 bits")
+            << "maxPing" << "40000" << "Max Ping needs a whole number from -32768 to 32767.";
+        QTest::newRow("max ping with a fraction")
+            << "maxPing" << "2.5" << "Max Ping needs a whole number from -32768 to 32767.";
+        QTest::newRow("passes typed as a word")
+            << "passes" << "two" << "Passes needs a whole number from -32768 to 32767.";
+        QTest::newRow("qport beyond 32 bits")
+            << "qportMin" << "99999999999" << "QPort min. needs a whole number from -2147483648 to 2147483647.";
+        QTest::newRow("rate empty") << "rateMax" << "" << "Rate max. needs a whole number from -2147483648 to 2147483647.";
+        QTest::newRow("wait beyond 16 bits")
+            << "wait" << "99999" << "The wait needs a whole number from -32768 to 32767.";
+    }
+    void wholeNumbersRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        s().QPort = s().Rate = s().KickPing = s().KickBanned = true;
+        open();
+        QWidget *box = field == "maxPing" ? static_cast<QWidget *>(dialog->txtMaxPing)
+            : field == "passes"           ? static_cast<QWidget *>(dialog->cboPasses)
+            : field == "qportMin"         ? static_cast<QWidget *>(dialog->txtQPortMin)
+            : field == "rateMax"          ? static_cast<QWidget *>(dialog->txtRateMax)
+                                          : static_cast<QWidget *>(dialog->txtTellPause);
+        retype(box, typed);
+        dialog->chkImpersonate->click();
+        okay();
+        QCOMPARE(t->dialogs.messages, QStringList{message});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+        // Nothing of the refused Okay was stored.
+        QCOMPARE(s().KickImpersonators, true);
+        QCOMPARE(s().MaxPing, 750);
+        QCOMPARE(t->endedWith, QList<int>{});
+    }
+
+    void forceKickHelp()
+    {
+        open();
+        QTest::mouseClick(dialog->cmdForceKickHelp, Qt::LeftButton);
+        QCOMPARE(t->dialogs.messages,
+                 QStringList{QStringLiteral(
+                     "Use 'Force Kick' when the status command does not return all the player's names on the server. "
+                     "Rather than check the player list for banned names, force kick sends a kick command to the "
+                     "server whether the player is in the server's list or not.")});
+        QVERIFY(dialog->isVisible());
+    }
+
+    void editButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("banned names") << "ban" << "banned.txt" << "Vorn - Editing Banned Names";
+        QTest::newRow("banned IPs") << "ip" << "bannedIP.txt" << "Vorn - Editing Banned IPs";
+        QTest::newRow("immune IPs") << "immune" << "immuneIP.txt" << "Vorn - Editing Immune IPs";
+        QTest::newRow("bad words") << "bad" << "badnames.txt" << "Vorn - Editing Bad Names";
+    }
+    void editButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        t->writeWorkFile(file, "first\r\nsecond\r\n");
+        open();
+        QPushButton *b = button == "ban" ? dialog->cmdEditBan
+            : button == "ip"             ? dialog->cmdEditIP
+            : button == "immune"         ? dialog->cmdEditImmune
+                                         : dialog->cmdEditBadWords;
+        QString shownTitle, shownText;
+        const bool opened = UiFixture::withModal([&] { b->click(); },
+                                                 [&](QDialog *editor) {
+                                                     QVERIFY(qobject_cast<FileEditorDialog *>(editor));
+                                                     shownTitle = editor->windowTitle();
+                                                     shownText = static_cast<FileEditorDialog *>(editor)
+                                                                     ->txtEdit->toPlainText();
+                                                 });
+        QVERIFY(opened);
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownText, QStringLiteral("first\nsecond\n"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(t->readWorkFile(file), QStringLiteral("first\r\nsecond\r\n"));
+    }
+};
+
+QTEST_MAIN(TestToleranceDialog)
+#include "tst_tolerancedialog.moc"
