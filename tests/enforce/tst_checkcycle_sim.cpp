@@ -1,0 +1,211 @@
+#include "SimCheck.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace EnforceFixture;
+
+namespace {
+
+// One console command per datagram: no line break, no semicolon, and quotes only as the
+// one pair around a kick's name.
+void verifyOneCommandPerDatagram(const SimServer &sim)
+{
+    const QList<QByteArray> datagrams = sim.datagrams();
+    QCOMPARE(datagrams.size(), sim.commands().size());
+    for (const QByteArray &d : datagrams) {
+        const QByteArray text = d.mid(5);
+        QVERIFY2(!text.contains('\n') && !text.contains('\r') && !text.contains(';'), d.constData());
+        const qsizetype quotes = text.count('"');
+        QVERIFY2(quotes == 0 || (quotes == 2 && text.contains(" kick \"") && text.endsWith('"')), d.constData());
+    }
+}
+
+} // namespace
+
+class TestCheckCycleSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // One check in that many asks for the full status; a stored interval below 1 counts as 1.
+    void statusKindByInterval()
+    {
+        SimCheck c;
+        QVERIFY2(c.start({}), qPrintable(c.sim.errorString()));
+        c.t->settings.StatusInterval = 2;
+        openLog(c.t);
+        for (int i = 0; i < 3; ++i)
+            c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"), QStringLiteral("getStatus")}));
+        c.t->settings.StatusInterval = 0;
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(c.t->stats.checks, 4);
+        QVERIFY(!c.t->check.bInCheck);
+        // An empty server gives no good status: the check says so and ends.
+        QCOMPARE(logCount(c.t, QStringLiteral("...couldn't get good status for TK check.")), 4);
+        QCOMPARE(c.t.view.commandControlChanges, (QList<bool>{false, true, false, true, false, true, false, true}));
+    }
+
+    // Banned name and address, bad words, an immune address and a name built to inject, in one
+    // check; what the rules queued goes out after the status, in rule order, and the bans land
+    // in the files.
+    void rulesOfOneCheck()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add \"Good Guy\" num=0 ip=10.0.0.1\n"
+                                        "add \"BOB the builder\" num=1 ip=10.0.0.2\n"
+                                        "add Carl num=2 ip=10.0.0.9\n"
+                                        "add xxfoolFOOLxx num=3 ip=10.0.0.3\n"
+                                        "add AdminFool num=4 ip=10.0.0.5\n"
+                                        "add \"Eve\\\";say pwned;\\\"fool\" num=5 ip=10.0.0.6\n")),
+                 qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = true;
+        s.NameCheck = true;
+        s.Ban = true;
+        s.BanFor = 1;
+        c.lists(QStringLiteral("banned.txt"), "\r\n  bob THE builder  ");
+        c.lists(QStringLiteral("bannedIP.txt"), "10.0.0.9");
+        c.lists(QStringLiteral("badnames.txt"), "fool");
+        c.lists(QStringLiteral("immuneIP.txt"), "10.0.0.5");
+        openLog(c.t);
+        c.check();
+        QCOMPARE(c.received(),
+                 (QStringList{QStringLiteral("status"),
+                              kickedFor(QStringLiteral("BOB the builder"), QStringLiteral("banned name")),
+                              QStringLiteral("clientkick 1"),
+                              kickedFor(QStringLiteral("Carl"), QStringLiteral("banned IP")),
+                              QStringLiteral("clientkick 2"),
+                              kickedFor(QStringLiteral("xxfoolFOOLxx"), QStringLiteral("bad word in name")),
+                              QStringLiteral("clientkick 3"),
+                              QStringLiteral("say [Brimvale]: Immune (AdminFool / bad word in name)."),
+                              kickedFor(QStringLiteral("Evesay pwnedfool"), QStringLiteral("bad word in name")),
+                              QStringLiteral("clientkick 5")}));
+        verifyOneCommandPerDatagram(c.sim);
+        QCOMPARE(c.sim.playerNames(), (QStringList{QStringLiteral("Good Guy"), QStringLiteral("AdminFool")}));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")),
+                 QStringLiteral("\r\n  bob THE builder  \r\nxxfoolFOOLxx\r\nEve\";say pwned;\"fool"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("10.0.0.9\r\n10.0.0.3\r\n10.0.0.6"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
+                 QStringLiteral("\r\nBanned IP & name 10.0.0.3 / xxfoolFOOLxx on 18 Dec 2026 at 12:00:00 bad word in name"
+                                "\r\nBanned IP & name 10.0.0.6 / Eve\";say pwned;\"fool on 18 Dec 2026 at 12:00:00 bad word in name"));
+        QCOMPARE(c.t->stats.bankicks, 4);
+        QCOMPARE(c.t->stats.banadds, 2);
+        QCOMPARE(logMissing(c.t, {QStringLiteral("kickBannedPlayers: 2 players kicked."),
+                                  QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
+                                  QStringLiteral("Skipping kick of AdminFool for bad word in name due to immunity"),
+                                  QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name"),
+                                  QStringLiteral("kickBadNamePlayers: 4 players kicked.")}),
+                 QString());
+        QCOMPARE(c.t.view.gridRefreshes, 2);
+        QVERIFY(!c.t->check.bInCheck);
+    }
+
+    // Without a scanning rule the force kick only queues one kick per banned name, as stored
+    // (blanks kept, injection characters gone), and the check ends there.
+    void queuedForceKick()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Bob num=0 score=-20\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = s.KickTK = true;
+        c.lists(QStringLiteral("banned.txt"), "  Bob  \r\nEve\";quit;\"");
+        openLog(c.t);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \""), QStringLiteral("kick \"Evequit\"")}));
+        verifyOneCommandPerDatagram(c.sim);
+        QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking.")}),
+                 QString());
+        c.lists(QStringLiteral("banned.txt"), "");
+        c.check();
+        QVERIFY(c.received().isEmpty());
+        QCOMPARE(logCount(c.t, QStringLiteral("...force kicking.")), 2);
+        QCOMPARE(logCount(c.t, QStringLiteral("kickTKPlayers: 0 players kicked.")), 0);
+        QCOMPARE(c.t->stats.checks, 2);
+        QCOMPARE(c.t->stats.tkkicks, 0);
+        QVERIFY(!c.t->check.bInCheck);
+    }
+
+    // With a scanning rule on the names are kicked at once, then the scan and the rules run;
+    // the banned-player rule matches the fresh list as well.
+    void immediateForceKickThenScan()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add bob num=0\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = s.KickPing = true;
+        c.lists(QStringLiteral("banned.txt"), "  Bob  ");
+        openLog(c.t, false);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \""), QStringLiteral("status"),
+                                            kickedFor(QStringLiteral("bob"), QStringLiteral("banned name")),
+                                            QStringLiteral("clientkick 0")}));
+        QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking."),
+                                  QStringLiteral("Kicked bob [10.0.0.10] for banned name."),
+                                  QStringLiteral("kickBannedPlayers: 1 players kicked."),
+                                  QStringLiteral("kickSlowPlayers: 0 players kicked.")}),
+                 QString());
+        c.lists(QStringLiteral("banned.txt"), "");
+        c.sim.addPlayer(QStringLiteral("Other"));
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(logCount(c.t, QStringLiteral("...force kicking.")), 2);
+    }
+
+    // PingPasses 3: 800 800 800 goes at the third check; 800 700 800 800 has two strikes at the
+    // fourth. The first check on a new map looks at nobody, the next one counts on.
+    void pingOverSeveralChecks()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Steady num=0 ping=800\nadd Wobbly num=1 ping=800\nadd Fine num=2 ping=40\n")),
+                 qPrintable(c.sim.errorString()));
+        c.t->settings.KickPing = true;
+        c.lists(QStringLiteral("highping.txt"), "%name% your ping %ping% is over %pinglimit%");
+        const QList<int> wobbly = {800, 700, 800, 800, 800, 800};
+        QList<QStringList> perCheck;
+        for (int i = 0; i < wobbly.size(); ++i) {
+            QVERIFY(c.sim.setPing(1, wobbly.at(i)));
+            if (i == 4)
+                QVERIFY(c.sim.setMap(QStringLiteral("dm/mohdm6")));
+            c.check();
+            perCheck << c.received();
+        }
+        const QStringList status{QStringLiteral("status")};
+        QCOMPARE(perCheck.at(0), status);
+        QCOMPARE(perCheck.at(1), status);
+        QCOMPARE(perCheck.at(2), (QStringList{QStringLiteral("status"),
+                                              QStringLiteral("say [Brimvale]: Steady your ping 800 is over 750"),
+                                              QStringLiteral("clientkick 0")}));
+        QCOMPARE(perCheck.at(3), status);
+        QCOMPARE(perCheck.at(4), status);
+        QVERIFY(c.t->output.text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
+        QCOMPARE(perCheck.at(5), (QStringList{QStringLiteral("status"),
+                                              QStringLiteral("say [Brimvale]: Wobbly your ping 800 is over 750"),
+                                              QStringLiteral("clientkick 1")}));
+        QCOMPARE(c.t->stats.pingkicks, 2);
+    }
+
+    // With the default ranges 0..0 every known qport and rate but 0 is out; a light status
+    // knows neither and kicks nobody.
+    void qportAndRateAtTheirDefaults()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add RateHog num=0 qport=0 rate=25000\nadd PortOdd num=1 qport=4321 rate=0\n")),
+                 qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.QPort = s.Rate = true;
+        s.StatusInterval = 2;
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("getStatus")});
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("PortOdd"), QStringLiteral("QPort")),
+                                            QStringLiteral("clientkick 1"), kickedFor(QStringLiteral("RateHog"), QStringLiteral("Rate")),
+                                            QStringLiteral("clientkick 0")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckCycleSim)
+#include "tst_checkcycle_sim.moc"
