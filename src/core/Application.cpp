@@ -191,7 +191,12 @@ void Application::chkSettings_Click(bool ticked)
     m_engine.settings.SaveSettings = ticked;
 }
 
-void Application::txtHost_Change(const QString &text) { m_engine.settings.Host = text; }
+void Application::txtHost_Change(const QString &text)
+{
+    m_engine.settings.Host = text;
+    // Looked up now, in the background, so that the next send finds the address ready.
+    m_engine.transport.resolveHost();
+}
 void Application::txtPwd_Change(const QString &text) { m_engine.settings.Pwd = text; }
 void Application::txtServerName_Change(const QString &text) { m_engine.settings.Voice = text; }
 
