@@ -26,13 +26,13 @@ QStringList ListFiles::splitLines(const QByteArray &bytes)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
+    // Lines end with LF, CR LF included; a bare CR stays inside its line, so a player's name
+    // carrying one and appended by a ban reads back as that one entry, not two.
     for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\r' && c != '\n')
+        if (bytes.at(i) != '\n')
             continue;
-        lines << Latin1::fromBytes(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
-            ++i;
+        const qsizetype end = i > start && bytes.at(i - 1) == '\r' ? i - 1 : i;
+        lines << Latin1::fromBytes(bytes.mid(start, end - start));
         start = i + 1;
     }
     if (start < size)

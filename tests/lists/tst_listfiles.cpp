@@ -69,8 +69,11 @@ private slots:
         QTest::addRow("immune addresses as read") << "immuneIP.txt" << QByteArray(" 10.0.0.1 ")
                                                   << QStringList{L(" 10.0.0.1 ")};
         QTest::addRow("a tab is not a blank") << "banned.txt" << QByteArray("\t\r\n  ") << QStringList{L("\t")};
-        QTest::addRow("hand-written line breaks") << "servmsg.txt" << QByteArray("a\nb\rc\r\n\nd")
-                                                  << QStringList{L("a"), L("b"), L("c"), L("d")};
+        QTest::addRow("hand-written line breaks") << "servmsg.txt" << QByteArray("a\nb\r\n\nd")
+                                                  << QStringList{L("a"), L("b"), L("d")};
+        // A banned name that carried a bare CR must not come back as two names.
+        QTest::addRow("a bare CR stays in its entry") << "banned.txt" << QByteArray("\r\nEvil\rAdmin\r\nBob")
+                                                      << QStringList{L("Evil\rAdmin"), L("Bob")};
         QTest::addRow("the system's own shape") << "bannedIP.txt" << QByteArray("\r\n1.2.3.4\r\n5.6.7.8")
                                                 << QStringList{L("1.2.3.4"), L("5.6.7.8")};
         QTest::addRow("NUL bytes stay in the entry")
