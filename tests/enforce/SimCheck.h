@@ -62,6 +62,20 @@ inline QString logMissing(TestEngine &t, const QStringList &entries)
     return {};
 }
 
+// One console command per datagram: no line break, no semicolon, and quotes only as the
+// one pair around a kick's name.
+inline void verifyOneCommandPerDatagram(const SimServer &sim)
+{
+    const QList<QByteArray> datagrams = sim.datagrams();
+    QCOMPARE(datagrams.size(), sim.commands().size());
+    for (const QByteArray &d : datagrams) {
+        const QByteArray text = d.mid(5);
+        QVERIFY2(!text.contains('\n') && !text.contains('\r') && !text.contains(';'), d.constData());
+        const qsizetype quotes = text.count('"');
+        QVERIFY2(quotes == 0 || (quotes == 2 && text.contains(" kick \"") && text.endsWith('"')), d.constData());
+    }
+}
+
 inline QString kickedFor(const QString &name, const QString &reason)
 {
     return QStringLiteral("say [Brimvale]: Kicked ") + name + QStringLiteral(" for ") + reason + u'.';

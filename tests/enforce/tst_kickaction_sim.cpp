@@ -1,0 +1,88 @@
+#include "SimCheck.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace EnforceFixture;
+
+// Kicks and bans in real check cycles against the simulator.
+class TestKickActionSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // A kicked player who shows up again in the same slot and address keeps his kick state:
+    // 10 s later (across midnight) he is kicked again, 4 s later the kick is dropped silently.
+    void rekickAcrossMidnight()
+    {
+        SimCheck c;
+        const QString bob = QStringLiteral("add Bob num=3 ip=10.0.0.7 port=512");
+        QVERIFY2(c.start(bob + u'\n'), qPrintable(c.sim.errorString()));
+        c.t->settings.KickBanned = true;
+        c.lists(QStringLiteral("banned.txt"), "bob");
+        const QDate day(2026, 12, 18);
+        c.t.clock.set(QDateTime(day, QTime(23, 59, 55)));
+        openLog(c.t);
+        const QStringList kicked{QStringLiteral("status"), kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
+                                 QStringLiteral("clientkick 3")};
+        c.check();
+        QCOMPARE(c.received(), kicked);
+        QVERIFY(c.sim.control(bob));
+        c.t.clock.set(QDateTime(day.addDays(1), QTime(0, 0, 5)));
+        c.check();
+        QCOMPARE(c.received(), kicked);
+        QCOMPARE(logCount(c.t, QStringLiteral("Forcing re-kick on client# 3 (Bob)")), 1);
+        QVERIFY(c.sim.control(bob));
+        c.t.clock.set(QDateTime(day.addDays(1), QTime(0, 0, 9)));
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(c.t->stats.bankicks, 2);
+        QCOMPARE(c.t->server.Players[1].KickTime, QDateTime(day.addDays(1), QTime(0, 0, 5)));
+    }
+
+    // A banned name seen only in a light status is kicked by its cleaned name and banned by
+    // name alone; the next full status brings the addresses, a team kill and the re-kick, and
+    // every ban lands in the files.
+    void bansFromLightAndFullStatus()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add \"Eve\\\";quit;\\\"x\" num=0 ip=10.0.0.6\nadd Teamkiller num=1 ip=10.0.0.8 score=-10\n")),
+                 qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.KickTK = s.Ban = true;
+        s.BanFor = 100;
+        s.StatusInterval = 2;
+        c.t->lists.loadAll();
+        c.lists(QStringLiteral("banned.txt"), "Eve\";quit;\"x");
+        openLog(c.t);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("Evequitx"), QStringLiteral("banned name")),
+                                            QStringLiteral("kick \"Evequitx\"")}));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Eve\";quit;\"x\r\nEve\";quit;\"x"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
+        QVERIFY(!QFile::exists(c.t.workFile(QStringLiteral("ReasonBanned.txt"))));
+        QCOMPARE(c.t->stats.banadds, 1);
+        QCOMPARE(logCount(c.t, QStringLiteral("Skipped banning IP of Eve\";quit;\"x due to unknown IP")), 1);
+
+        c.t.clock.advanceSecs(20);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Teamkiller"), QStringLiteral("for TKing")),
+                                            QStringLiteral("clientkick 1"), kickedFor(QStringLiteral("Evequitx"), QStringLiteral("banned name")),
+                                            QStringLiteral("clientkick 0")}));
+        verifyOneCommandPerDatagram(c.sim);
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")),
+                 QStringLiteral("Eve\";quit;\"x\r\nEve\";quit;\"x\r\nTeamkiller\r\nEve\";quit;\"x"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.8\r\n10.0.0.6"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
+                 QStringLiteral("\r\nBanned IP & name 10.0.0.8 / Teamkiller on 18 Dec 2026 at 12:00:20 for TKing"
+                                "\r\nBanned IP & name 10.0.0.6 / Eve\";quit;\"x on 18 Dec 2026 at 12:00:20 banned name"));
+        QCOMPARE(c.t->stats.banadds, 3);
+        QCOMPARE(c.t->stats.tkkicks, 1);
+        QCOMPARE(c.t->stats.bankicks, 2);
+        QCOMPARE(c.sim.playerNames(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKickActionSim)
+#include "tst_kickaction_sim.moc"
