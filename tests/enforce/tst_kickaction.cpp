@@ -95,7 +95,7 @@ private slots:
     void highPingMessagesRotate()
     {
         TestEngine t;
-        writeList(t, QStringLiteral("highping.txt"), "\r\none %name% %ping%\r\ntwo\r\nthree");
+        writeList(t, QStringLiteral("highping.txt"), "\r\none %name% %ping%\r\ntwo; quit \"x\"\r\nthree");
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A\";x"), QStringLiteral("10.0.0.1")),
                       player(t, QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("10.0.0.2")),
                       player(t, QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("10.0.0.3")),
@@ -104,7 +104,7 @@ private slots:
         for (int i = 1; i <= 4; ++i)
             t->kicks.kickPlayer(i, QStringLiteral("high ping"));
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: one Ax 999"), QStringLiteral("clientkick 1"),
-                                         QStringLiteral("say [Brimvale]: two"), QStringLiteral("clientkick 2"),
+                                         QStringLiteral("say [Brimvale]: two quit x"), QStringLiteral("clientkick 2"),
                                          QStringLiteral("say [Brimvale]: three"), QStringLiteral("clientkick 3"),
                                          QStringLiteral("say [Brimvale]: one D 50"), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.pingkicks, 4);
