@@ -1,0 +1,155 @@
+#pragma once
+
+// What every fuzz target shares: an engine on private directories, a frozen clock, silent
+// dialogs and view, and a shutdown that is recorded instead of carried out. Nothing is bound
+// and nothing drains, so no datagram leaves the process.
+
+#include "FakeDialogs.h"
+#include "FakeView.h"
+#include "ManualClock.h"
+#include "core/Engine.h"
+#include "core/Latin1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+// An invariant the input broke: abort, so libFuzzer keeps the input as a crash.
+#define FUZZ_CHECK(condition)                                                                        \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
+            std::fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                            \
+        }                                                                                            \
+    } while (0)
+
+// One engine for the whole run, put back to its starting state before every input: building
+// a fresh one each time (two rosters, a queue of 2049 entries) would cost most of the run.
+class FuzzEngine
+{
+public:
+    static FuzzEngine &instance()
+    {
+        static FuzzEngine fe;
+        return fe;
+    }
+
+    Engine &operator*() { return *engine; }
+    Engine *operator->() { return engine.get(); }
+
+    // Everything an input can change, as a new engine has it.
+    void reset()
+    {
+        Engine &e = *engine;
+        e.settings = Settings();
+        e.settings.FileLoc = m_workDir;
+        e.stats = Stats();
+        ServerState &server = e.server;
+        for (int i = 0; i <= m_rowsUsed; ++i) {
+            server.Players[i] = PlayerRecord();
+            server.ScanPlayers[i] = PlayerRecord();
+        }
+        m_rowsUsed = 0;
+        server.PlayerCount = server.ScanCount = 0;
+        server.prevmap.clear();
+        e.output.clear();
+        e.queue.intQueueTop = -1;
+        e.queue.bQueueBusy = e.queue.bWaitReply = false;
+        e.transport.bGotReply = false;
+        e.transport.strLastCmd.clear();
+        e.check.bInCheck = false;
+        ListFiles &lists = e.lists;
+        for (QStringList *list : {&lists.ServerMessages, &lists.HighPingMessages, &lists.BannedNames,
+                                  &lists.BannedIPs, &lists.BadNames, &lists.ImmuneIPs})
+            list->clear();
+        lists.NextServerMessage = lists.NextHighPingMessage = 0;
+        clock.set(Start);
+        dialogs.messages.clear();
+        endedWith.clear();
+        // A record left by an earlier input would hide this one's.
+        QFile::remove(workFile(QStringLiteral("ErrLog.txt")));
+    }
+
+    // The input wrote roster or scan rows up to this one: the next reset clears them.
+    void usedRows(int row) { m_rowsUsed = std::clamp(std::max(m_rowsUsed, row), 0, int(ServerState::MaxPlayers)); }
+
+    QString workFile(const QString &name) const { return m_workDir + name; }
+    void writeWorkFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(workFile(name));
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(file.write(bytes) == bytes.size());
+    }
+    QByteArray readWorkFile(const QString &name) const
+    {
+        QFile file(workFile(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // No fault was trapped: nothing ended the process and ErrLog.txt was never written.
+    void checkNoFault() const
+    {
+        FUZZ_CHECK(endedWith.isEmpty());
+        FUZZ_CHECK(!QFile::exists(workFile(QStringLiteral("ErrLog.txt"))));
+    }
+
+    // One application for the whole run; the date and number formats do not follow the host.
+    static void initialise(int *argc, char ***argv)
+    {
+        static QCoreApplication app(*argc, *argv);
+        QLocale::setDefault(QLocale::c());
+        instance();
+    }
+
+    static inline const QDateTime Start = QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0));
+
+    ManualClock clock{Start};
+    FakeDialogs dialogs;
+    FakeView view;
+    QList<int> endedWith;
+    std::unique_ptr<Engine> engine;
+
+private:
+    FuzzEngine()
+        // Memory-backed where the machine has it: the list targets write files at every input.
+        : m_config(tempTemplate()), m_work(tempTemplate()), m_exe(tempTemplate())
+    {
+        FUZZ_CHECK(m_config.isValid() && m_work.isValid() && m_exe.isValid());
+        m_workDir = m_work.path() + u'/';
+        Engine::Environment env;
+        env.clock = &clock;
+        env.dialogs = &dialogs;
+        env.view = &view;
+        env.configDir = m_config.path();
+        env.exeDir = m_exe.path();
+        env.dataDir = m_work.path() + QStringLiteral("/data");
+        env.endProcess = [this](int code) { endedWith.append(code); };
+        engine = std::make_unique<Engine>(env);
+        m_rowsUsed = ServerState::MaxPlayers;
+        reset();
+    }
+
+    static QString tempTemplate()
+    {
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        return base + QStringLiteral("/brimvale-fuzz-XXXXXX");
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_work;
+    QTemporaryDir m_exe;
+    QString m_workDir;
+    int m_rowsUsed = 0;
+};
+
+inline QString fuzzText(const uint8_t *data, size_t size)
+{
+    return Latin1::fromBytes(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+}

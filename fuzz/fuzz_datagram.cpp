@@ -1,0 +1,107 @@
+// One arriving datagram, cleaned by StripColors, behind the echo of "status" or "getStatus" in
+// the activity output, then read by GetScores. First byte: bit 0 picks "getStatus", bit 1 fills
+// the output to its bound first, so the reply empties it. The rest is the datagram.
+
+#include "FuzzEngine.h"
+
+#include "core/TextFormats.h"
+#include "link/Framing.h"
+#include "link/Transport.h"
+
+namespace {
+
+// The widest each full-status column can be: a field is never longer than its column.
+struct Column
+{
+    QString PlayerRecord::*field;
+    qsizetype width;
+};
+const Column FullColumns[] = {
+    {&PlayerRecord::ClientNum, 3}, {&PlayerRecord::Score, 6},       {&PlayerRecord::Ping, 5},
+    {&PlayerRecord::PlayerRate, 6}, {&PlayerRecord::PlayerQPort, 6}, {&PlayerRecord::LastMsg, 7},
+    {&PlayerRecord::IP, 22},        {&PlayerRecord::PlayerPort, 21},
+};
+QString PlayerRecord::*const AllFields[] = {
+    &PlayerRecord::ClientNum, &PlayerRecord::Ping,        &PlayerRecord::Name,
+    &PlayerRecord::Score,     &PlayerRecord::IP,          &PlayerRecord::PlayerPort,
+    &PlayerRecord::PlayerQPort, &PlayerRecord::PlayerRate, &PlayerRecord::LastMsg,
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEngine::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    FuzzEngine &fe = FuzzEngine::instance();
+    fe.reset();
+    Engine &e = *fe;
+    const bool full = (data[0] & 1) == 0;
+    const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
+    const QString raw = fuzzText(data + 1, size - 1);
+
+    if (data[0] & 2)
+        e.output.append(QString(ActivityOutput::Bound, u'x'));
+    e.output.append(QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+
+    const QString piece = Transport::StripColors(raw);
+    // Only line feeds grow the text; every one of them now ends a CR LF pair.
+    FUZZ_CHECK(piece.size() <= 2 * raw.size());
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        if (piece.at(i) == u'\n')
+            FUZZ_CHECK(i > 0 && piece.at(i - 1) == u'\r');
+    e.output.appendReply(piece);
+
+    const int r = e.parser.GetScores(cmd);
+    const ServerState &server = e.server;
+    fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
+    fe.checkNoFault();
+
+    FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);
+    FUZZ_CHECK(server.PlayerCount >= 0 && server.PlayerCount <= ServerState::MaxPlayers);
+    FUZZ_CHECK(r == -1 || r == 0 || r == 1);
+    if (r == 1) {
+        // A fresh roster: every row of the scan is a new player, in the order of the reply.
+        FUZZ_CHECK(server.ScanCount >= 1);
+        FUZZ_CHECK(server.PlayerCount == server.ScanCount);
+        FUZZ_CHECK(e.stats.players == server.PlayerCount);
+        FUZZ_CHECK(e.stats.totalplayers == server.ScanCount);
+        for (int i = 1; i <= server.PlayerCount; ++i) {
+            const PlayerRecord &p = server.Players[i];
+            FUZZ_CHECK(p.ScanIndex == i);
+            FUZZ_CHECK(p.Name == server.ScanPlayers[i].Name && p.Ping == server.ScanPlayers[i].Ping);
+            FUZZ_CHECK(p.Status == QStringLiteral("Ok"));
+        }
+    } else if (r == 0) {
+        FUZZ_CHECK(!full && server.ScanCount >= 2 && e.parser.HasDuplicateNames());
+        FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0);
+    } else {
+        FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0 && e.stats.totalplayers == 0);
+    }
+
+    // Rows are cut at their line ends, fields out of the rows. A table header of the wrong
+    // length shifts the fixed columns, so the first row may start on the LF of the line end
+    // before it; the name, which reaches commands, lies far from there.
+    const qsizetype limit = raw.size();
+    for (int i = 1; i <= server.ScanCount; ++i) {
+        const PlayerRecord &row = server.ScanPlayers[i];
+        for (QString PlayerRecord::*field : AllFields) {
+            FUZZ_CHECK((row.*field).size() <= limit || row.*field == PlayerRecord::Unknown);
+            FUZZ_CHECK(!(row.*field).contains(QStringLiteral("\r\n")));
+        }
+        FUZZ_CHECK(!row.Name.contains(u'\n'));
+        if (full)
+            for (const Column &c : FullColumns)
+                FUZZ_CHECK((row.*c.field).size() <= c.width);
+    }
+    FUZZ_CHECK(e.stats.map.size() <= limit && !e.stats.map.contains(u'\n'));
+    // The first map read is no change of map.
+    FUZZ_CHECK(e.stats.totalmaps == 0);
+    return 0;
+}
