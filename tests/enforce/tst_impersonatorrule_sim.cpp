@@ -13,6 +13,15 @@ QString warning(const QString &name)
            + QStringLiteral(" - there is another player already playing with that name. You have 60 sec to change your name.");
 }
 
+SimPlayerSpec joining(const QString &name, int num, const QString &ip)
+{
+    SimPlayerSpec p;
+    p.name = name;
+    p.num = num;
+    p.ip = ip;
+    return p;
+}
+
 } // namespace
 
 // The impersonator rule in real check cycles against the simulator.
@@ -62,12 +71,8 @@ private slots:
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
         c.t.clock.advanceSecs(20);
-        SimPlayerSpec second{QStringLiteral("Bob"), 1};
-        second.ip = QStringLiteral("10.0.0.2");
-        SimPlayerSpec third{QStringLiteral("bob"), 2};
-        third.ip = QStringLiteral("10.0.0.3");
-        QCOMPARE(c.sim.addPlayer(second), 1);
-        QCOMPARE(c.sim.addPlayer(third), 2);
+        QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("Bob"), 1, QStringLiteral("10.0.0.2"))), 1);
+        QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("bob"), 2, QStringLiteral("10.0.0.3"))), 2);
         const QStringList warned{QStringLiteral("status"), warning(QStringLiteral("Bob")), warning(QStringLiteral("bob")),
                                  warning(QStringLiteral("Bob"))};
         c.check();
@@ -94,9 +99,7 @@ private slots:
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
         c.t->settings.StatusInterval = 3;
-        SimPlayerSpec copy{QStringLiteral("EVE\";QUIT;\""), 1};
-        copy.ip = QStringLiteral("10.0.0.2");
-        QCOMPARE(c.sim.addPlayer(copy), 1);
+        QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("EVE\";QUIT;\""), 1, QStringLiteral("10.0.0.2"))), 1);
         c.t.clock.advanceSecs(100);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), warning(QStringLiteral("EVEQUIT"))}));
