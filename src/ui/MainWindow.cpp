@@ -87,6 +87,11 @@ void MainWindow::buildControls()
     auto *central = new QWidget(this);
     setCentralWidget(central);
 
+    Line1 = new QFrame(central);
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    place(Line1, 0, 0, 9090, 30);
+
     Frame1 = new QFrame(central);
     Frame1->setFrameShape(QFrame::Box);
     place(Frame1, dFrame1.left, dFrame1.top, dFrame1.width, dFrame1.height);
@@ -393,8 +398,12 @@ void MainWindow::applyResizeRule()
                 wdg->move(wdg->x(), px(dQuitTop + dh));
         }
     }
-    m_stateBefore = m_lastState;
-    m_lastState = state;
+    // A resize that comes with no change of state must not make the state before the
+    // minimise forgotten.
+    if (state != m_lastState) {
+        m_stateBefore = m_lastState;
+        m_lastState = state;
+    }
 }
 
 void MainWindow::sysTray_Click()

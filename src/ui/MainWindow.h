@@ -100,6 +100,7 @@ public:
     QCheckBox *chkSettings = nullptr;
     QPushButton *cmdQuit = nullptr;
     QPushButton *cmdJunk = nullptr;
+    QFrame *Line1 = nullptr;
     QMenu *mnuFile = nullptr;
     QMenu *mnuOptions = nullptr;
     QMenu *mnuCommands = nullptr;

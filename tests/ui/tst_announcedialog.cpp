@@ -1,0 +1,222 @@
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/AnnounceDialog.h"
+#include "ui/GameCodesWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+class TestAnnounceDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<AnnounceDialog> dialog;
+    Settings &s() { return (*t)->settings; }
+    QTimer &timer() { return (*t)->app.timAnnounce; }
+    const QString reminder = QStringLiteral("Announcements will be sent as soon as you click Start on the main screen.");
+
+    AnnounceDialog &open()
+    {
+        dialog = std::make_unique<AnnounceDialog>(**t);
+        UiFixture::showActive(dialog.get());
+        return *dialog;
+    }
+    void save() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
+    QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        (*t)->lists.loadAll();
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        t.reset();
+    }
+
+    void emptyFileOpensEmptyAndSavesEmpty()
+    {
+        open();
+        QCOMPARE(dialog->txtAnnounce->toPlainText(), QString());
+        save();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QString());
+        QVERIFY((*t)->lists.ServerMessages.isEmpty());
+    }
+
+    void textSavedAsItStands()
+    {
+        t->writeWorkFile(QStringLiteral("servmsg.txt"), "old one\r\nold two");
+        (*t)->lists.loadServerMessages();
+        (*t)->lists.NextServerMessage = 1;
+        open();
+        QCOMPARE(dialog->txtAnnounce->toPlainText(), QStringLiteral("old one\nold two"));
+        dialog->txtAnnounce->clear();
+        dialog->txtAnnounce->setFocus();
+        QTest::keyClicks(dialog->txtAnnounce, QStringLiteral("Welcome to %map%"));
+        QTest::keyClick(dialog->txtAnnounce, Qt::Key_Return);
+        QTest::keyClick(dialog->txtAnnounce, Qt::Key_Return);
+        QTest::keyClicks(dialog->txtAnnounce, QStringLiteral("No camping"));
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("Welcome to %map%\r\n\r\nNo camping"));
+        QCOMPARE((*t)->lists.ServerMessages,
+                 (QStringList{QStringLiteral("Welcome to %map%"), QStringLiteral("No camping")}));
+        QCOMPARE((*t)->lists.NextServerMessage, 0);
+    }
+
+    void interval_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("picked"); // empty: left as opened
+        QTest::addColumn<int>("stored");
+        QTest::newRow("0 opens as 2 minutes") << 0 << "2 minutes" << "" << 2;
+        QTest::newRow("7 opens as 2 minutes") << 7 << "2 minutes" << "" << 2;
+        QTest::newRow("10 stands") << 10 << "10 minutes" << "" << 10;
+        QTest::newRow("1 minute picked") << 5 << "5 minutes" << "1 minute" << 1;
+    }
+    void interval()
+    {
+        QFETCH(int, minutes);
+        QFETCH(QString, shown);
+        QFETCH(QString, picked);
+        QFETCH(int, stored);
+        s().lngAnnounce = minutes;
+        s().intAnnouce = 1;
+        open();
+        QCOMPARE(dialog->cboAnnounce->currentText(), shown);
+        if (!picked.isEmpty())
+            dialog->cboAnnounce->setCurrentText(picked);
+        save();
+        QCOMPARE(s().lngAnnounce, stored);
+    }
+
+    void enablingArmsTheTimerOnce()
+    {
+        s().intAnnouce = 0;
+        open();
+        QVERIFY(!dialog->cboAnnounce->isEnabled());
+        QVERIFY(!dialog->fraSequence->isEnabled());
+        QVERIFY(!dialog->lblAnnounce->isEnabled());
+        QVERIFY(dialog->txtAnnounce->isEnabled());
+        dialog->chkAnnounce->click();
+        QVERIFY(dialog->cboAnnounce->isEnabled());
+        QVERIFY(dialog->optRandom->isEnabled());
+        save();
+        QCOMPARE(s().intAnnouce, 1);
+        QVERIFY(timer().isActive());
+        QCOMPARE(t->dialogs.messages, QStringList{reminder});
+
+        // Saved again with Enable still on: the minute count goes on.
+        (*t)->announcer.AnnounceMinutes = 3;
+        open();
+        save();
+        QVERIFY(timer().isActive());
+        QCOMPARE((*t)->announcer.AnnounceMinutes, 3);
+        QCOMPARE(t->dialogs.messages, (QStringList{reminder, reminder}));
+    }
+
+    void noReminderWhileRunning()
+    {
+        (*t)->app.bRunning = true;
+        open();
+        dialog->chkAnnounce->click();
+        save();
+        QVERIFY(timer().isActive());
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void clearingDisarms()
+    {
+        s().intAnnouce = 1;
+        (*t)->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        open();
+        QVERIFY(dialog->chkAnnounce->isChecked());
+        dialog->chkAnnounce->click();
+        save();
+        QCOMPARE(s().intAnnouce, 0);
+        QVERIFY(!timer().isActive());
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void order()
+    {
+        s().intAnnouce = 1;
+        s().MsgRandom = false;
+        open();
+        QVERIFY(dialog->optSequential->isChecked());
+        QVERIFY(!dialog->optRandom->isChecked());
+        dialog->optRandom->click();
+        save();
+        QCOMPARE(s().MsgRandom, true);
+    }
+
+    void cancelChangesNothing()
+    {
+        t->writeWorkFile(QStringLiteral("servmsg.txt"), "keep me\r\n");
+        s().intAnnouce = 0;
+        s().MsgRandom = true;
+        open();
+        dialog->txtAnnounce->setPlainText(QStringLiteral("something else"));
+        dialog->chkAnnounce->click();
+        dialog->optSequential->click();
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("keep me\r\n"));
+        QCOMPARE(s().intAnnouce, 0);
+        QCOMPARE(s().MsgRandom, true);
+        QVERIFY(!timer().isActive());
+    }
+
+    void removedFileEndsTheProcess_data()
+    {
+        QTest::addColumn<bool>("beforeOpening");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("on opening") << true << "Error loading announcements (Load_Srv_Msg)";
+        QTest::newRow("on saving") << false << "Error saving server announcements (Save_Srv_Msg)";
+    }
+    void removedFileEndsTheProcess()
+    {
+        QFETCH(bool, beforeOpening);
+        QFETCH(QString, message);
+        if (beforeOpening)
+            QVERIFY(QFile::remove(t->workFile(QStringLiteral("servmsg.txt"))));
+        open();
+        if (!beforeOpening) {
+            QVERIFY(QFile::remove(t->workFile(QStringLiteral("servmsg.txt"))));
+            dialog->txtAnnounce->setPlainText(QStringLiteral("lost"));
+            save();
+        }
+        QCOMPARE(t->endedWith, QList<int>{1});
+        QVERIFY(errLog().contains(message));
+    }
+
+    void variablesShowsTheGameCodes()
+    {
+        open();
+        QString title;
+        QVERIFY(UiFixture::withModal([&] { dialog->cmdGameCodes->click(); },
+                                     [&](QDialog *codes) {
+                                         QVERIFY(qobject_cast<GameCodesWindow *>(codes));
+                                         title = codes->windowTitle();
+                                         QTest::mouseClick(static_cast<GameCodesWindow *>(codes)->cmdExit,
+                                                           Qt::LeftButton);
+                                         QVERIFY(!codes->isVisible());
+                                     }));
+        QCOMPARE(title, QStringLiteral("Game Codes"));
+        QVERIFY(dialog->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAnnounceDialog)
+#include "tst_announcedialog.moc"

@@ -1,0 +1,149 @@
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/FileEditorDialog.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestFileEditorDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<FileEditorDialog> editor;
+
+    FileEditorDialog &edit(const QString &file, const QString &title = QStringLiteral("Editing"))
+    {
+        editor = std::make_unique<FileEditorDialog>(**t);
+        if (editor->Edit_File(file, title))
+            UiFixture::showActive(editor.get());
+        return *editor;
+    }
+    void type(const QString &text)
+    {
+        editor->txtEdit->selectAll();
+        QTest::keyClick(editor->txtEdit, Qt::Key_Delete);
+        QTest::keyClicks(editor->txtEdit, text);
+    }
+    void save() { QTest::mouseClick(editor->cmdSave, Qt::LeftButton); }
+    QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        (*t)->lists.loadAll();
+    }
+    void cleanup()
+    {
+        editor.reset();
+        t.reset();
+    }
+
+    void bannedNamesInForceAtOnce()
+    {
+        t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
+        (*t)->lists.loadBannedNames();
+        edit(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names"));
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Vorn - Editing Banned Names"));
+        QCOMPARE(editor->txtEdit->toPlainText(), QStringLiteral("Cheater\n"));
+        editor->txtEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->txtEdit, QStringLiteral("Griefer"));
+        QTest::keyClick(editor->txtEdit, Qt::Key_Return);
+        QTest::keyClicks(editor->txtEdit, QStringLiteral("Spammer"));
+        save();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater\r\nGriefer\r\nSpammer"));
+        QCOMPARE((*t)->lists.BannedNames,
+                 (QStringList{QStringLiteral("Cheater"), QStringLiteral("Griefer"), QStringLiteral("Spammer")}));
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QVERIFY(t->endedWith.isEmpty());
+    }
+
+    void emptyTextWritesAnEmptyFile()
+    {
+        t->writeWorkFile(QStringLiteral("bannedIP.txt"), "10.0.0.1\r\n10.0.0.2\r\n");
+        (*t)->lists.loadBannedIPs();
+        edit(QStringLiteral("bannedIP.txt"));
+        type(QString());
+        save();
+        QCOMPARE(QFileInfo(t->workFile(QStringLiteral("bannedIP.txt"))).size(), 0);
+        QVERIFY((*t)->lists.BannedIPs.isEmpty());
+    }
+
+    void reloadsTheListTheFileFeeds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("bad names, upper-cased by their load")
+            << "badnames.txt" << "bad" << QStringList{QStringLiteral("BADWORD")};
+        QTest::newRow("immune IPs") << "immuneIP.txt" << "immune" << QStringList{QStringLiteral("badword")};
+    }
+    void reloadsTheListTheFileFeeds()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, list);
+        QFETCH(QStringList, expected);
+        edit(file);
+        type(QStringLiteral("badword"));
+        save();
+        const QStringList &lists = list == "bad" ? (*t)->lists.BadNames : (*t)->lists.ImmuneIPs;
+        QCOMPARE(lists, expected);
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void anotherFileIsSavedWithANotice()
+    {
+        t->writeWorkFile(QStringLiteral("highping.txt"), "Ping too high\r\n");
+        (*t)->lists.loadHighPingMessages();
+        edit(QStringLiteral("highping.txt"));
+        type(QStringLiteral("Lag kills"));
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("highping.txt")), QStringLiteral("Lag kills"));
+        QCOMPARE((*t)->lists.HighPingMessages, QStringList{QStringLiteral("Ping too high")});
+        QCOMPARE(t->dialogs.messages,
+                 QStringList{QStringLiteral("File has been saved, but Brimvale will not show changes until restarted.")});
+    }
+
+    void cancelDiscardsTheEdits()
+    {
+        t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
+        edit(QStringLiteral("banned.txt"));
+        type(QStringLiteral("Nobody"));
+        QTest::mouseClick(editor->cmdCancel, Qt::LeftButton);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater\r\n"));
+    }
+
+    void deletedFileEndsTheProcess()
+    {
+        QVERIFY(QFile::remove(t->workFile(QStringLiteral("banned.txt"))));
+        editor = std::make_unique<FileEditorDialog>(**t);
+        QVERIFY(!editor->Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names")));
+        QCOMPARE(t->endedWith, QList<int>{1});
+        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error editing banned.txt")));
+        QVERIFY(!QFile::exists(t->workFile(QStringLiteral("banned.txt"))));
+    }
+
+    void failedSaveIsRecordedAndNotReportedAsSaved()
+    {
+        t->writeWorkFile(QStringLiteral("notes.txt"), "keep\r\n");
+        edit(QStringLiteral("notes.txt"));
+        // The file's place is taken by a directory: it cannot be replaced.
+        QVERIFY(QFile::remove(t->workFile(QStringLiteral("notes.txt"))));
+        QVERIFY(QDir(t->workDir()).mkdir(QStringLiteral("notes.txt")));
+        type(QStringLiteral("changed"));
+        save();
+        QVERIFY(!editor->isVisible());
+        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error saving changes to notes.txt")));
+        QVERIFY(t->endedWith.isEmpty());
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFileEditorDialog)
+#include "tst_fileeditordialog.moc"

@@ -1,0 +1,374 @@
+#include "SimServer.h"
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/MainWindow.h"
+#include "ui/Pictures.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QtTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<SimServer> sim;
+    Engine &e() { return **t; }
+
+    void connectSim()
+    {
+        sim = std::make_unique<SimServer>();
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        QVERIFY(connectToSim(*t, *sim, 0.05));
+        w->showConnection(e().settings.Host, e().txtPort, e().settings.Pwd, e().settings.Voice);
+    }
+    void rosterInGrid()
+    {
+        UiFixture::setRoster(*t, {UiFixture::player(*t, QStringLiteral("0"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")),
+                                  UiFixture::player(*t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3"))});
+        e().status.updatePlayerGrid();
+    }
+    static QImage image(const QIcon &icon) { return icon.pixmap(16, 16).toImage(); }
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        e().lists.loadAll();
+        w = std::make_unique<MainWindow>();
+        w->attach(&e());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup()
+    {
+        w.reset();
+        e().setView(nullptr);
+        QVERIFY(t->endedWith.isEmpty());
+        sim.reset();
+        t.reset();
+    }
+
+    void menusWithTheirAccessKeys()
+    {
+        QStringList menus;
+        for (QAction *menu : w->menuBar()->actions()) {
+            QStringList entries;
+            for (QAction *entry : menu->menu()->actions())
+                entries << entry->text();
+            menus << menu->text() + u':' + entries.join(u'|');
+        }
+        QCOMPARE(menus, (QStringList{
+                            QStringLiteral("&File:Exit"),
+                            QStringLiteral("&Options:Announcement|Tolerances|Settings"),
+                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban"),
+                            QStringLiteral("Help:About"),
+                        }));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Quillon's Brimvale"));
+    }
+
+    void connectionBoxesBoundAsTyped()
+    {
+        w->txtHost->clear();
+        QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
+        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        w->txtPwd->clear();
+        QTest::keyClicks(w->txtPwd, QStringLiteral("se cret"));
+        QCOMPARE(e().settings.Pwd, QStringLiteral("se cret"));
+        QCOMPARE(w->txtPwd->displayText(), QStringLiteral("*******"));
+        w->txtServerName->clear();
+        QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
+        QCOMPARE(e().settings.Voice, QStringLiteral("[Admin]"));
+        w->txtPort->clear();
+        QTest::keyClicks(w->txtPort, QStringLiteral("12300"));
+        QCOMPARE(e().settings.Port, 12300);
+        QTest::keyClick(w->txtPort, Qt::Key_Backspace);
+        QTest::keyClicks(w->txtPort, QStringLiteral("x"));
+        QCOMPARE(e().settings.Port, 1230); // the last whole number typed
+        QCOMPARE(e().txtPort, QStringLiteral("1230x"));
+    }
+
+    void resizeRule()
+    {
+        const int W0 = 9240, H0 = 7860;
+        w->resize(w->px(W0), w->px(H0));
+        QTRY_COMPARE(w->width(), w->px(W0));
+        QCOMPARE(e().settings.WinWidth, W0);
+        QCOMPARE(e().settings.WinHeight, H0);
+        const QRect frame = w->Frame1->geometry();
+        const QRect start = w->cmdStart->geometry();
+
+        w->resize(w->px(W0 + 600), w->px(H0 + 600));
+        QTRY_COMPARE(w->height(), w->px(H0 + 600));
+        QCOMPARE(e().settings.WinWidth, W0 + 600);
+        QCOMPARE(e().settings.WinHeight, H0 + 600);
+        QCOMPARE(w->txtOutput->width(), w->px(9075 + 600));
+        QCOMPARE(w->gridPlayers->width(), w->px(9060 + 600));
+        QCOMPARE(w->gridPlayers->height(), w->px(2835 + 600));
+        for (QWidget *row : {static_cast<QWidget *>(w->cmdKick), static_cast<QWidget *>(w->cmdKickBan),
+                             static_cast<QWidget *>(w->txtSay), static_cast<QWidget *>(w->cmdSay)})
+            QCOMPARE(row->y(), w->px(6315 + 600));
+        QCOMPARE(w->Line2->y(), w->px(6705 + 600));
+        for (QWidget *row : {static_cast<QWidget *>(w->pbarCheck), static_cast<QWidget *>(w->lblResponseTime),
+                             static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkTray),
+                             static_cast<QWidget *>(w->chkSettings)})
+            QCOMPARE(row->y(), w->px(6795 + 600));
+        // The top stays where it is.
+        QCOMPARE(w->Frame1->geometry(), frame);
+        QCOMPARE(w->cmdStart->geometry(), start);
+        QCOMPARE(w->txtOutput->y(), w->px(1395));
+
+        // Below the design height nothing moves vertically; the width still follows.
+        w->resize(w->px(W0), w->px(H0 - 900));
+        QTRY_COMPARE(w->height(), w->px(H0 - 900));
+        QCOMPARE(e().settings.WinHeight, H0 - 900);
+        QCOMPARE(w->txtOutput->width(), w->px(9075));
+        QCOMPARE(w->gridPlayers->width(), w->px(9060));
+        QCOMPARE(w->gridPlayers->height(), w->px(2835 + 600));
+        QCOMPARE(w->cmdKick->y(), w->px(6315 + 600));
+        QCOMPARE(w->cmdQuit->y(), w->px(6795 + 600));
+    }
+
+    void kickWithoutAPlayerRow_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("players");
+        QTest::addColumn<QString>("message");
+        const QString kick = QStringLiteral("Please specify a player to kick");
+        const QString kickBan = QStringLiteral("Please specify a player to kick & ban");
+        QTest::newRow("Kick, empty roster") << "cmdKick" << false << kick;
+        QTest::newRow("Kick, no row selected") << "cmdKick" << true << kick;
+        QTest::newRow("Kick menu, no row selected") << "mnuKick" << true << kick;
+        QTest::newRow("Kick and Ban, empty roster") << "cmdKickBan" << false << kickBan;
+        QTest::newRow("Kick and Ban, no row selected") << "cmdKickBan" << true << kickBan;
+        QTest::newRow("Kick & Ban menu, no row selected") << "mnuKickBan" << true << kickBan;
+    }
+    void kickWithoutAPlayerRow()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, players);
+        QFETCH(QString, message);
+        connectSim();
+        if (players)
+            rosterInGrid();
+        w->gridPlayers->clearSelection();
+        if (control == "cmdKick")
+            QTest::mouseClick(w->cmdKick, Qt::LeftButton);
+        else if (control == "cmdKickBan")
+            QTest::mouseClick(w->cmdKickBan, Qt::LeftButton);
+        else if (control == "mnuKick")
+            w->mnuKick->trigger();
+        else
+            w->mnuKickBan->trigger();
+        QCOMPARE(t->dialogs.messages, QStringList{message});
+        QVERIFY(!sim->waitForCommands(1, 200));
+        QVERIFY(e().lists.BannedNames.isEmpty());
+    }
+
+    void kickAndKickAndBanTheSelectedPlayer_data()
+    {
+        QTest::addColumn<bool>("ban");
+        QTest::newRow("Kick") << false;
+        QTest::newRow("Kick and Ban") << true;
+    }
+    void kickAndKickAndBanTheSelectedPlayer()
+    {
+        QFETCH(bool, ban);
+        connectSim();
+        e().settings.Ban = false; // the grid's Kick and Ban bans all the same
+        e().settings.SaveLog = true;
+        e().serverLog.OpenServerLog();
+        rosterInGrid();
+        w->gridPlayers->selectRow(1); // Bob
+        QTest::mouseClick(ban ? w->cmdKickBan : w->cmdKick, Qt::LeftButton);
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QCOMPARE(sim->commands(),
+                 (QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for [reason unspecified - admin initiated kick]."),
+                              QStringLiteral("clientkick 3")}));
+        QCOMPARE(e().lists.BannedNames, ban ? QStringList{QStringLiteral("Bob")} : QStringList{});
+        QCOMPARE(e().lists.BannedIPs, ban ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
+        QCOMPARE(t->readWorkFile(QStringLiteral("ReasonBanned.txt")).endsWith(QStringLiteral(" [admin initiated kick]")),
+                 ban);
+    }
+
+    void say_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("button, blanks trimmed") << false << "  hello there  " << "say hello there";
+        QTest::newRow("Enter") << true << "gg" << "say gg";
+        QTest::newRow("spaces only") << true << "   " << "say ";
+    }
+    void say()
+    {
+        QFETCH(bool, enter);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        connectSim();
+        QTest::keyClicks(w->txtSay, typed);
+        if (enter)
+            QTest::keyClick(w->txtSay, Qt::Key_Return);
+        else
+            QTest::mouseClick(w->cmdSay, Qt::LeftButton);
+        QVERIFY(sim->waitForCommands(1));
+        QCOMPARE(sim->commands(), QStringList{sent});
+        QCOMPARE(w->txtSay->text(), QString());
+    }
+
+    void serverInfo()
+    {
+        connectSim();
+        QTest::mouseClick(w->cmdServerInfo, Qt::LeftButton);
+        w->mnuServerInfo->trigger();
+        QVERIFY(sim->waitForCommands(2));
+        QCOMPARE(sim->commands(), (QStringList{QStringLiteral("serverinfo"), QStringLiteral("serverinfo")}));
+    }
+
+    void optionsMenuOffWhileRunning()
+    {
+        connectSim();
+        e().app.timKickcheck.setInterval(20000); // as the load sets it
+        QVERIFY(w->mnuOptions->menuAction()->isEnabled());
+        QTest::mouseClick(w->cmdStart, Qt::LeftButton);
+        QVERIFY(e().app.bRunning);
+        QCOMPARE(w->cmdStart->text(), QStringLiteral("Stop"));
+        QVERIFY(!w->mnuOptions->menuAction()->isEnabled());
+        QCOMPARE(w->pbarCheck->maximum(), 20 * 10); // tenths of the 20-second interval
+        QTest::mouseClick(w->cmdStart, Qt::LeftButton);
+        QVERIFY(!e().app.bRunning);
+        QCOMPARE(w->cmdStart->text(), QStringLiteral("Start"));
+        QVERIFY(w->mnuOptions->menuAction()->isEnabled());
+    }
+
+    void dialogsOpenModally_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Announcement") << "mnuAnnounce" << "Vorn - Announcement";
+        QTest::newRow("Tolerances") << "mnuTolerance" << "Vorn - Tolerances";
+        QTest::newRow("Settings") << "mnuSettings" << "Settings";
+        QTest::newRow("Other button") << "cmdOther" << "Other Command";
+        QTest::newRow("Other menu") << "mnuOther" << "Other Command";
+        QTest::newRow("About") << "mnuAbout" << "About " + QCoreApplication::applicationName();
+    }
+    void dialogsOpenModally()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, title);
+        QString shown;
+        bool modal = false;
+        QAction *action = control == "mnuAnnounce" ? w->mnuAnnounce
+            : control == "mnuTolerance"             ? w->mnuTolerance
+            : control == "mnuSettings"              ? w->mnuSettings
+            : control == "mnuOther"                 ? w->mnuOther
+            : control == "mnuAbout"                 ? w->mnuAbout
+                                                    : nullptr;
+        const bool opened = UiFixture::withModal(
+            [&] {
+                if (action)
+                    action->trigger();
+                else
+                    QTest::mouseClick(w->cmdOther, Qt::LeftButton);
+            },
+            [&](QDialog *dialog) {
+                shown = dialog->windowTitle();
+                modal = dialog->isModal();
+            });
+        QVERIFY(opened);
+        QCOMPARE(shown, title);
+        QVERIFY(modal);
+        // Gone once closed.
+        QTRY_VERIFY(w->findChildren<QDialog *>().isEmpty());
+    }
+
+    void minimisedToTheTrayAndBack()
+    {
+        e().app.chkTray_Click(true);
+        w->setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(w->isMaximized());
+        w->sysTray_Click();
+        QTRY_VERIFY(!w->isVisible());
+        w->sysTray_Click();
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isMaximized());
+        QVERIFY(!w->isMinimized());
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void minimisedWithoutTheTrayStaysShown()
+    {
+        e().app.chkTray_Click(false);
+        QVERIFY(!w->sysTray->isVisible());
+        w->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(w->isVisible());
+    }
+
+    void trayClickWhileADialogIsOpen()
+    {
+        e().app.chkTray_Click(true);
+        QDialog other(w.get());
+        other.show();
+        w->sysTray_Click();
+        QCOMPARE(t->dialogs.messages,
+                 QStringList{QStringLiteral("Please return to the main window before minimizing")});
+        QTest::qWait(50);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isMinimized());
+    }
+
+    void trayFlashes()
+    {
+        const QImage normal = image(Pictures::trayIcon());
+        QCOMPARE(image(w->sysTray->icon()), normal);
+        w->setTrayFlashing(true);
+        QTRY_VERIFY_WITH_TIMEOUT(image(w->sysTray->icon()) != normal, 2000);
+        w->setTrayFlashing(false);
+        QCOMPARE(image(w->sysTray->icon()), normal);
+    }
+
+    void quitAndExitCloseAndStore_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("Quit") << false;
+        QTest::newRow("Exit") << true;
+    }
+    void quitAndExitCloseAndStore()
+    {
+        QFETCH(bool, menu);
+        w->chkSettings->click();
+        if (!w->chkSettings->isChecked())
+            w->chkSettings->click();
+        QVERIFY(e().app.chkSettings);
+        w->txtServerName->clear();
+        QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
+        if (menu)
+            w->mnuExit->trigger();
+        else
+            QTest::mouseClick(w->cmdQuit, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QVERIFY(e().closing());
+        const Settings stored = e().store.read(QStringLiteral("brimvale12"));
+        QCOMPARE(stored.Voice, QStringLiteral("[Admin]"));
+        QCOMPARE(stored.WinWidth, e().settings.WinWidth);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

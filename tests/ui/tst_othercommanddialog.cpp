@@ -1,0 +1,201 @@
+#include "SimServer.h"
+#include "TestEngine.h"
+#include "UiFixture.h"
+#include "ui/OtherCommandDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestOtherCommandDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<SimServer> sim;
+    std::unique_ptr<OtherCommandDialog> dialog;
+    Engine &e() { return **t; }
+
+    OtherCommandDialog &open()
+    {
+        dialog = std::make_unique<OtherCommandDialog>(e());
+        UiFixture::showActive(dialog.get());
+        return *dialog;
+    }
+    void type(const QString &text)
+    {
+        dialog->txtCommand->setFocus();
+        QTest::keyClicks(dialog->txtCommand, text);
+    }
+    void send() { QTest::mouseClick(dialog->cmdSend, Qt::LeftButton); }
+    // Bob in slot 3 of the roster, the ban settings as given.
+    void bobOnSlot3(bool ban)
+    {
+        e().settings.Ban = ban;
+        e().settings.BanFor = 100;
+        e().settings.BanType = 1;
+        UiFixture::setRoster(*t, {UiFixture::player(*t, QStringLiteral("0"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")),
+                                  UiFixture::player(*t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3"))});
+    }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        e().lists.loadAll();
+        sim = std::make_unique<SimServer>();
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        QVERIFY(connectToSim(*t, *sim, 0.05));
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        QVERIFY(t->endedWith.isEmpty());
+        sim.reset();
+        t.reset();
+    }
+
+    void blanksOnlySendNothing()
+    {
+        open();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Other Command"));
+        type(QStringLiteral("   "));
+        send();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!sim->waitForCommands(1, 300));
+        QVERIFY(sim->commands().isEmpty());
+        QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    void commandSentTrimmed()
+    {
+        open();
+        type(QStringLiteral("  sv_maxclients 20  "));
+        send();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("sv_maxclients 20")});
+        // Echoed into the activity output, the password never.
+        QVERIFY(e().output.text().contains(QStringLiteral(">sv_maxclients 20")));
+        QVERIFY(!e().output.text().contains(sim->password()));
+    }
+
+    void enterSends()
+    {
+        open();
+        type(QStringLiteral("serverinfo"));
+        QTest::keyClick(dialog->txtCommand, Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("serverinfo")});
+    }
+
+    void clientkickOffersTheBan_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No sends only the kick") << false;
+        QTest::newRow("Yes bans") << true;
+    }
+    void clientkickOffersTheBan()
+    {
+        QFETCH(bool, yes);
+        bobOnSlot3(true);
+        t->dialogs.answers = {yes};
+        open();
+        type(QStringLiteral("clientkick 3"));
+        send();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->dialogs.questions, QStringList{QStringLiteral("Do you want to ban Bob?")});
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("clientkick 3")});
+        QCOMPARE(e().lists.BannedIPs, yes ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
+        QCOMPARE(t->readWorkFile(QStringLiteral("bannedIP.txt")).contains(QStringLiteral("10.0.0.3")), yes);
+    }
+
+    void clientkickWithoutOffer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("ban");
+        QTest::newRow("clientkick abc") << "clientkick abc" << true;
+        QTest::newRow("no such client") << "clientkick 99" << true;
+        QTest::newRow("capital C") << "Clientkick 3" << true;
+        QTest::newRow("beyond a client number") << "clientkick 99999" << true;
+        QTest::newRow("banning off") << "clientkick 3" << false;
+    }
+    void clientkickWithoutOffer()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, ban);
+        bobOnSlot3(ban);
+        open();
+        type(command);
+        send();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(sim->commands(), QStringList{command});
+        QVERIFY(t->dialogs.questions.isEmpty());
+        QVERIFY(e().lists.BannedIPs.isEmpty());
+    }
+
+    void busyQueueRefuses()
+    {
+        e().queue.bQueueBusy = true;
+        open();
+        type(QStringLiteral("status"));
+        send();
+        e().queue.bQueueBusy = false;
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("Unable to send command: Server Queue")});
+        QVERIFY(!sim->waitForCommands(1, 300));
+    }
+
+    void runningCycleRestartedHoweverItCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("running");
+        for (const char *how : {"send", "cancel", "close box", "escape"})
+            QTest::addRow("%s while running", how) << QString::fromLatin1(how) << true;
+        QTest::newRow("send while stopped") << "send" << false;
+        QTest::newRow("cancel while stopped") << "cancel" << false;
+    }
+    void runningCycleRestartedHoweverItCloses()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, running);
+        if (running) {
+            e().app.cmdStart_Click();
+            QVERIFY(e().app.bRunning);
+        }
+        sim->clearLogs();
+        open();
+        QCOMPARE(e().app.bRunning, false);
+        QCOMPARE(e().app.timKickcheck.isActive(), false);
+        if (how == "send") {
+            type(QStringLiteral("say hello"));
+            send();
+        } else if (how == "cancel") {
+            QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        } else if (how == "close box") {
+            dialog->close();
+        } else {
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        }
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(e().app.bRunning, running);
+        QCOMPARE(e().app.timKickcheck.isActive(), running);
+        QCOMPARE(e().app.timProgress.isActive(), running);
+        QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+        // The restart asks for the player list at once, as Start does; once only.
+        QStringList expected;
+        if (how == "send")
+            expected << QStringLiteral("say hello");
+        if (running)
+            expected << QStringLiteral("status");
+        QCOMPARE(sim->commands(), expected);
+        dialog.reset();
+        QCOMPARE(e().app.bRunning, running);
+        if (running)
+            e().app.cmdStart_Click();
+    }
+};
+
+QTEST_MAIN(TestOtherCommandDialog)
+#include "tst_othercommanddialog.moc"
