@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Engine.h"
+#include "enforce/KickAction.h"
 #include "core/Latin1.h"
 
 #include <algorithm>
@@ -49,7 +50,8 @@ void Announcer::timAnnounce_Timer()
     const QString prefix = voice.isEmpty() ? QStringLiteral("say ") : QStringLiteral("say ") + voice + QStringLiteral(": ");
     const int index = pickMessage();
     const QString message = index >= 0 ? m_engine.lists.ServerMessages.at(index) : QString();
-    const QString cmd = prefix + m_engine.variables.expandVariables(message, -1);
+    // A list file's line must not start a second console command, whatever it holds.
+    const QString cmd = prefix + KickAction::cleanName(m_engine.variables.expandVariables(message, -1));
     if (!m_engine.queue.AddSrvCmd(cmd, true, true, true, 0)) {
         m_engine.output.append(QStringLiteral("Error sending timed announcement.\r\n"));
         if (s.SaveLog)

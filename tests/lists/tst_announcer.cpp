@@ -166,6 +166,11 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), QByteArray("%map%").repeated(150));
         t->lists.loadServerMessages();
         QCOMPARE(sayOneRound(t, sim), "say " + QString(6000, u'm'));
+
+        // A message cannot smuggle in a second command.
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "Be nice; quit \"now\"");
+        t->lists.loadServerMessages();
+        QCOMPARE(sayOneRound(t, sim), QStringLiteral("say Be nice quit now"));
     }
 
     void randomOrder()
