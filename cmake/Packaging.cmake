@@ -1,0 +1,54 @@
+# What `cmake --install` puts beside the program, and the Debian package CPack makes of it.
+include(GNUInstallDirs)
+
+set(BRIMVALE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+
+install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# systemd looks for user units under both /usr/lib and /usr/local/lib, never under a multiarch libdir.
+install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.service ${BRIMVALE_PACKAGING_DIR}/brimvale@.service
+        DESTINATION lib/systemd/user)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Menus that cannot draw SVG want a bitmap; it is made from the same drawing when rsvg-convert is there.
+find_program(BRIMVALE_RSVG_CONVERT rsvg-convert)
+if(BRIMVALE_RSVG_CONVERT)
+    set(BRIMVALE_ICON_PNG ${CMAKE_BINARY_DIR}/packaging/48x48/brimvale.png)
+    add_custom_command(OUTPUT ${BRIMVALE_ICON_PNG}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/48x48
+        COMMAND ${BRIMVALE_RSVG_CONVERT} -w 48 -h 48 -o ${BRIMVALE_ICON_PNG} ${BRIMVALE_PACKAGING_DIR}/brimvale.svg
+        DEPENDS ${BRIMVALE_PACKAGING_DIR}/brimvale.svg
+        VERBATIM)
+    add_custom_target(brimvale_icon ALL DEPENDS ${BRIMVALE_ICON_PNG})
+    install(FILES ${BRIMVALE_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brimvale)
+set(CPACK_PACKAGE_VENDOR Brimvale)
+set(CPACK_PACKAGE_CONTACT "Brimvale developers <brimvale@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unattended administrator for a game server")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Brimvale watches over one Medal of Honor: Allied Assault dedicated server through its remote
+console. It polls the player list and kicks players who use a banned name or address, a bad
+word in their name, a ping that stays too high, or another player's name; it bans into plain
+list files, says timed announcements and keeps a server log. It runs with a window or headless
+as a systemd user service.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps finds the Qt, C++ and C libraries the binary links; the platform plugins are
+# loaded at run time, so no linker can see that they are needed.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+include(CPack)
+
+if(TARGET tst_install)
+    target_compile_definitions(tst_install PRIVATE
+        BRIMVALE_PACKAGE_DIR="${CPACK_PACKAGE_DIRECTORY}"
+        BRIMVALE_PACKAGE_VERSION="${PROJECT_VERSION}"
+        BRIMVALE_ICON_PNG=$<BOOL:${BRIMVALE_RSVG_CONVERT}>)
+endif()

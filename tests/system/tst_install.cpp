@@ -1,0 +1,202 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <QXmlStreamReader>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The uid an installed program runs as when these tests run as root: root may write anywhere,
+// which would hide where an ordinary user's files go.
+constexpr uid_t Nobody = 65534;
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+struct Run
+{
+    int code = -1;
+    QString out;
+};
+
+Run run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+}
+
+QString debField(const QString &deb, const QString &field)
+{
+    return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, field}).out.trimmed();
+}
+
+QString desktopValue(const QString &text, const QString &key)
+{
+    for (const QString &line : text.split(u'\n'))
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1).trimmed();
+    return {};
+}
+
+} // namespace
+
+// The Debian package as a user gets it: its name and dependencies as apt reads them, its files
+// as dpkg lays them out, and a first start of the program from there by an ordinary user.
+class TestInstall : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_scratch;
+    QString m_deb;
+    QString m_root;
+
+private slots:
+    void initTestCase()
+    {
+        const QStringList debs = QDir(QStringLiteral(BRIMVALE_PACKAGE_DIR))
+                                     .entryList({QStringLiteral("brimvale_*.deb")}, QDir::Files, QDir::Time);
+        if (debs.isEmpty())
+            QFAIL("no package in " BRIMVALE_PACKAGE_DIR "; build it with: cmake --build <build dir> --target package");
+        m_deb = QStringLiteral(BRIMVALE_PACKAGE_DIR "/") + debs.first();
+        m_root = m_scratch.path() + "/root";
+        const Run extracted = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root});
+        QVERIFY2(extracted.code == 0, qPrintable(extracted.out));
+    }
+
+    void controlFieldsAreWhatAptNeeds()
+    {
+        const QString arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
+        QCOMPARE(QFileInfo(m_deb).fileName(),
+                 QStringLiteral("brimvale_%1_%2.deb").arg(QStringLiteral(BRIMVALE_PACKAGE_VERSION), arch));
+        QCOMPARE(debField(m_deb, QStringLiteral("Package")), QStringLiteral("brimvale"));
+        QCOMPARE(debField(m_deb, QStringLiteral("Version")), QStringLiteral(BRIMVALE_PACKAGE_VERSION));
+        QCOMPARE(debField(m_deb, QStringLiteral("Architecture")), arch);
+
+        QStringList depends;
+        for (const QString &dep : debField(m_deb, QStringLiteral("Depends")).split(u','))
+            depends << dep.trimmed().section(u' ', 0, 0);
+        for (const char *needed : {"libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "qt6-qpa-plugins"})
+            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u' ')));
+    }
+
+    // What a menu needs: a valid entry whose Exec and Icon find the program and its picture.
+    void desktopEntryStartsTheProgram()
+    {
+        const QString entry = m_root + "/usr/share/applications/brimvale.desktop";
+        const Run validated = run(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(validated.code == 0, qPrintable(validated.out));
+        QVERIFY2(!validated.out.contains(QStringLiteral("error:")) && !validated.out.contains(QStringLiteral("warning:")),
+                 qPrintable(validated.out));
+
+        const QString text = readAll(entry);
+        const QString exec = desktopValue(text, QStringLiteral("Exec")).section(u' ', 0, 0);
+        const QFileInfo program(m_root + "/usr/bin/" + exec);
+        QVERIFY2(program.isFile() && program.isExecutable(), qPrintable(exec));
+
+        const QString icon = desktopValue(text, QStringLiteral("Icon"));
+        QFile svg(m_root + "/usr/share/icons/hicolor/scalable/apps/" + icon + ".svg");
+        QVERIFY2(svg.open(QIODevice::ReadOnly), qPrintable(svg.fileName()));
+        QXmlStreamReader xml(&svg);
+        QVERIFY(xml.readNextStartElement());
+        QCOMPARE(xml.name(), QLatin1String("svg"));
+        QVERIFY(!xml.attributes().value(QLatin1String("viewBox")).isEmpty());
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+        if (BRIMVALE_ICON_PNG) {
+            const QImage png(m_root + "/usr/share/icons/hicolor/48x48/apps/" + icon + ".png");
+            QCOMPARE(png.size(), QSize(48, 48));
+        }
+    }
+
+    // The installed program cannot write beside itself, so its first start must put the list
+    // files and its log in the user's data directory, and SIGTERM must close it cleanly.
+    void firstStartUsesThePerUserDataDirectory()
+    {
+        const bool asRoot = ::geteuid() == 0;
+        const QString bin = m_root + "/usr/bin";
+        if (!asRoot)
+            QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(::chmod(QFile::encodeName(m_scratch.path()).constData(), 0755) == 0);
+
+        const QString home = m_scratch.path() + "/home";
+        const QString config = home + "/.config";
+        const QString data = home + "/.local/share";
+        const QString runtime = home + "/runtime";
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(data) && QDir().mkpath(runtime));
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Settings"));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), QStringLiteral("9"));
+            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
+            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+        }
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QStringList command{m_root + "/usr/bin/brimvale", QStringLiteral("-a")};
+        if (asRoot) {
+            const Run owned = run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(Nobody), home});
+            QVERIFY2(owned.code == 0, qPrintable(owned.out));
+            command = QStringList{QStringLiteral("--reuid=%1").arg(Nobody), QStringLiteral("--regid=%1").arg(Nobody),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")}
+                      + command;
+            command.prepend(QStringLiteral("setpriv"));
+        }
+
+        QProcess brimvale;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        brimvale.setProcessEnvironment(env);
+        brimvale.setProcessChannelMode(QProcess::MergedChannels);
+        brimvale.start(command.takeFirst(), command);
+        QVERIFY(brimvale.waitForStarted());
+
+        const QString work = data + "/brimvale/";
+        QTRY_VERIFY2_WITH_TIMEOUT(readAll(work + "servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
+                                  qPrintable(QString::fromLocal8Bit(brimvale.readAll())), 15000);
+        for (const char *list : {"servmsg.txt", "highping.txt", "banned.txt", "bannedIP.txt", "badnames.txt", "immuneIP.txt"})
+            QVERIFY2(QFile::exists(work + QLatin1String(list)), list);
+        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("brimvale")});
+
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(8000));
+        QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(brimvale.exitCode(), 0);
+        QVERIFY(readAll(work + "servlog.txt").contains(QStringLiteral("Shutting down and closing log.")));
+        QVERIFY(!QFile::exists(work + "ErrLog.txt"));
+        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Settings/Host")).toString(), QStringLiteral("127.0.0.1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
