@@ -434,8 +434,11 @@ void MainWindow::showSplash()
 
 void MainWindow::closeSplash()
 {
-    if (m_splash)
+    // Hidden at once, so it is gone before the main window shows; destroyed once the call is over.
+    if (m_splash) {
+        m_splash->hide();
         m_splash->deleteLater();
+    }
     m_splash.clear();
 }
 

@@ -5,6 +5,7 @@
 // Shown while the settings load; no behaviour of its own.
 class SplashWindow : public QLabel
 {
+    Q_OBJECT
 public:
     SplashWindow();
 };
