@@ -54,6 +54,10 @@ MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("Quillon's Brimvale"));
     setWindowIcon(QIcon(Pictures::appIcon(32)));
+    // The fixed layout was drawn for an 8-point face; a larger default clips its captions.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     buildControls();
     buildMenus();
     m_flashTimer.setInterval(1000);
