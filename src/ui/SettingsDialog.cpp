@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -142,6 +143,13 @@ void SettingsDialog::openFolder(const QString &fileLoc)
     dirDir->setCurrentIndex(index);
     dirDir->expand(index);
     dirDir->scrollTo(index);
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The tree has its size only now; the open folder is brought into view once it has.
+    QTimer::singleShot(0, this, [this] { dirDir->scrollTo(dirDir->currentIndex(), QAbstractItemView::PositionAtCenter); });
 }
 
 QString SettingsDialog::chosenDirectory() const
