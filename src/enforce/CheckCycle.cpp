@@ -112,6 +112,14 @@ void CheckCycle::TkCheck()
         return;
     }
 
+    runRules();
+    m_engine.queue.SendCommands();
+    m_engine.status.updatePlayerGrid();
+}
+
+void CheckCycle::runRules()
+{
+    const Settings &s = m_engine.settings;
     PlayerRules &rules = m_engine.rules;
     if (s.KickTK)
         rules.kickTkPlayers();
@@ -131,6 +139,4 @@ void CheckCycle::TkCheck()
         m_engine.impersonators.kickImpersonators();
     if (s.Warn)
         rules.warnPlayers();
-    m_engine.queue.SendCommands();
-    m_engine.status.updatePlayerGrid();
 }

@@ -12,6 +12,8 @@ public:
     void timProgress_Timer();
     void TkCheck();
     void enableControls(int on);
+    // The enabled rules on the roster, in their fixed order; they only queue.
+    void runRules();
 
     bool bInCheck = false;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestEngine.h"
+#include "RosterFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,28 +12,8 @@
 // Helpers the window and dialog tests share.
 namespace UiFixture {
 
-// A player as a full status shows him.
-inline PlayerRecord player(TestEngine &t, const QString &clientNum, const QString &name, const QString &ip)
-{
-    PlayerRecord p;
-    p.ClientNum = clientNum;
-    p.Name = name;
-    p.IP = ip;
-    p.PlayerPort = QStringLiteral("12203");
-    p.Ping = QStringLiteral("50");
-    p.Score = QStringLiteral("0");
-    p.JoinTime = t.clock.now();
-    p.JoinDate = p.JoinTime.date();
-    p.NameTime = p.JoinTime;
-    return p;
-}
-
-inline void setRoster(TestEngine &t, const QList<PlayerRecord> &players)
-{
-    for (int i = 0; i < players.size(); ++i)
-        t->server.Players[i + 1] = players.at(i);
-    t->server.PlayerCount = static_cast<int>(players.size());
-}
+using RosterFixture::player;
+using RosterFixture::setRoster;
 
 // Runs what opens a modal window; once it is up, hands it to inspect and closes it if inspect
 // did not. Returns false when no modal window came up.
