@@ -125,11 +125,17 @@ bool ListFiles::append(const QString &fileName, const QString &text)
         // Append mode creates a missing file; nothing follows the entry, so the next append
         // starts its own line.
         QFile file(m_engine.settings.FileLoc + fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             fileFault(file, routine);
+        const qint64 before = file.size();
         const QByteArray bytes = Latin1::toBytes(QStringLiteral("\r\n") + text);
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            throw Fault(Fault::DeviceIoError, file.errorString(), routine);
+        if (file.write(bytes) != bytes.size()) {
+            // On a full disk part of the entry may have landed, and half a name read back
+            // bans someone else: cut the file back to what it was.
+            const QString error = file.errorString();
+            file.resize(before);
+            throw Fault(Fault::DeviceIoError, error, routine);
+        }
         file.close();
         return true;
     } catch (...) {
