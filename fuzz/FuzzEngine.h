@@ -153,3 +153,36 @@ inline QString fuzzText(const uint8_t *data, size_t size)
 {
     return Latin1::fromBytes(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
 }
+
+// An input read front to back in pieces: a text behind its length (one byte, or two for long
+// texts), a number of four bytes, a choice of one byte. Past the end everything is empty or 0.
+class FuzzInput
+{
+public:
+    FuzzInput(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    QString text(size_t max) { return take(byte() % (max + 1)); }
+    QString longText(size_t max) { return take((byte() | size_t(byte()) << 8) % (max + 1)); }
+    qint32 number()
+    {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= quint32(byte()) << (8 * i);
+        return static_cast<qint32>(value);
+    }
+    int pick(int count) { return count > 0 ? byte() % count : 0; }
+
+private:
+    uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    QString take(size_t n)
+    {
+        n = std::min(n, m_size - m_at);
+        const QString text = fuzzText(m_data + m_at, n);
+        m_at += n;
+        return text;
+    }
+
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};

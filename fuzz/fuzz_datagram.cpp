@@ -8,7 +8,7 @@
 #include "link/Framing.h"
 #include "link/Transport.h"
 
-namespace {
+namespace fuzz_datagram {
 
 // The widest each full-status column can be: a field is never longer than its column.
 struct Column
@@ -27,15 +27,7 @@ QString PlayerRecord::*const AllFields[] = {
     &PlayerRecord::PlayerQPort, &PlayerRecord::PlayerRate, &PlayerRecord::LastMsg,
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEngine::initialise(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int testOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
@@ -105,3 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(e.stats.totalmaps == 0);
     return 0;
 }
+
+} // namespace fuzz_datagram
+
+#ifndef BRIMVALE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEngine::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz_datagram::testOneInput(data, size);
+}
+#endif

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <string>
 
-namespace {
+namespace fuzz_listfile {
 
 const QString Files[] = {QStringLiteral("servmsg.txt"),  QStringLiteral("highping.txt"),
                          QStringLiteral("banned.txt"),   QStringLiteral("bannedIP.txt"),
@@ -43,15 +43,7 @@ void checkEntries(const QStringList &list, size_t inputSize)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEngine::initialise(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int testOneInput(const uint8_t *data, size_t size)
 {
     FuzzEngine &fe = FuzzEngine::instance();
     fe.reset();
@@ -102,3 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fe.checkNoFault();
     return 0;
 }
+
+} // namespace fuzz_listfile
+
+#ifndef BRIMVALE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEngine::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz_listfile::testOneInput(data, size);
+}
+#endif

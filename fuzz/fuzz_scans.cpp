@@ -15,7 +15,7 @@
 
 #include <QSet>
 
-namespace {
+namespace fuzz_scans {
 
 constexpr int MaxScans = 16;
 const QByteArray Separator("\n~~~\n");
@@ -216,15 +216,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
         FUZZ_CHECK(kickedAddresses.contains(address));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEngine::initialise(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int testOneInput(const uint8_t *data, size_t size)
 {
     uint8_t header[8] = {};
     const size_t headerSize = std::min<size_t>(size, sizeof header);
@@ -247,3 +239,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fe.checkNoFault();
     return 0;
 }
+
+} // namespace fuzz_scans
+
+#ifndef BRIMVALE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEngine::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz_scans::testOneInput(data, size);
+}
+#endif

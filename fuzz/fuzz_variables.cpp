@@ -6,9 +6,7 @@
 
 #include "enforce/KickAction.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
-namespace {
+namespace fuzz_variables {
 
 // Long values chained through later variables grow the text by their ratio at every step.
 constexpr size_t MaxValue = 12;
@@ -31,11 +29,6 @@ QString withoutForbidden(QString text)
     return text;
 }
 
-QString take(FuzzedDataProvider &fdp, size_t max)
-{
-    return Latin1::fromBytes(QByteArray::fromStdString(fdp.ConsumeRandomLengthString(max)));
-}
-
 // The substitution as the messages are meant to read: one pass from the left, occurrences
 // never overlap, and a text that would come out empty stays as it was.
 QString referenceReplace(const QString &text, const QString &name, const QString &value)
@@ -53,41 +46,35 @@ QString referenceReplace(const QString &text, const QString &name, const QString
     return result.isEmpty() ? text : result;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+int testOneInput(const uint8_t *data, size_t size)
 {
-    FuzzEngine::initialise(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    FuzzedDataProvider fdp(data, size);
+    // Name, address, ping, map and host; the counters and settings; the player; the message.
+    FuzzInput in(data, size);
     FuzzEngine &fe = FuzzEngine::instance();
     fe.reset();
     Engine &e = *fe;
     ServerState &server = e.server;
     server.PlayerCount = 1;
     PlayerRecord &p = server.Players[1];
-    p.Name = take(fdp, MaxValue);
-    p.IP = withoutForbidden(take(fdp, MaxValue));
-    p.Ping = withoutForbidden(take(fdp, MaxValue));
-    e.stats.map = withoutForbidden(take(fdp, MaxValue));
-    e.settings.Host = withoutForbidden(take(fdp, MaxValue));
-    e.stats.pingkicks = fdp.ConsumeIntegral<int>();
-    e.stats.bankicks = fdp.ConsumeIntegral<int>();
-    e.stats.checks = fdp.ConsumeIntegral<int>();
-    e.stats.players = fdp.ConsumeIntegralInRange(0, 256);
-    e.settings.CheckInt = fdp.ConsumeIntegral<int>();
-    e.settings.PingPasses = fdp.ConsumeIntegral<int>();
-    e.settings.Port = fdp.ConsumeIntegral<int>();
-    e.stats.startdate = e.clock().today().addDays(-fdp.ConsumeIntegralInRange(0, 4000));
-    e.stats.starttime = QTime::fromMSecsSinceStartOfDay(fdp.ConsumeIntegralInRange(0, 86399999));
+    p.Name = in.text(MaxValue);
+    p.IP = withoutForbidden(in.text(MaxValue));
+    p.Ping = withoutForbidden(in.text(MaxValue));
+    e.stats.map = withoutForbidden(in.text(MaxValue));
+    e.settings.Host = withoutForbidden(in.text(MaxValue));
+    e.stats.pingkicks = in.number();
+    e.stats.bankicks = in.number();
+    e.stats.checks = in.number();
+    e.stats.players = in.pick(257);
+    e.settings.CheckInt = in.number();
+    e.settings.PingPasses = in.number();
+    e.settings.Port = in.number();
+    e.stats.startdate = e.clock().today().addDays(-(in.number() & 4095));
+    e.stats.starttime = QTime::fromMSecsSinceStartOfDay(int(quint32(in.number()) % 86400000u));
     // -1 (no player), the player, a row past the roster, and indices no row stands behind.
-    const int player = fdp.PickValueInArray({-1, 1, 2, 0, 257, -7});
+    const int players[] = {-1, 1, 2, 0, 257, -7};
+    const int player = players[in.pick(6)];
     fe.usedRows(2);
-    const QString text = take(fdp, MaxText);
+    const QString text = in.longText(MaxText);
 
     const QString result = e.variables.expandVariables(text, player);
     fe.checkNoFault();
@@ -137,11 +124,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!holdsForbidden(result));
 
     for (int i = 0; i < 4; ++i) {
-        const QString name = take(fdp, 8);
-        const QString value = take(fdp, 8);
-        const QString subject = take(fdp, 64);
+        const QString name = in.text(8);
+        const QString value = in.text(8);
+        const QString subject = in.text(64);
         const QString replaced = MessageVariables::replaceText(subject, name, value);
         FUZZ_CHECK(replaced == (name.isEmpty() ? subject : referenceReplace(subject, name, value)));
     }
     return 0;
 }
+
+} // namespace fuzz_variables
+
+#ifndef BRIMVALE_FUZZ_REPLAY
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEngine::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzz_variables::testOneInput(data, size);
+}
+#endif

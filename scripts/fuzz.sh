@@ -75,15 +75,20 @@ seed_listfile() {
 }
 
 seed_variables() {
-    # What the provider reads: name, address, ping, map, host (each ended by a backslash and one
-    # more byte), the message, and the numbers taken from the end.
-    printf 'Bad;"Guy\\x10.0.0.7\\x999\\xobj/obj_team2\\x127.0.0.1\\x%s\\x%b' \
-        '%name% [%ip%] pinged %ping% on %map%; limit %pinglimit% for %pingtime% s' \
-        '\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\040\041\042\043\044' \
-        | seed fuzz_variables kick-notice
-    printf '%%map%%\\x\\x\\x\\x\\x%s\\x' '%pingkicks%%bankicks% %uptime% since %startdate% %starttime% (%checks% checks, %numbanip%/%numbanname%)' \
-        | seed fuzz_variables announcement
-    printf '%%name%%%%name%%\\x%%ip%%\\x%%ping%%\\x%%map%%\\x%%serverip%%\\x%%name%% %%Map%% %%MAP%%\\x' | seed fuzz_variables chained
+    # Pieces behind their lengths (one byte; two for the message): name, address, ping, map,
+    # host; four-byte numbers; one byte for the player; the message; then replaceText triples.
+    piece() { printf "\\$(printf '%03o' "${#1}")%s" "$1"; }
+    numbers='\003\000\000\000\004\000\000\000\012\000\000\000\100\040\116\000\000\003\000\000\000\253\057\000\000\005\000\000\000\000\000\000\000'
+    message() { printf "\\$(printf '%03o' $((${#1} % 256)))\\$(printf '%03o' $((${#1} / 256)))%s" "$1"; }
+    { piece 'Bad;"Guy'; piece '10.0.0.7'; piece '999'; piece 'obj/obj_team2'; piece '127.0.0.1'
+      printf "$numbers"; printf '\001'
+      message '%name% [%ip%] pinged %ping% on %map%; limit %pinglimit% for %pingtime% s'
+      piece '%map%'; piece 'x'; piece 'a %map% b'; } | seed fuzz_variables kick-notice
+    { piece ''; piece ''; piece ''; piece '%players%'; piece '%map%'; printf "$numbers"; printf '\000'
+      message '%pingkicks%%bankicks% %uptime% since %startdate% %starttime% (%checks% checks, %numbanip%/%numbanname%)'
+    } | seed fuzz_variables announcement
+    { piece '%name%%name%'; piece '%ip%'; piece '%ping%'; piece '%map%'; piece '%serverip%'; printf "$numbers"
+      printf '\001'; message '%name% %Map% %MAP% %map'; } | seed fuzz_variables chained
 }
 
 seed_datagram
