@@ -400,6 +400,13 @@ private:
     QStringList m_bannedAddresses;
 };
 
+int soakSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("BRIMVALE_SOAK_SECONDS", &ok);
+    return ok && seconds > 0 ? seconds : 60;
+}
+
 QByteArray appended(const QByteArray &initial, const QStringList &entries)
 {
     QByteArray bytes = initial;
@@ -420,10 +427,7 @@ private slots:
 
     void unattendedRun()
     {
-        bool ok = false;
-        int seconds = qEnvironmentVariableIntValue("BRIMVALE_SOAK_SECONDS", &ok);
-        if (!ok || seconds <= 0)
-            seconds = 60;
+        const int seconds = soakSeconds();
         // The first minute fills the caches and the heap; after it nothing may grow. A short run
         // looks from 20 s on.
         const int settleSecs = seconds < 120 ? 20 : 60;
@@ -551,5 +555,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoak)
+int main(int argc, char *argv[])
+{
+    // QtTest's watchdog ends a test function after five minutes; a soak lasts as long as asked.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((qint64(soakSeconds()) + 120) * 1000));
+    QCoreApplication app(argc, argv);
+    TestSoak test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_soak.moc"
