@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,16 +26,20 @@ void onTerminate(int)
 
 // SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's stop
 // keeps the settings and the log's summary.
-void closeOnSignals(QWidget *window)
+void closeOnSignals(QWidget *window, Engine &engine)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier, &engine] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
-        window->close();
+        // Before the window is loaded there is nothing to stop or store: start-up just ends.
+        if (engine.app.loaded())
+            window->close();
+        else
+            engine.setClosing();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;
@@ -65,9 +72,22 @@ int main(int argc, char *argv[])
     env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/brimvale";
     Engine engine(env);
     window.attach(&engine);
-    closeOnSignals(&window);
+    closeOnSignals(&window, engine);
 
     engine.app.setCommandLine(application.arguments().mid(1));
     engine.app.Main();
+    // Closed while starting up: there is no window left to wait for.
+    if (engine.closing())
+        return 0;
+    // Opt-in, for the start-up benchmark: the monotonic clock once the shown window's first
+    // events have run, so the time from exec can be taken outside.
+    if (qEnvironmentVariableIsSet("BRIMVALE_TRACE_STARTUP"))
+        QTimer::singleShot(0, &window, [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "brimvale: main window shown at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                         now.tv_nsec);
+            std::fflush(stderr);
+        });
     return application.exec();
 }

@@ -32,7 +32,12 @@ void Application::Main()
     LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp));
     m_engine.WaitSecs(1.5);
     m_engine.view().closeSplash();
+    // A stop asked for during start-up (SIGTERM inside one of its waits) ends it here.
+    if (m_engine.closing())
+        return;
     Form_Load();
+    if (m_engine.closing())
+        return;
     m_engine.view().showMainWindow();
 }
 
@@ -76,6 +81,7 @@ void Application::Form_Load()
                                                   + m_commandLine + u'\'',
                                               false);
         }
+        m_loaded = true;
         if (automaticStart()) {
             m_engine.output.append(QStringLiteral("Automatic Startup\r\n"));
             cmdStart_Click();
@@ -123,6 +129,9 @@ void Application::Form_Unload()
         cmdStart_Click();
         m_engine.WaitSecs(1.0);
     }
+    // From here on waits return at once and nothing is sent, also by a check that is still
+    // running further up inside a wait.
+    m_engine.setClosing();
     if (!m_engine.transport.isClosed())
         m_engine.transport.close();
     m_engine.settings.WinState = m_engine.view().windowState();
@@ -131,7 +140,6 @@ void Application::Form_Unload()
         m_engine.serverLog.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
         m_engine.serverLog.CloseServerLog();
     }
-    m_engine.setClosing();
 }
 
 void Application::LoadSettings(const QString &strApp)

@@ -21,6 +21,8 @@ public:
     void Form_Load();
     void cmdStart_Click();
     void Form_Unload();
+    // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
+    bool loaded() const { return m_loaded; }
 
     void LoadSettings(const QString &strApp);
     void StoreSettings(bool bAll);
@@ -47,4 +49,5 @@ public:
 private:
     Engine &m_engine;
     QString m_commandLine;
+    bool m_loaded = false; // Form_Load has run
 };

@@ -42,7 +42,7 @@ void CommandQueue::SendCommands()
         bQueueBusy = true;
         m_engine.WaitSecs(1.0);
         const int last = intQueueTop;
-        for (int i = 0; i <= last; ++i) {
+        for (int i = 0; i <= last && !m_engine.closing(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
             bWaitReply = true;
             m_engine.transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);

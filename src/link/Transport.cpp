@@ -150,6 +150,10 @@ void Transport::sendDatagram(const QByteArray &datagram)
 
 void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool bRconCmd)
 {
+    // A check may still be running inside a wait when the window closes: once closing, the
+    // socket is gone and nothing more is sent.
+    if (m_engine.closing())
+        return;
     const QString strAppMsg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
     try {
         const Settings &s = m_engine.settings;

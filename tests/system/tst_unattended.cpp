@@ -27,8 +27,16 @@ class TestUnattended : public QObject
 {
     Q_OBJECT
 private slots:
+    void sigtermClosesAsQuitDoes_data()
+    {
+        QTest::addColumn<bool>("midCheck");
+        QTest::addRow("between checks") << false;
+        // The first status request is still waiting in the queue when the signal comes.
+        QTest::addRow("while a request waits") << true;
+    }
     void sigtermClosesAsQuitDoes()
     {
+        QFETCH(bool, midCheck);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
@@ -59,7 +67,8 @@ private slots:
         QVERIFY(brimvale.waitForStarted());
 
         const QString log = work + "servlog.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("Automatically starting TK check")), 15000);
+        const QString ready = midCheck ? QStringLiteral("Brimvale started") : QStringLiteral("Automatically starting TK check");
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(ready), 15000);
         brimvale.terminate(); // SIGTERM
         QVERIFY(brimvale.waitForFinished(8000));
         QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
@@ -69,7 +78,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Brimvale stopped")));
         QVERIFY(text.contains(QStringLiteral("Shutting down and closing log.")));
         QVERIFY(text.contains(QStringLiteral("  - Closed with ")));
-        QVERIFY(!QFile::exists(work + "ErrLog.txt"));
+        QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
 
         // The settings were stored on the way out, and the password never reached any output.
         QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
@@ -78,6 +87,35 @@ private slots:
         const QString printed = QString::fromLatin1(brimvale.readAllStandardOutput() + brimvale.readAllStandardError());
         QVERIFY(!printed.contains(QStringLiteral("hunter2secret")));
         QVERIFY(!text.contains(QStringLiteral("hunter2secret")));
+    }
+    void sigtermDuringStartUpEndsQuietly()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        QDir().mkpath(config);
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Settings/FileLoc"), home.path() + '/');
+            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("Settings/SaveSettings"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
+        }
+        QProcess brimvale;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("HOME"), home.path());
+        brimvale.setProcessEnvironment(env);
+        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        QVERIFY(brimvale.waitForStarted());
+        QTest::qWait(500); // inside the splash's wait
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(5000));
+        QCOMPARE(brimvale.exitCode(), 0);
+        // Nothing was started, so nothing was stored: the store still says to save settings.
+        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Settings/SaveSettings")).toString(), QStringLiteral("True"));
+        QVERIFY(!QFile::exists(home.path() + "/ErrLog.txt"));
     }
 };
 
