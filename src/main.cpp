@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvale"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVALE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimvale")); // docks match the window to its menu entry
     QApplication::setQuitOnLastWindowClosed(true);
 
     SystemClock clock;
