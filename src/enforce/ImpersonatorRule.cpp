@@ -5,6 +5,8 @@
 #include "core/Latin1.h"
 #include "enforce/KickAction.h"
 
+#include <algorithm>
+
 namespace {
 
 // The player is told 60 seconds; he gets 0.00072 of a day (62.208 s) after joining.
@@ -18,12 +20,17 @@ void ImpersonatorRule::kickImpersonators()
     const Settings &s = m_engine.settings;
     std::vector<PlayerRecord> &players = m_engine.server.Players;
     const int count = m_engine.server.PlayerCount;
+    // Each name in upper case once, not once per pair: the pairs grow with the square of the
+    // roster. Nothing below waits, so no name changes while they are compared.
+    QStringList upperNames(std::max(count, 0) + 1);
+    for (int i = 1; i <= count; ++i)
+        upperNames[i] = Latin1::upper(players[i].Name);
     int kicked = 0;
     for (int i = 1; i < count; ++i) {
         for (int j = i + 1; j <= count; ++j) {
             const PlayerRecord &a = players[i];
             const PlayerRecord &b = players[j];
-            if (Latin1::upper(a.Name) != Latin1::upper(b.Name))
+            if (upperNames.at(i) != upperNames.at(j))
                 continue;
             // Zombies, blank names, one machine and the game's default names are no impersonation.
             if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
