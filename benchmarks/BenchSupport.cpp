@@ -1,0 +1,174 @@
+#include "BenchSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QUdpSocket>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+QString clean(QString text)
+{
+    // A tab or line break inside a cell would split the row.
+    text.replace(u'\t', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+const char *verdictText(Row::Verdict v)
+{
+    switch (v) {
+    case Row::Pass: return "PASS";
+    case Row::Fail: return "FAIL";
+    case Row::Info: break;
+    }
+    return "-";
+}
+
+QByteArray readProcFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    // Files under /proc report no size: read until the end.
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+bool writeRows(const QString &path, const QList<Row> &rows)
+{
+    QFile file(path);
+    const bool open = path.isEmpty() ? file.open(stdout, QIODevice::WriteOnly)
+                                     : file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!open)
+        return false;
+    QTextStream out(&file);
+    for (const Row &row : rows)
+        out << row.number << '\t' << clean(row.figure) << '\t' << clean(row.value) << '\t' << clean(row.bound) << '\t'
+            << verdictText(row.verdict) << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+QString takeOption(int &argc, char **argv, const char *name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) != 0)
+            continue;
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        for (int j = i; j + 2 <= argc; ++j)
+            argv[j] = argv[j + 2];
+        argc -= 2;
+        return value;
+    }
+    return {};
+}
+
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString duration(double seconds)
+{
+    if (seconds >= 1.0)
+        return fixed(seconds, 3) + QStringLiteral(" s");
+    if (seconds >= 1e-3)
+        return fixed(seconds * 1e3, seconds >= 0.1 ? 0 : 2) + QStringLiteral(" ms");
+    return fixed(seconds * 1e6, seconds >= 1e-4 ? 0 : 1) + QStringLiteral(" us");
+}
+
+BenchEngine::BenchEngine()
+{
+    Engine::Environment env;
+    env.configDir = config.path();
+    env.exeDir = exe.path();
+    env.dataDir = exe.path() + QStringLiteral("/data");
+    env.endProcess = [](int code) {
+        std::fprintf(stderr, "bench: a fault would have ended Brimvale with %d\n", code);
+        std::abort();
+    };
+    engine = std::make_unique<Engine>(env);
+    engine->settings.FileLoc = exe.path() + u'/';
+}
+
+bool connectEngine(Engine &engine, quint16 simPort, const QString &password, double commandDelay)
+{
+    Settings &s = engine.settings;
+    s.Host = QStringLiteral("127.0.0.1");
+    s.Port = simPort;
+    engine.txtPort = QString::number(simPort);
+    s.Pwd = password;
+    s.CommandDelay = commandDelay;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const quint16 port = freeUdpPort();
+        if (port == 0 || port == simPort)
+            continue;
+        s.LocalPort = port;
+        if (engine.transport.bind(port))
+            return true;
+    }
+    return false;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        return 0;
+    return probe.localPort();
+}
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    // The command name in parentheses may hold blanks: count fields after its closing one.
+    const QByteArray stat = readProcFile(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // After the name: state is field 3, utime 14 and stime 15.
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentBytes(qint64 pid)
+{
+    const QByteArray status = readProcFile(pid, "status");
+    for (const QByteArray &line : status.split('\n')) {
+        if (!line.startsWith("VmRSS:"))
+            continue;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        return parts.size() >= 2 ? parts.at(1).toDouble() * 1024.0 : -1;
+    }
+    return -1;
+}
+
+void privateHome(const QString &dir)
+{
+    const auto set = [&](const char *name, const QString &sub) {
+        const QString path = dir + sub;
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    set("HOME", QString());
+    set("XDG_CONFIG_HOME", QStringLiteral("/config"));
+    set("XDG_DATA_HOME", QStringLiteral("/data"));
+    set("XDG_CACHE_HOME", QStringLiteral("/cache"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    QFile::setPermissions(dir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace bench

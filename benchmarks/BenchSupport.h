@@ -1,0 +1,69 @@
+#pragma once
+
+// What the benchmark programs share: an engine on throw-away directories, the rows of the
+// table that ./bench prints, and small readers of a running process.
+
+#include "core/Engine.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace bench {
+
+// One line of the table: the figure, what was measured, its bound and the verdict.
+struct Row
+{
+    enum Verdict { Info, Pass, Fail };
+    int number = 0; // which of the six figures it belongs to: the table's order
+    QString figure;
+    QString value;
+    QString bound;
+    Verdict verdict = Info;
+};
+
+inline Row::Verdict verdict(bool ok) { return ok ? Row::Pass : Row::Fail; }
+
+// The rows, tab-separated, one per line, the number first: to the file, or to standard output when path is empty.
+bool writeRows(const QString &path, const QList<Row> &rows);
+
+// Removes "name VALUE" from the command line and returns VALUE (empty when absent).
+QString takeOption(int &argc, char **argv, const char *name);
+
+// Numbers for the table: fixed decimals, and a duration in the unit that suits it.
+QString fixed(double value, int decimals);
+QString duration(double seconds);
+
+// An engine on throw-away directories with the system clock; a fault aborts the run, so a
+// figure is never taken from a program that would have shut down.
+struct BenchEngine
+{
+    QTemporaryDir config;
+    QTemporaryDir exe;
+    std::unique_ptr<Engine> engine;
+
+    BenchEngine();
+    Engine &operator*() { return *engine; }
+    Engine *operator->() { return engine.get(); }
+};
+
+// Points the engine at a simulator on 127.0.0.1 and binds a free local port.
+bool connectEngine(Engine &engine, quint16 simPort, const QString &password, double commandDelay);
+
+// A free UDP port on this machine.
+quint16 freeUdpPort();
+
+// Monotonic clock, seconds.
+double monotonicSeconds();
+
+// utime + stime of a process, seconds; negative when it cannot be read.
+double processCpuSeconds(qint64 pid);
+// Resident set size of a process, bytes; negative when it cannot be read.
+double residentBytes(qint64 pid);
+
+// Nothing run from here may touch the real user's files: HOME and the XDG directories
+// point into dir, for this process and every process it starts.
+void privateHome(const QString &dir);
+
+} // namespace bench

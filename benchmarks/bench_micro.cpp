@@ -1,0 +1,432 @@
+// The in-process figures: what a wait costs both ways, one check's work at three roster sizes,
+// the grid's redraws during a refresh, and a reply appended to a full activity output.
+//
+//     bench_micro [--rows FILE] [Google Benchmark options]
+//
+// The usual benchmark report goes to standard output; the rows of ./bench's table go to FILE
+// (standard output when not given) after the run.
+
+#include "BenchSupport.h"
+#include "ServerModel.h"
+#include "core/Clock.h"
+#include "core/TextFormats.h"
+#include "link/Framing.h"
+#include "ui/MainWindow.h"
+#include "ui/PlayerGridModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+
+using bench::Row;
+
+namespace {
+
+constexpr int Sizes[] = {16, 64, 256};
+constexpr double WaitLength = 2.0;
+constexpr int ReplyChars = 1024;
+constexpr int FullChars = 23000;
+
+// The console text per datagram, as the server cuts long output.
+constexpr int Split = 8000;
+const QByteArray PrintPrefix("\xFF\xFF\xFF\xFF\x01print\n", 11);
+
+ServerModel serverWith(int players)
+{
+    ServerModel model;
+    model.setMap("obj/obj_team2");
+    model.setCvar("sv_maxclients", "256");
+    for (int i = 0; i < players; ++i) {
+        model.addPlayer("[Clan]Soldier" + QByteArray::number(i));
+        SimPlayer &p = model.players.last();
+        p.ping = 40 + i % 200;
+        p.score = i % 40 - 5;
+        p.lastmsg = (i * 7) % 1000;
+    }
+    return model;
+}
+
+// The reply datagrams as they arrive, already read as 8-bit text.
+QStringList replyFor(const ServerModel &model, bool full)
+{
+    if (!full)
+        return {QString::fromLatin1(model.statusResponse())};
+    const QByteArray text = model.statusText();
+    QStringList pieces;
+    for (qsizetype at = 0; at < text.size(); at += Split)
+        pieces.append(QString::fromLatin1(PrintPrefix + text.mid(at, Split)));
+    return pieces;
+}
+
+// A main window on a bench engine, shown headless, with every rule switched on and lists
+// that match nobody: each rule walks the whole roster and no kick goes to the queue.
+struct Window
+{
+    bench::BenchEngine b;
+    MainWindow window;
+
+    Window()
+    {
+        window.attach(b.engine.get());
+        window.restoreWindow(9240, 7860, 0);
+        window.show();
+        QApplication::processEvents();
+
+        Settings &s = b->settings;
+        s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
+            = s.Warn = true;
+        s.TKLimit = -1000;
+        s.MaxPing = 900;
+        s.QPortMin = 0;
+        s.QPortMax = 65535;
+        s.RateMin = 0;
+        s.RateMax = 100000;
+        s.SaveLog = false;
+        s.Ban = false;
+        ListFiles &l = b->lists;
+        for (int i = 0; i < 20; ++i) {
+            l.BannedNames.append(QStringLiteral("Banned Name %1").arg(i));
+            l.BannedIPs.append(QStringLiteral("192.168.77.%1").arg(i));
+            l.BadNames.append(QStringLiteral("badword%1").arg(i));
+        }
+        l.ImmuneIPs = {QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.2")};
+    }
+
+    // Where the last reply left the box: caret and view on the newest line.
+    void showNewest()
+    {
+        window.txtOutput->moveCursor(QTextCursor::End);
+        window.txtOutput->verticalScrollBar()->setValue(window.txtOutput->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+};
+
+// What stands in the output before a check: the last few announcements.
+QString standingActivity()
+{
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("\r\n12:00:00>say [Brimvale]: Welcome to the server\r\n") + QString(47, u'=')
+                + QStringLiteral("\r\nconsole: [Brimvale]: Welcome to the server\r\n");
+    return text;
+}
+
+struct CheckFixture : Window
+{
+    QString cmd;
+    QStringList reply;
+    QString standing = standingActivity();
+
+    CheckFixture(int players, bool full)
+        : cmd(full ? QStringLiteral("status") : QStringLiteral("getStatus")),
+          reply(replyFor(serverWith(players), full))
+    {
+        // The first scan brings everyone in; the timed ones merge into a known roster.
+        if (!(prepare(), check()) || b->server.PlayerCount != players) {
+            std::fprintf(stderr, "bench: the %s reply for %d players was not accepted\n", qPrintable(cmd), players);
+            std::abort();
+        }
+    }
+
+    void prepare()
+    {
+        b->output.clear();
+        b->output.append(standing);
+        showNewest();
+    }
+
+    // TkCheck's road less its waits: the echo, the reply datagrams, GetScores (which merges),
+    // the grid, every rule in its order, and the grid again after the (empty) drain.
+    bool check()
+    {
+        Engine &e = *b;
+        e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        e.output.append(QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+        for (const QString &piece : reply)
+            e.output.appendReply(Framing::stripColors(piece));
+        if (e.parser.GetScores(cmd) != 1)
+            return false;
+        e.status.updatePlayerGrid();
+        PlayerRules &r = e.rules;
+        r.kickTkPlayers();
+        r.kickBannedPlayers();
+        r.kickTeleFragPlayers();
+        r.kickSlowPlayers();
+        r.kickQPortPlayers();
+        r.kickRatePlayers();
+        r.kickBadNamePlayers();
+        e.impersonators.kickImpersonators();
+        r.warnPlayers();
+        e.status.updatePlayerGrid();
+        return e.queue.intQueueTop == -1;
+    }
+};
+
+void BM_Check(benchmark::State &state, int players, bool full)
+{
+    CheckFixture f(players, full);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.prepare();
+        state.ResumeTiming();
+        if (!f.check())
+            state.SkipWithError("the check condemned someone or lost the reply");
+    }
+    state.counters["per_player"] = benchmark::Counter(double(players), benchmark::Counter::kIsIterationInvariantRate
+                                                                          | benchmark::Counter::kInvert);
+}
+
+void BM_AppendReply(benchmark::State &state, int standingChars)
+{
+    Window w;
+    QString filler;
+    while (filler.size() < standingChars)
+        filler += QStringLiteral("console: [Brimvale]: Welcome to the server, the next map is obj/obj_team2   \r\n");
+    filler.truncate(standingChars);
+    QString piece;
+    while (piece.size() < ReplyChars)
+        piece += QStringLiteral("broadcast: print \"[Clan]Soldier12 was kicked\\n\" - a line of the reply   \r\n");
+    piece.truncate(ReplyChars - 2);
+    piece += QStringLiteral("\r\n");
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.b->output.clear();
+        if (!filler.isEmpty())
+            w.b->output.append(filler);
+        w.showNewest();
+        state.ResumeTiming();
+        w.b->output.appendReply(piece);
+    }
+    // The box took the reply without emptying itself first, so both sizes were measured.
+    if (w.b->output.size() != standingChars + ReplyChars)
+        state.SkipWithError("the output was emptied before the append");
+    state.counters["chars_before"] = standingChars;
+}
+
+void BM_WaitNested(benchmark::State &state)
+{
+    bench::BenchEngine b;
+    for (auto _ : state)
+        b->WaitSecs(WaitLength);
+}
+
+void BM_WaitProcessEvents(benchmark::State &state)
+{
+    // The naive reading of the wait: let events run, look at the clock, again.
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.nsecsElapsed() < qint64(WaitLength * 1e9))
+            QCoreApplication::processEvents();
+    }
+}
+
+// Keeps every result while the console shows them as usual.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    struct Result
+    {
+        double realSeconds = 0;
+        double cpuSeconds = 0;
+        bool failed = false;
+    };
+    std::map<std::string, Result> results;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            // Repeated benchmarks are judged on their median.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Result &r = results[run.run_name.function_name];
+            r.realSeconds = run.GetAdjustedRealTime() / unit;
+            r.cpuSeconds = run.GetAdjustedCPUTime() / unit;
+            r.failed = run.error_occurred;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Result *find(const std::string &name) const
+    {
+        const auto it = results.find(name);
+        return it == results.end() || it->second.failed ? nullptr : &it->second;
+    }
+};
+
+std::string checkName(bool full, int players)
+{
+    return std::string("check/") + (full ? "full/" : "light/") + std::to_string(players);
+}
+
+void registerAll()
+{
+    for (const bool full : {true, false})
+        for (const int players : Sizes)
+            benchmark::RegisterBenchmark(checkName(full, players).c_str(), BM_Check, players, full)
+                ->Repetitions(5)
+                ->MinTime(0.2)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMicrosecond);
+    // Each iteration refills the box outside the timing, so the count is fixed.
+    for (const int chars : {0, FullChars})
+        benchmark::RegisterBenchmark(("append/" + std::to_string(chars)).c_str(), BM_AppendReply, chars)
+            ->Iterations(2000)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("wait/nested", BM_WaitNested)
+        ->Iterations(1)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("wait/processEvents", BM_WaitProcessEvents)
+        ->Iterations(1)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+QList<Row> waitRows(const Collector &c)
+{
+    const auto *nested = c.find("wait/nested");
+    const auto *naive = c.find("wait/processEvents");
+    if (!nested || !naive)
+        return {{1, QStringLiteral("WaitSecs(2): CPU"), QStringLiteral("not measured"), {}, Row::Fail}};
+    const double share = nested->cpuSeconds / nested->realSeconds;
+    const QString wall = QStringLiteral(" CPU in ");
+    return {
+        {1, QStringLiteral("WaitSecs(2), nested event loop"),
+         bench::duration(nested->cpuSeconds) + wall + bench::duration(nested->realSeconds) + QStringLiteral(" (")
+             + bench::fixed(share * 100, 3) + QStringLiteral("%)"),
+         QStringLiteral("CPU < 1% of the wait"), bench::verdict(share < 0.01)},
+        {1, QStringLiteral("WaitSecs(2), processEvents() loop"),
+         bench::duration(naive->cpuSeconds) + wall + bench::duration(naive->realSeconds),
+         QStringLiteral("reference"), Row::Info},
+        {1, QStringLiteral("CPU, processEvents() loop / nested loop"),
+         bench::fixed(naive->cpuSeconds / std::max(nested->cpuSeconds, 1e-9), 0) + QStringLiteral(" x"),
+         QStringLiteral("reference"), Row::Info},
+    };
+}
+
+QList<Row> checkRows(const Collector &c)
+{
+    QList<Row> rows;
+    for (const bool full : {true, false}) {
+        const QString kind = full ? QStringLiteral("full") : QStringLiteral("light");
+        for (const int players : Sizes) {
+            const auto *r = c.find(checkName(full, players));
+            const QString figure = QStringLiteral("Check, %1 status, %2 players").arg(kind).arg(players);
+            if (!r) {
+                rows.append({3, figure, QStringLiteral("not measured"), {}, Row::Fail});
+                continue;
+            }
+            rows.append({3, figure,
+                         bench::duration(r->realSeconds) + QStringLiteral(" (") + bench::duration(r->realSeconds / players)
+                             + QStringLiteral(" per player)"),
+                         QStringLiteral("reference"), Row::Info});
+        }
+        const auto *t64 = c.find(checkName(full, 64));
+        const auto *t256 = c.find(checkName(full, 256));
+        const QString figure = QStringLiteral("Check, %1 status: t(256) / t(64)").arg(kind);
+        if (t64 && t256) {
+            const double ratio = t256->realSeconds / t64->realSeconds;
+            rows.append({3, figure, bench::fixed(ratio, 2), QStringLiteral("<= 16 (the merge's own bound)"),
+                         bench::verdict(ratio <= 16)});
+        } else {
+            rows.append({3, figure, QStringLiteral("not measured"), {}, Row::Fail});
+        }
+    }
+    return rows;
+}
+
+QList<Row> appendRows(const Collector &c)
+{
+    const auto *empty = c.find("append/0");
+    const auto *full = c.find("append/" + std::to_string(FullChars));
+    const QString figure = QStringLiteral("Append 1 KiB reply: at 23,000 chars / empty");
+    if (!empty || !full)
+        return {{4, figure, QStringLiteral("not measured"), {}, Row::Fail}};
+    const double ratio = full->realSeconds / empty->realSeconds;
+    return {{4, figure,
+             bench::fixed(ratio, 2) + QStringLiteral(" x (") + bench::duration(full->realSeconds) + QStringLiteral(" vs ")
+                 + bench::duration(empty->realSeconds) + u')',
+             QStringLiteral("<= 2 x"), bench::verdict(ratio <= 2.0)}};
+}
+
+// Counts what one refresh of a full grid does to the view: model resets, cell changes, and
+// the paints of the grid's viewport once the window has caught up.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+Row gridRow()
+{
+    CheckFixture f(256, true);
+    QApplication::processEvents();
+    int resets = 0;
+    int changed = 0;
+    int structural = 0;
+    PlayerGridModel *model = f.window.gridModel;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++structural; });
+    PaintCounter counter;
+    f.window.gridPlayers->viewport()->installEventFilter(&counter);
+
+    f.b->status.updatePlayerGrid();
+    QApplication::processEvents();
+
+    f.window.gridPlayers->viewport()->removeEventFilter(&counter);
+    const bool ok = resets == 1 && changed == 0 && structural == 0 && counter.paints <= 1;
+    return {3, QStringLiteral("Grid refresh, 256 players"),
+            QStringLiteral("%1 model reset, %2 dataChanged, %3 row/layout signals, %4 viewport paint")
+                .arg(resets)
+                .arg(changed)
+                .arg(structural)
+                .arg(counter.paints),
+            QStringLiteral("1 reset, no per-cell change, <= 1 paint"), bench::verdict(ok)};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    bench::privateHome(home.path());
+    const QString rowsPath = bench::takeOption(argc, argv, "--rows");
+    QApplication app(argc, argv);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    registerAll();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    QList<Row> rows = waitRows(collector);
+    rows += checkRows(collector);
+    rows.append(gridRow());
+    rows += appendRows(collector);
+    return bench::writeRows(rowsPath, rows) ? 0 : 1;
+}
