@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
     MessageBoxes dialogs;
     MainWindow window;
     dialogs.setParent(&window);
+    const QString platform = QGuiApplication::platformName();
+    dialogs.setUnattended(platform == u"offscreen" || platform == u"minimal");
 
     Engine::Environment env;
     env.clock = &clock;

@@ -10,10 +10,14 @@ class MessageBoxes : public Dialogs
 public:
     explicit MessageBoxes(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
+    // With no one to answer (no display), a box would wait for ever: its text goes to the
+    // standard error instead, and a question is answered No.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
 
     void message(const QString &text) override;
     bool ask(const QString &text) override;
 
 private:
     QWidget *m_parent;
+    bool m_unattended = false;
 };

@@ -282,7 +282,7 @@ void ToleranceDialog::buildControls()
     for (const Rule &rule : std::as_const(m_rules))
         connect(rule.box, &QCheckBox::toggled, this, [this, rule] { applyRule(rule); });
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         // Only a move to another control of this dialog counts; a message box or another
         // window taking the focus does not.
         if (old == txtScanInt && now && now->window() == this)
@@ -486,4 +486,9 @@ void ToleranceDialog::editList(const QString &fName, const QString &wTitle)
     FileEditorDialog editor(m_engine, this);
     if (editor.Edit_File(fName, wTitle))
         editor.exec();
+}
+
+ToleranceDialog::~ToleranceDialog()
+{
+    disconnect(m_focusWatch);
 }

@@ -18,6 +18,7 @@ class ToleranceDialog : public QDialog
     Q_OBJECT
 public:
     ToleranceDialog(Engine &engine, QWidget *parent = nullptr);
+    ~ToleranceDialog() override;
 
     // Patrol
     QLineEdit *txtScanInt = nullptr;
@@ -73,6 +74,8 @@ public:
     QPushButton *cmdCancel = nullptr;
 
 private:
+    // The application-wide focus signal outlives the dialog's own members while it is torn down.
+    QMetaObject::Connection m_focusWatch;
     struct Rule
     {
         QCheckBox *box;

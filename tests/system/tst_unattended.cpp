@@ -117,6 +117,33 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Settings/SaveSettings")).toString(), QStringLiteral("True"));
         QVERIFY(!QFile::exists(home.path() + "/ErrLog.txt"));
     }
+    void headlessFaultEndsWithoutWaitingForAnyone()
+    {
+        // The local port is taken: start-up fails, and with no display no one could press OK.
+        QUdpSocket taken;
+        QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        QDir().mkpath(config);
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Settings/FileLoc"), home.path() + '/');
+            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(taken.localPort()));
+            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
+        }
+        QProcess brimvale;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("HOME"), home.path());
+        brimvale.setProcessEnvironment(env);
+        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        QVERIFY(brimvale.waitForFinished(10000));
+        QCOMPARE(brimvale.exitCode(), 1);
+        QVERIFY(readAll(home.path() + "/ErrLog.txt").contains(QStringLiteral("\tAppMsg: Error initializing application\"")));
+        QVERIFY(QString::fromLocal8Bit(brimvale.readAllStandardError())
+                    .contains(QStringLiteral("Brimvale: Brimvale has encountered an error and will shut down.")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnattended)
