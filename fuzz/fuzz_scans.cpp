@@ -165,22 +165,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     const QStringList addressesBefore = e.lists.BannedIPs;
 
     // The rules of one check, in the check's order.
-    const Settings &s = e.settings;
-    PlayerRules &rules = e.rules;
-    if (s.KickTK)
-        rules.kickTkPlayers();
-    if (s.KickBanned)
-        rules.kickBannedPlayers();
-    if (s.KickPing)
-        rules.kickSlowPlayers();
-    if (s.QPort)
-        rules.kickQPortPlayers();
-    if (s.Rate)
-        rules.kickRatePlayers();
-    if (s.NameCheck)
-        rules.kickBadNamePlayers();
-    if (s.KickImpersonators)
-        e.impersonators.kickImpersonators();
+    e.check.runRules();
     fe.checkNoFault();
 
     QSet<QString> kickedSlots;

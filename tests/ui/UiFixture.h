@@ -3,6 +3,8 @@
 #include "RosterFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +59,17 @@ inline bool showActive(QWidget *widget)
     widget->show();
     widget->activateWindow();
     return QTest::qWaitForWindowActive(widget);
+}
+
+// Focuses a field, empties it and types into it, as an administrator would.
+inline void retype(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->clear();
+    else if (auto *combo = qobject_cast<QComboBox *>(field))
+        combo->clearEditText();
+    QTest::keyClicks(field, text);
 }
 
 } // namespace UiFixture

@@ -26,12 +26,7 @@ private:
         UiFixture::showActive(dialog.get());
         return *dialog;
     }
-    static void retype(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, text);
-    }
+    static void retype(QLineEdit *field, const QString &text) { UiFixture::retype(field, text); }
     void ok() { QTest::mouseClick(dialog->cmdOK, Qt::LeftButton); }
     void highlight(const QString &path)
     {

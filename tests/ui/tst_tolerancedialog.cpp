@@ -26,15 +26,7 @@ private:
         UiFixture::showActive(dialog.get());
         return *dialog;
     }
-    static void retype(QWidget *field, const QString &text)
-    {
-        field->setFocus();
-        if (auto *edit = qobject_cast<QLineEdit *>(field))
-            edit->clear();
-        else if (auto *combo = qobject_cast<QComboBox *>(field))
-            combo->clearEditText();
-        QTest::keyClicks(field, text);
-    }
+    static void retype(QWidget *field, const QString &text) { UiFixture::retype(field, text); }
     void okay() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
     void cancel() { QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton); }
 
