@@ -96,7 +96,7 @@ public:
             m_done = false;
         }
         if (m_episode && checks > m_episode->deadline) {
-            m_problems << QStringLiteral("no kick of %1 (%2) by check %3").arg(m_episode->name, m_episode->reason).arg(checks);
+            problem(QStringLiteral("no kick of %1 (%2) by check %3").arg(m_episode->name, m_episode->reason).arg(checks));
             m_sim.removePlayer(m_episode->slot);
             m_live.erase(m_episode->slot);
             m_episode.reset();
@@ -118,6 +118,13 @@ public:
     int announcements() const { return m_announcements; }
 
 private:
+    // Said at once as well, so a long run shows when it happened.
+    void problem(const QString &what)
+    {
+        qWarning().noquote() << "check" << m_t->stats.checks << what;
+        m_problems << what;
+    }
+
     QString freshIp()
     {
         const int n = m_nextIp++;
@@ -138,7 +145,7 @@ private:
                                .arg(m_random.bounded(20))
                                .arg(p.ip, extra),
                            &value)) {
-            m_problems << QStringLiteral("simulator: ") + m_sim.errorString();
+            problem(QStringLiteral("simulator: ") + m_sim.errorString());
             return -1;
         }
         const int slot = value.toInt();
@@ -152,14 +159,27 @@ private:
         return m_episode && (slot == m_episode->slot || slot == m_episode->ownerSlot);
     }
 
-    // An innocent player seen under this name by a few checks already, so a full status has told
-    // the slot and the name is older than any newcomer's. A name taken in the same scan as a
-    // newcomer's would leave the rule to pick by roster order.
+    // The engine holds the player as it is: slot, name and address from a full status. Without
+    // the address a rename to a name in use could only be told apart by the rows around it.
+    bool known(int slot, const Player &p) const
+    {
+        const ServerState &server = m_t->server;
+        for (int i = 1; i <= server.PlayerCount; ++i) {
+            const PlayerRecord &row = server.Players[i];
+            if (row.IP == p.ip && row.Name == p.name && row.ClientNum == QString::number(slot))
+                return true;
+        }
+        return false;
+    }
+
+    // An innocent player the engine knows, under a name a few checks old, so the name is older
+    // than any newcomer's: one taken in the same scan would leave the rule to pick by roster order.
     int pickSettled(int checks, int except = -1)
     {
         QList<int> candidates;
         for (const auto &[slot, p] : m_live)
-            if (!isProtected(slot) && slot != except && !p.lagging && !p.connecting && !p.zombie && checks - p.since >= 3)
+            if (!isProtected(slot) && slot != except && !p.lagging && !p.connecting && !p.zombie && checks - p.since >= 3
+                && known(slot, p))
                 candidates << slot;
         return candidates.isEmpty() ? -1 : candidates.at(m_random.bounded(int(candidates.size())));
     }
@@ -331,7 +351,7 @@ private:
                 if (m_episode && m_episode->kind == Episode::JoinUnderName && cmd == warningFor(m_episode->name))
                     ++m_warnings;
                 else
-                    m_problems << QStringLiteral("unexpected warning: ") + cmd;
+                    problem(QStringLiteral("unexpected warning: ") + cmd);
                 continue;
             }
             const bool bySlot = cmd.startsWith(QStringLiteral("clientkick "));
@@ -341,13 +361,13 @@ private:
                 if (i + 1 < fresh.size()
                     && (fresh.at(i + 1).startsWith(QStringLiteral("clientkick ")) || fresh.at(i + 1).startsWith(QStringLiteral("kick \""))))
                     continue;
-                m_problems << QStringLiteral("unexpected command: ") + cmd;
+                problem(QStringLiteral("unexpected command: ") + cmd);
                 continue;
             }
             m_kicks << cmd;
             const QString notice = i > 0 ? fresh.at(i - 1) : QString();
             if (!m_episode || m_done) {
-                m_problems << QStringLiteral("unprovoked kick: ") + notice + QStringLiteral(" / ") + cmd;
+                problem(QStringLiteral("unprovoked kick: ") + notice + QStringLiteral(" / ") + cmd);
                 continue;
             }
             const Episode &e = *m_episode;
@@ -357,7 +377,7 @@ private:
                 ? QStringLiteral("say ") + Voice + QStringLiteral(": ") + e.name + QStringLiteral(" lagged at 900 ms")
                 : kickedFor(e.name, e.reason);
             if (!target || notice != expectedNotice) {
-                m_problems << QStringLiteral("kick not the one provoked (%1 for %2): %3 / %4").arg(e.name, e.reason, notice, cmd);
+                problem(QStringLiteral("kick not the one provoked (%1 for %2): %3 / %4").arg(e.name, e.reason, notice, cmd));
                 continue;
             }
             m_done = true;
@@ -515,7 +535,8 @@ private slots:
         const int checks = t->stats.checks;
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         const int noStatus = int(log.count(QStringLiteral("...couldn't get good status for TK check.")));
-        QString figures = QStringLiteral("soak %1 s: %2 checks (%3 without a good status), %4 kicks, %5 warnings, %6 announcements; "
+        const int refused = int(log.count(QStringLiteral("Error sending timed announcement.")));
+        QString figures = QStringLiteral("soak %1 s: %2 checks (%3 without a good status), %4 kicks, %5 warnings, %6 announcements (%11 refused); "
                                          "RSS %7 MiB at start, %8 MiB at %9 s, %10 MiB at the end")
                               .arg(seconds)
                               .arg(checks)
@@ -526,7 +547,8 @@ private slots:
                               .arg(rssStart, 0, 'f', 1)
                               .arg(rssSettled, 0, 'f', 1)
                               .arg(settleSecs)
-                              .arg(rssEnd, 0, 'f', 1);
+                              .arg(rssEnd, 0, 'f', 1)
+                              .arg(refused);
         QStringList points;
         for (const auto &[at, mib] : curve)
             points << QStringLiteral("%1 s %2").arg(at, 0, 'f', 0).arg(mib, 0, 'f', 1);
@@ -535,7 +557,7 @@ private slots:
 
         QCOMPARE(t.endedWith, QList<int>{});
         QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
-        QCOMPARE(scenario.problems(), QStringList{});
+        QVERIFY2(scenario.problems().isEmpty(), qPrintable(scenario.problems().join(u'\n')));
         // Roughly one check every five seconds, and the scenario got its kicks through.
         QVERIFY2(checks >= seconds / 5 - 2, qPrintable(figures));
         if (seconds >= 60)
