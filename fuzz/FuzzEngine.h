@@ -136,9 +136,14 @@ private:
         reset();
     }
 
+    // scripts/fuzz.sh names a directory it removes afterwards: a run ended by a crash leaves
+    // its directories behind.
     static QString tempTemplate()
     {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        QString base = qEnvironmentVariable("BRIMVALE_FUZZ_TMP");
+        if (base.isEmpty())
+            base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        QDir().mkpath(base);
         return base + QStringLiteral("/brimvale-fuzz-XXXXXX");
     }
 

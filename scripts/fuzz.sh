@@ -106,13 +106,17 @@ max_len() {
     esac
 }
 
+# The targets' working files, memory-backed where the machine has it; gone after the run.
+scratch=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/brimvale-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
 failed=0
 declare -A pids
 for t in "${targets[@]}"; do
     mkdir -p "fuzz-corpus/$t" "fuzz-corpus/$t-crashes"
     # The inputs of fixed faults first: each must pass before the fuzzing starts.
     if [ -d "$regressions/$t" ] && [ -n "$(ls -A "$regressions/$t")" ]; then
-        if ! "$build/fuzz/$t" -runs=1 "$regressions/$t"/* >"fuzz-corpus/$t-regressions.log" 2>&1; then
+        if ! BRIMVALE_FUZZ_TMP="$scratch/$t" "$build/fuzz/$t" -runs=1 "$regressions/$t"/* >"fuzz-corpus/$t-regressions.log" 2>&1; then
             echo "$t: a kept regression input fails again:" >&2
             tail -n 30 "fuzz-corpus/$t-regressions.log" >&2
             failed=1
@@ -122,7 +126,7 @@ for t in "${targets[@]}"; do
     fi
     dict=()
     case "$t" in fuzz_datagram | fuzz_scans) dict=(-dict=fuzz/replies.dict) ;; esac
-    "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=20 -rss_limit_mb=4096 \
+    BRIMVALE_FUZZ_TMP="$scratch/$t" "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="fuzz-corpus/$t-crashes/" "fuzz-corpus/$t" \
         >"fuzz-corpus/$t.log" 2>&1 &
     pids[$t]=$!
