@@ -32,6 +32,18 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
     return i >= 1 && i <= count ? rows[i].Name : none;
 }
 
+// What a known player keeps from scan to scan, whichever rule recognised him.
+void carryHistory(PlayerRecord &row, const PlayerRecord &known)
+{
+    row.PingStrikes = known.PingStrikes;
+    row.SpareCount1 = known.SpareCount1;
+    row.JoinTime = known.JoinTime;
+    row.JoinDate = known.JoinDate;
+    row.SpareCount2 = known.SpareCount2;
+    row.Status = known.Status;
+    row.KickTime = known.KickTime;
+}
+
 void resetKickState(PlayerRecord &row)
 {
     row.PingStrikes = 0;
@@ -92,13 +104,7 @@ void RosterMerge::CopyPlayers()
                     if (known.Matched || known.IP != row.IP || known.PlayerPort != row.PlayerPort)
                         continue;
                     PlayerRecord m = row;
-                    m.PingStrikes = known.PingStrikes;
-                    m.SpareCount1 = known.SpareCount1;
-                    m.JoinTime = known.JoinTime;
-                    m.JoinDate = known.JoinDate;
-                    m.SpareCount2 = known.SpareCount2;
-                    m.Status = known.Status;
-                    m.KickTime = known.KickTime;
+                    carryHistory(m, known);
                     if (known.Name == row.Name)
                         m.NameTime = known.NameTime;
                     // Another slot on the same address is a reconnect: the old kick is done with.
@@ -135,13 +141,7 @@ void RosterMerge::CopyPlayers()
                     fillUnknown(m.PlayerRate, known.PlayerRate);
                     fillUnknown(m.PlayerQPort, known.PlayerQPort);
                     fillUnknown(m.Score, known.Score);
-                    m.PingStrikes = known.PingStrikes;
-                    m.SpareCount1 = known.SpareCount1;
-                    m.JoinTime = known.JoinTime;
-                    m.JoinDate = known.JoinDate;
-                    m.SpareCount2 = known.SpareCount2;
-                    m.Status = known.Status;
-                    m.KickTime = known.KickTime;
+                    carryHistory(m, known);
                     m.NameTime = known.NameTime;
                     // A light row of a kicked player: the player is back, the kick is over.
                     if (unique && row.ClientNum == PlayerRecord::Unknown && known.Status != strOk)
