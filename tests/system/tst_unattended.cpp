@@ -20,6 +20,18 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
+// Starts the real program headless with "-a", on a private home and settings store.
+void startHeadless(QProcess &brimvale, const QString &home, const QString &config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+    env.insert(QStringLiteral("HOME"), home);
+    brimvale.setProcessEnvironment(env);
+    brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+}
+
 } // namespace
 
 // The real program, headless, as a service manager runs it.
@@ -57,13 +69,7 @@ private slots:
         }
 
         QProcess brimvale;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
-        env.insert(QStringLiteral("HOME"), home.path());
-        brimvale.setProcessEnvironment(env);
-        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
 
         const QString log = work + "servlog.txt";
@@ -101,12 +107,7 @@ private slots:
             ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
         }
         QProcess brimvale;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("HOME"), home.path());
-        brimvale.setProcessEnvironment(env);
-        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
         QTest::qWait(500); // inside the splash's wait
         brimvale.terminate();
@@ -132,12 +133,7 @@ private slots:
             ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
         }
         QProcess brimvale;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("HOME"), home.path());
-        brimvale.setProcessEnvironment(env);
-        brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForFinished(10000));
         QCOMPARE(brimvale.exitCode(), 1);
         QVERIFY(readAll(home.path() + "/ErrLog.txt").contains(QStringLiteral("\tAppMsg: Error initializing application\"")));
