@@ -81,6 +81,8 @@ void Application::Form_Load()
                                                   + m_commandLine + u'\'',
                                               false);
         }
+        // After the log opens, so that what is skipped in the side file is told there.
+        m_engine.banExpiry.load(m_engine.clock().now());
         m_loaded = true;
         if (automaticStart()) {
             m_engine.output.append(QStringLiteral("Automatic Startup\r\n"));

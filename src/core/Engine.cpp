@@ -30,7 +30,8 @@ constexpr double SecondsPerDay = 86400.0;
 Engine::Engine(Environment env)
     : store(env.configDir), errors(*this), serverLog(*this), transport(*this), queue(*this), parser(*this),
       merge(*this), status(*this), lists(*this), variables(*this), announcer(*this), kicks(*this), rules(*this),
-      impersonators(*this), bans(*this), check(*this), app(*this), m_env(std::move(env))
+      impersonators(*this),
+      banExpiry(settings, lists, serverLog, output), bans(*this), check(*this), app(*this), m_env(std::move(env))
 {
     if (m_env.clock) {
         m_clock = m_env.clock;

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "enforce/BanAction.h"
+#include "enforce/BanExpiry.h"
 #include "enforce/CheckCycle.h"
 #include "enforce/ImpersonatorRule.h"
 #include "enforce/KickAction.h"
@@ -93,6 +94,7 @@ public:
     KickAction kicks;
     PlayerRules rules;
     ImpersonatorRule impersonators;
+    BanExpiry banExpiry;
     BanAction bans;
     CheckCycle check;
     Application app;

@@ -55,11 +55,13 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
     const auto banName = [&] {
         lists.appendToFile(QStringLiteral("banned.txt"), p.Name);
         lists.loadBannedNames();
+        m_engine.banExpiry.record(BanExpiry::NamesList, p.Name, now, s.BanDuration);
         appended = true;
     };
     const auto banIP = [&] {
         lists.appendToFile(QStringLiteral("bannedIP.txt"), p.IP);
         lists.loadBannedIPs();
+        m_engine.banExpiry.record(BanExpiry::AddressesList, p.IP, now, s.BanDuration);
         appended = true;
     };
 

@@ -1,5 +1,6 @@
 #include "enforce/CheckCycle.h"
 
+#include "core/Clock.h"
 #include "core/Engine.h"
 #include "core/MainView.h"
 #include "enforce/KickAction.h"
@@ -81,6 +82,8 @@ void CheckCycle::TkCheck()
 
     const InCheck inCheck(bInCheck);
     ++m_engine.stats.checks;
+    // Before the force kick and the rules, so a ban that has ended kicks no one.
+    m_engine.banExpiry.expire(m_engine.clock().now());
 
     if (s.KickBanned && s.ForceKick) {
         // A copy: the list may be reloaded while the queue waits.
