@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 FileEditorDialog::FileEditorDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
@@ -27,13 +29,32 @@ FileEditorDialog::FileEditorDialog(Engine &engine, QWidget *parent) : QDialog(pa
     buttons->addWidget(cmdSave);
     buttons->addStretch();
     buttons->addWidget(cmdCancel);
+    lblExpiry = new QLabel(this);
+    lblExpiry->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(txtEdit);
+    layout->addWidget(lblExpiry);
     layout->addLayout(buttons);
     resize(420, 360);
 
     connect(cmdSave, &QPushButton::clicked, this, &FileEditorDialog::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(txtEdit, &QPlainTextEdit::cursorPositionChanged, this, &FileEditorDialog::showExpiry);
+    connect(txtEdit, &QPlainTextEdit::textChanged, this, &FileEditorDialog::showExpiry);
+}
+
+void FileEditorDialog::showExpiry()
+{
+    if (!lblExpiry->isVisibleTo(this))
+        return;
+    const QString entry = BanExpiry::entryOf(m_fileName, txtEdit->textCursor().block().text());
+    int copies = 0;
+    if (!entry.isEmpty()) {
+        for (QTextBlock block = txtEdit->document()->begin(); block.isValid(); block = block.next())
+            copies += BanExpiry::entryOf(m_fileName, block.text()) == entry ? 1 : 0;
+    }
+    lblExpiry->setText(BanExpiry::describe(entry, copies, m_expiries));
 }
 
 bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
@@ -50,7 +71,11 @@ bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Edit_File"));
+        const bool banList = fName == BanExpiry::NamesList || fName == BanExpiry::AddressesList;
+        m_expiries = banList ? m_engine.banExpiry.records(fName) : QList<BanExpiry::Record>();
+        lblExpiry->setVisible(banList);
         txtEdit->setPlainText(ListText::toEditor(bytes));
+        showExpiry();
         setWindowTitle(QStringLiteral("Vorn - ") + wTitle);
         return true;
     } catch (...) {
@@ -87,5 +112,7 @@ void FileEditorDialog::cmdSave_Click()
     else if (saved)
         m_engine.dialogs().message(
             QStringLiteral("File has been saved, but Brimvale will not show changes until restarted."));
+    if (saved)
+        m_engine.banExpiry.listEdited(m_fileName);
     accept();
 }

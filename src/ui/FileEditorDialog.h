@@ -1,8 +1,12 @@
 #pragma once
 
+#include "enforce/BanExpiry.h"
+
 #include <QDialog>
+#include <QList>
 
 class Engine;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -20,10 +24,14 @@ public:
     QPlainTextEdit *txtEdit = nullptr;
     QPushButton *cmdSave = nullptr;
     QPushButton *cmdCancel = nullptr;
+    // Under the text, for a ban list: when the ban on the entry at the cursor ends.
+    QLabel *lblExpiry = nullptr;
 
 private:
     void cmdSave_Click();
+    void showExpiry();
 
     Engine &m_engine;
     QString m_fileName;
+    QList<BanExpiry::Record> m_expiries;
 };

@@ -271,7 +271,7 @@ void ToleranceDialog::buildControls()
     layout->addLayout(buttons);
 
     m_rules = {
-        {chkBan, {lblBanType, cboBanType, lblBanFor, cboBanFor}},
+        {chkBan, {lblBanType, cboBanType, lblBanFor, cboBanFor, lblBanDuration, txtBanDuration}},
         {chkWarn, {cboWarning}},
         {chkEnableTK, {txtKickScore, lblKickScore}},
         {chkKick, {chkForceKick, chkTellPlayers, txtTellPause, lblTellPauseBefore, lblTellPauseAfter}},
@@ -368,11 +368,6 @@ void ToleranceDialog::applyRule(const Rule &rule)
     const bool on = rule.box->isChecked();
     for (QWidget *follower : rule.followers)
         follower->setEnabled(on);
-    if (rule.box == chkBan) {
-        // The ban duration is shown but never edited here.
-        txtBanDuration->setEnabled(false);
-        lblBanDuration->setEnabled(false);
-    }
 }
 
 void ToleranceDialog::txtScanInt_LostFocus()

@@ -3,6 +3,7 @@
 #include "ui/FileEditorDialog.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -107,6 +108,40 @@ private slots:
         QCOMPARE((*t)->lists.HighPingMessages, QStringList{QStringLiteral("Ping too high")});
         QCOMPARE(t->dialogs.messages,
                  QStringList{QStringLiteral("File has been saved, but Brimvale will not show changes until restarted.")});
+    }
+
+    // Under a ban list, the entry at the cursor tells when its ban ends; saving the list without
+    // an entry drops its end from the side file, and another entry's end stays.
+    void expiringEntriesShowTheirEnd()
+    {
+        t->writeWorkFile(QStringLiteral("banned.txt"), "\r\nAnn\r\nBob\r\nCid");
+        t->writeWorkFile(QStringLiteral("banexpiry.txt"), "2026-12-19T12:00:00Z\tbanned.txt\tBob\r\n"
+                                                          "2026-12-20T12:00:00Z\tbanned.txt\tCid\r\n");
+        edit(QStringLiteral("banned.txt"));
+        QVERIFY(editor->lblExpiry->isVisible());
+        const QDateTime end = QDateTime::fromString(QStringLiteral("2026-12-19T12:00:00Z"), Qt::ISODate).toLocalTime();
+        QTextCursor cursor = editor->txtEdit->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 2); // the file begins with a break
+        editor->txtEdit->setTextCursor(cursor);
+        QCOMPARE(editor->lblExpiry->text(), QStringLiteral("Ban ends on ") + QLocale().toString(end.date(), QLocale::ShortFormat)
+                                                + QStringLiteral(" at ") + end.toString(QStringLiteral("HH:mm:ss")));
+        QTest::keyClick(editor->txtEdit, Qt::Key_Up);
+        QCOMPARE(editor->lblExpiry->text(), QString()); // Ann does not expire
+        QTest::keyClick(editor->txtEdit, Qt::Key_Down);
+        QTest::keyClick(editor->txtEdit, Qt::Key_End);
+        QTest::keyClicks(editor->txtEdit, QStringLiteral("by"));
+        QCOMPARE(editor->lblExpiry->text(), QString()); // Bobby is another name
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nAnn\r\nBobby\r\nCid"));
+        QCOMPARE(t->readWorkFile(QStringLiteral("banexpiry.txt")),
+                 QStringLiteral("2026-12-20T12:00:00Z\tbanned.txt\tCid\r\n"));
+    }
+
+    void immuneListHasNoEnds()
+    {
+        edit(QStringLiteral("immuneIP.txt"));
+        QVERIFY(!editor->lblExpiry->isVisible());
     }
 
     void cancelDiscardsTheEdits()

@@ -282,8 +282,12 @@ private slots:
         dialog->chkBan->click();
         QVERIFY(dialog->cboBanType->isEnabled());
         QVERIFY(dialog->cboBanFor->isEnabled());
-        QVERIFY(!dialog->txtBanDuration->isEnabled());
-        QVERIFY(!dialog->lblBanDuration->isEnabled());
+        QVERIFY(dialog->txtBanDuration->isEnabled());
+        QVERIFY(dialog->lblBanDuration->isEnabled());
+        retype(dialog->txtBanDuration, QStringLiteral("3"));
+        okay();
+        QCOMPARE(s().BanDuration, 3);
+        QCOMPARE(s().Ban, true);
 
         dialog->chkKick->click();
         for (QWidget *w : QList<QWidget *>{dialog->chkForceKick, dialog->chkTellPlayers, dialog->txtTellPause,
