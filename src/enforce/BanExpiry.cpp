@@ -346,6 +346,7 @@ void BanExpiry::expire(const QDateTime &now)
             QString error;
             if (readList(r.list, &bytes, &error)) {
                 lists.insert(r.list, bytes);
+                succeeded(QStringLiteral("Could not read ") + r.list);
             } else {
                 unreadable.insert(r.list);
                 failed(QStringLiteral("Could not read ") + r.list, error);
