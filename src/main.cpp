@@ -1,4 +1,5 @@
 #include "core/Engine.h"
+#include "core/StartupCheck.h"
 #include "core/SystemClock.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
@@ -49,10 +50,70 @@ void closeOnSignals(QWidget *window, Engine &engine)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Where the settings, the executable and the per-user data are, for the window and --check alike.
+void locate(Engine::Environment &env)
+{
+    env.configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    env.exeDir = QCoreApplication::applicationDirPath();
+    env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/brimvale";
+}
+
+void print(std::FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+const char Usage[] = "Usage: brimvale [-a | --check | --help | --version]\n"
+                     "Keeps one game server in order through its remote console.\n"
+                     "\n"
+                     "  -a, /a      start checking at once\n"
+                     "  --check     report, one line each, what would stop unattended use, and exit:\n"
+                     "              0 when nothing is wrong, 1 otherwise\n"
+                     "  --help      show this help and exit\n"
+                     "  --version   show the version and exit\n";
+
+// The options that answer and end without a window; -1 for every other command line.
+int answerWithoutWindow(int argc, char *argv[])
+{
+    if (argc < 2)
+        return -1;
+    const QByteArray option = argv[1];
+    if (option == "--help") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (option == "--version") {
+        std::fputs("Brimvale " BRIMVALE_VERSION "\n", stdout);
+        return 0;
+    }
+    if (option != "--check")
+        return -1;
+    QCoreApplication core(argc, argv);
+    Engine::Environment env;
+    locate(env);
+    Engine engine(env);
+    Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+    if (settings.FileLoc.trimmed().isEmpty())
+        settings.FileLoc = engine.defaultFileLoc();
+    const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
+    for (const QString &problem : problems)
+        print(stdout, problem + u'\n');
+    if (problems.isEmpty())
+        print(stdout, QStringLiteral("Nothing stops unattended use (settings %1, working folder %2)\n")
+                          .arg(engine.store.filePath(QString::fromLatin1(SettingsStore::CurrentApp)), settings.FileLoc));
+    std::fflush(stdout);
+    return problems.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any window: these must work on a machine without a display.
+    if (const int code = answerWithoutWindow(argc, argv); code >= 0)
+        return code;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvale"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMVALE_VERSION));
@@ -70,9 +131,7 @@ int main(int argc, char *argv[])
     env.clock = &clock;
     env.dialogs = &dialogs;
     env.view = &window;
-    env.configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    env.exeDir = QCoreApplication::applicationDirPath();
-    env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/brimvale";
+    locate(env);
     Engine engine(env);
     window.attach(&engine);
     closeOnSignals(&window, engine);

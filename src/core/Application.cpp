@@ -50,6 +50,8 @@ void Application::Form_Load()
         m_engine.queue.bWaitReply = false;
         m_engine.txtPort = QString::number(s.Port);
         view.showConnection(s.Host, m_engine.txtPort, s.Pwd, s.Voice);
+        view.setServerHealth(m_engine.health.shortText(), m_engine.health.trouble());
+        m_engine.showActionCounts();
         m_engine.server.prevmap.clear();
         s.WinState = view.windowState();
         if (!m_engine.transport.bind(s.LocalPort))
@@ -153,6 +155,7 @@ void Application::LoadSettings(const QString &strApp)
     m_engine.txtPort = QString::number(s.Port);
     m_engine.status.ResetStats();
     m_engine.lists.loadAll();
+    m_engine.history.loadLatest();
 }
 
 void Application::StoreSettings(bool bAll)

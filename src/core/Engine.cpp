@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -31,18 +32,28 @@ Engine::Engine(Environment env)
     : store(env.configDir), errors(*this), serverLog(*this), transport(*this), queue(*this), parser(*this),
       merge(*this), status(*this), lists(*this), variables(*this), announcer(*this), kicks(*this), rules(*this),
       impersonators(*this),
-      banExpiry(settings, lists, serverLog, output), bans(*this), check(*this), app(*this), m_env(std::move(env))
+      banExpiry(settings, lists, serverLog, output), bans(*this), check(*this), app(*this), m_env(std::move(env)),
+      m_ownClock(m_env.clock ? nullptr : std::make_unique<SystemClock>()),
+      m_clock(m_env.clock ? m_env.clock : m_ownClock.get()), health(*m_clock), history(*m_clock, settings, errors),
+      statusFile(*m_clock, settings, stats, health)
 {
-    if (m_env.clock) {
-        m_clock = m_env.clock;
-    } else {
-        m_ownClock = std::make_unique<SystemClock>();
-        m_clock = m_ownClock.get();
-    }
     setDialogs(m_env.dialogs);
     setView(m_env.view);
     if (!m_env.endProcess)
         m_env.endProcess = [](int code) { std::_Exit(code); };
+    if (!m_env.printLine)
+        m_env.printLine = [](const QString &line) {
+            const QByteArray bytes = QStringLiteral("Brimvale: %1\n").arg(line).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+        };
+    connect(&history, &History::recorded, this, &Engine::showActionCounts);
+}
+
+void Engine::showActionCounts()
+{
+    view().setActionCounts(QStringLiteral("Since start: ") + QString::number(history.kicks()) + QStringLiteral(" kicked, ")
+                           + QString::number(history.bans()) + QStringLiteral(" banned"));
 }
 
 Engine::~Engine() = default;

@@ -12,14 +12,17 @@
 #include "enforce/KickAction.h"
 #include "enforce/PlayerRules.h"
 #include "link/CommandQueue.h"
+#include "link/ServerHealth.h"
 #include "link/Transport.h"
 #include "lists/Announcer.h"
 #include "lists/ListFiles.h"
 #include "lists/MessageVariables.h"
+#include "log/History.h"
 #include "log/ServerLog.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
 #include "state/StatusCycle.h"
+#include "state/StatusFile.h"
 #include "state/StatusParser.h"
 #include "state/Stats.h"
 
@@ -47,6 +50,8 @@ public:
         QString exeDir;             // the directory of the executable
         QString dataDir;            // the per-user data directory, for an installed program
         std::function<void(int)> endProcess; // ends the process; tests record it instead
+        // One line for whoever runs the program unattended; standard error when not given.
+        std::function<void(const QString &)> printLine;
     };
 
     explicit Engine(Environment env);
@@ -69,6 +74,11 @@ public:
     // Set once the window has closed: waits return at once from then on.
     void setClosing() { m_closing = true; }
     bool closing() const { return m_closing; }
+
+    // One line on standard error (or where the environment says), whatever SaveLog says.
+    void printLine(const QString &line) const { m_env.printLine(line); }
+    // The kicks and bans since start, in the main window.
+    void showActionCounts();
 
     // The working directory used when FileLoc is blank.
     QString defaultFileLoc() const;
@@ -108,4 +118,10 @@ private:
     Dialogs *m_dialogs = nullptr;
     MainView *m_view = nullptr;
     bool m_closing = false;
+
+public:
+    // These take the clock, so they come after it.
+    ServerHealth health;
+    History history;
+    StatusFile statusFile;
 };

@@ -34,3 +34,27 @@ void ErrorLog::LogError(const Fault &fault, bool bShutDown, const QString &strAp
                                + QString::number(fault.number) + "]: " + fault.description);
     m_engine.endProcess(1);
 }
+
+void ErrorLog::LogRecurring(const Fault &fault, const QString &strAppMsg)
+{
+    const QDateTime now = m_engine.clock().now();
+    const QString key = fault.source + u'\n' + fault.description;
+    auto it = m_recurring.find(key);
+    if (it != m_recurring.end()) {
+        const qint64 secs = it->written.secsTo(now);
+        // A clock set back counts as the hour being over.
+        if (secs >= 0 && secs < RecurringSecs) {
+            ++it->since;
+            return;
+        }
+    }
+    Fault recorded = fault;
+    if (it != m_recurring.end() && it->since > 0)
+        recorded.description += QStringLiteral(" (") + QString::number(it->since) + QStringLiteral(" more times since ")
+                                + TextFormats::generalDateTime(it->written) + u')';
+    // Only a handful of faults recur; a host typed anew each time must not grow this for ever.
+    if (m_recurring.size() >= 16 && it == m_recurring.end())
+        m_recurring.clear();
+    m_recurring.insert(key, Recurring{now, 0});
+    LogError(recorded, false, strAppMsg);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 
 class Engine;
@@ -15,9 +17,21 @@ public:
     // process (through the engine, so a test can watch it happen). Returns otherwise.
     void LogError(const Fault &fault, bool bShutDown, const QString &strAppMsg);
 
+    // A fault that may come back at every check (a send to a host that cannot be found): the
+    // first is recorded, then at most one an hour, saying how often it came in between.
+    void LogRecurring(const Fault &fault, const QString &strAppMsg);
+    static constexpr int RecurringSecs = 3600;
+
     // The record as it is written, CR LF included.
     static QString record(const Fault &fault, const QString &stamp, const QString &strAppMsg);
 
 private:
+    struct Recurring
+    {
+        QDateTime written;
+        int since = 0; // left out since then
+    };
+
     Engine &m_engine;
+    QHash<QString, Recurring> m_recurring; // by description
 };

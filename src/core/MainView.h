@@ -57,4 +57,11 @@ public:
                                const QString & /*map*/) {}
     virtual void setTrayToolTip(const QString &) {}
     virtual void setTrayFlashing(bool) {}
+
+    // Unattended use
+    // The server's health at a glance: "Server: not answering since 19:20"; trouble when it is
+    // not answering or refuses the password (the tray then shows its trouble icon).
+    virtual void setServerHealth(const QString & /*text*/, bool /*trouble*/) {}
+    // "Since start: 3 kicked, 1 banned"
+    virtual void setActionCounts(const QString &) {}
 };

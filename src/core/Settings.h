@@ -52,4 +52,5 @@ struct Settings
     int StatusInterval = 2;
     int TellPause = 0;
     int WinState = 0;
+    bool SaveHistory = true; // history.txt in the working directory
 };

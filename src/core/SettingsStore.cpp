@@ -65,6 +65,7 @@ const Key keys[] = {
     {"StatusInterval", &Settings::StatusInterval},
     {"TellPause", &Settings::TellPause},
     {"WinState", &Settings::WinState},
+    {"SaveHistory", &Settings::SaveHistory},
 };
 
 const QString group = QStringLiteral("Settings");

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Engine.h"
+#include "core/Latin1.h"
 #include "core/TextFormats.h"
 
 namespace {
@@ -107,6 +108,8 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
             log.WriteServerLog(QStringLiteral("Error in Ban"), false);
         break;
     }
-    if (appended)
+    if (appended) {
         ++m_engine.stats.banadds;
+        m_engine.history.record(History::Ban, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, KickReason);
+    }
 }

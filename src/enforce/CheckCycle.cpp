@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Engine.h"
+#include "core/Fault.h"
 #include "core/MainView.h"
 #include "enforce/KickAction.h"
 
@@ -40,7 +41,13 @@ void CheckCycle::timKickcheck_Timer()
     // A tick that arrives while an earlier check waits inside the queue runs no check.
     if (!bInCheck) {
         enableControls(0);
+        const int checks = m_engine.stats.checks;
+        m_engine.health.checkStarted();
+        m_goodScan = false;
         TkCheck();
+        // A check skipped while a command awaits its reply tells nothing about the server.
+        if (m_engine.stats.checks != checks)
+            checkEnded();
         enableControls(1);
     }
     app.intProgress = 0;
@@ -115,9 +122,30 @@ void CheckCycle::TkCheck()
         return;
     }
 
+    m_goodScan = true;
     runRules();
     m_engine.queue.SendCommands();
     m_engine.status.updatePlayerGrid();
+}
+
+void CheckCycle::checkEnded()
+{
+    if (m_engine.health.checkEnded()) {
+        const ServerHealth &health = m_engine.health;
+        const QString text = health.changeText();
+        if (m_engine.settings.SaveLog)
+            m_engine.serverLog.WriteServerLog(text, true);
+        m_engine.printLine(text);
+        m_engine.output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
+        m_engine.view().setServerHealth(health.shortText(), health.trouble());
+    }
+    m_engine.statusFile.checked(m_goodScan);
+    QString error;
+    if (!m_engine.statusFile.write(&error))
+        m_engine.errors.LogRecurring(Fault(Fault::DeviceIoError, error + QStringLiteral(": ")
+                                                                     + m_engine.statusFile.filePath(),
+                                           QStringLiteral("StatusFile")),
+                                     QStringLiteral("Error writing the status file (StatusFile)"));
 }
 
 void CheckCycle::runRules()

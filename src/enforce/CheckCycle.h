@@ -18,5 +18,9 @@ public:
     bool bInCheck = false;
 
 private:
+    // After a check that ran: the server's health and status.txt.
+    void checkEnded();
+
     Engine &m_engine;
+    bool m_goodScan = false; // the check's status request was read
 };

@@ -41,15 +41,21 @@ void ImpersonatorRule::kickImpersonators()
             const QString warning = QStringLiteral("say WARNING: ") + KickAction::cleanName(suspect.Name)
                                     + QStringLiteral(" - there is another player already playing with that name. You have ")
                                     + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
+            const auto warn = [&] {
+                if (m_engine.queue.AddSrvCmd(warning, true, false, true, 0))
+                    m_engine.history.record(History::Warning, Latin1::trimBlanks(suspect.ClientNum), suspect.Name,
+                                            suspect.IP,
+                                            QStringLiteral("there is another player already playing with that name"));
+            };
             if (suspect.ClientNum == PlayerRecord::Unknown) {
                 // No slot to kick yet: the next full status brings one.
-                m_engine.queue.AddSrvCmd(warning, true, false, true, 0);
+                warn();
             } else if (suspect.NameTime != suspect.JoinTime
                        || suspect.JoinTime.msecsTo(m_engine.clock().now()) > GraceMSecs) {
                 ++kicked;
                 m_engine.kicks.kickPlayer(k, QStringLiteral("stealing names"));
             } else {
-                m_engine.queue.AddSrvCmd(warning, true, false, true, 0);
+                warn();
             }
         }
     }

@@ -49,6 +49,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         queue.AddSrvCmd(QStringLiteral("say ") + s.Voice + QStringLiteral(": Immune (") + name + QStringLiteral(" / ")
                             + strReason + QStringLiteral(")."),
                         false, false, true, 0);
+        m_engine.history.record(History::Immune, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, strReason);
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
                                    + QStringLiteral(" due to immunity"),
@@ -109,6 +110,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
 
     p.KickTime = m_engine.clock().now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';
+    m_engine.history.record(History::Kick, clientNum, p.Name, p.IP, strReason);
     if (s.Ban)
         m_engine.bans.Ban(intPlayerNumToKick, strReason, false);
     if (s.SaveLog)

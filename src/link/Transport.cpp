@@ -165,7 +165,7 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
             // A datagram that could not be sent is recorded and the rest goes on as usual.
             if (fault.number != Fault::SendFailed)
                 throw;
-            m_engine.errors.LogError(fault, false, strAppMsg);
+            m_engine.errors.LogRecurring(fault, strAppMsg);
         }
         sngSendTime = m_engine.clock().secondsSinceMidnight();
         strLastCmd = Cmd;
@@ -200,7 +200,9 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
             bGotReply = false;
         } else {
             m_engine.view().setResponseTime(Framing::responseTime(sngSendTime, m_engine.clock().secondsSinceMidnight()));
-            piece = StripColors(Latin1::fromBytes(datagram));
+            const QString raw = Latin1::fromBytes(datagram);
+            m_engine.health.replyArrived(raw);
+            piece = StripColors(raw);
             bGotReply = true;
         }
         m_engine.output.appendReply(piece);

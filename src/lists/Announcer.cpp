@@ -52,7 +52,9 @@ void Announcer::timAnnounce_Timer()
     const QString message = index >= 0 ? m_engine.lists.ServerMessages.at(index) : QString();
     // A list file's line must not start a second console command, whatever it holds.
     const QString cmd = prefix + KickAction::cleanName(m_engine.variables.expandVariables(message, -1));
-    if (!m_engine.queue.AddSrvCmd(cmd, true, true, true, 0)) {
+    if (m_engine.queue.AddSrvCmd(cmd, true, true, true, 0)) {
+        m_engine.history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
+    } else {
         m_engine.output.append(QStringLiteral("Error sending timed announcement.\r\n"));
         if (s.SaveLog)
             m_engine.serverLog.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);

@@ -1,0 +1,108 @@
+#include "link/ServerHealth.h"
+
+#include "core/Clock.h"
+
+namespace {
+
+// An rcon reply carries "print" after the four FF bytes; a light status does not.
+bool isRconReply(QStringView text)
+{
+    return text.size() >= 9 && text.sliced(4, 5) == u"print";
+}
+
+} // namespace
+
+void ServerHealth::checkStarted()
+{
+    m_inCheck = true;
+    m_reply = m_badPassword = m_goodRcon = false;
+}
+
+void ServerHealth::replyArrived(QStringView text)
+{
+    if (!m_inCheck)
+        return;
+    m_reply = true;
+    if (text.contains(BadPassword))
+        m_badPassword = true;
+    else if (isRconReply(text))
+        m_goodRcon = true;
+}
+
+bool ServerHealth::checkEnded()
+{
+    if (!m_inCheck)
+        return false;
+    m_inCheck = false;
+    const QDateTime now = m_clock.now();
+    State next = m_state;
+    if (!m_reply) {
+        if (m_silentChecks++ == 0)
+            m_firstSilent = now;
+        if (m_silentChecks >= SilentChecks)
+            next = State::NotAnswering;
+    } else {
+        m_silentChecks = 0;
+        if (m_badPassword)
+            next = State::WrongPassword;
+        // A light status answers without the password: it cannot clear a refusal.
+        else if (m_goodRcon || m_state != State::WrongPassword)
+            next = State::Answering;
+    }
+    if (next == m_state)
+        return false;
+    m_before = m_state;
+    m_state = next;
+    m_since = next == State::NotAnswering ? m_firstSilent : now;
+    return true;
+}
+
+QString ServerHealth::stateName(State state)
+{
+    switch (state) {
+    case State::Answering:
+        return QStringLiteral("answering");
+    case State::NotAnswering:
+        return QStringLiteral("not answering");
+    case State::WrongPassword:
+        return QStringLiteral("wrong rcon password");
+    case State::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+QString ServerHealth::changeText() const
+{
+    const QString at = m_since.time().toString(QStringLiteral("HH:mm:ss"));
+    switch (m_state) {
+    case State::Answering:
+        return m_before == State::Unknown ? QStringLiteral("Server answering")
+                                          : QStringLiteral("Server answering again");
+    case State::NotAnswering:
+        return QStringLiteral("Server not answering since ") + at + QStringLiteral(" (no reply to ")
+               + QString::number(SilentChecks) + QStringLiteral(" checks in a row)");
+    case State::WrongPassword:
+        return QStringLiteral("Server says wrong rcon password (\"") + BadPassword
+               + QStringLiteral("\"): kicks, bans and announcements cannot work");
+    case State::Unknown:
+        break;
+    }
+    return QStringLiteral("Server not checked yet");
+}
+
+QString ServerHealth::shortText() const
+{
+    const QString at = m_since.time().toString(QStringLiteral("HH:mm"));
+    switch (m_state) {
+    case State::Answering:
+        return QStringLiteral("Server: answering");
+    case State::NotAnswering:
+        return QStringLiteral("Server: not answering since ") + at;
+    case State::WrongPassword:
+        return QStringLiteral("Server: wrong rcon password since ") + at;
+    case State::Unknown:
+        break;
+    }
+    return QStringLiteral("Server: not checked yet");
+}

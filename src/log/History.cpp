@@ -1,0 +1,126 @@
+#include "log/History.h"
+
+#include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/Fault.h"
+#include "core/Latin1.h"
+#include "core/Settings.h"
+
+#include <QFile>
+
+namespace {
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+// The tail of the file read at start: enough for Kept lines of usual length.
+constexpr qint64 TailBytes = 256 * 1024;
+
+// A field may not break the line or shift the columns.
+QString field(const QString &text)
+{
+    QString cleaned = text;
+    for (QChar &c : cleaned) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return cleaned;
+}
+
+} // namespace
+
+History::History(const Clock &clock, const Settings &settings, ErrorLog &errors)
+    : m_clock(clock), m_settings(settings), m_errors(errors)
+{
+}
+
+QString History::filePath() const { return m_settings.FileLoc + FileName; }
+
+QString History::line(const HistoryEntry &e)
+{
+    return e.when.date().toString(DateFormat) + u'\t' + e.when.time().toString(TimeFormat) + u'\t' + field(e.action)
+           + u'\t' + field(e.slot) + u'\t' + field(e.name) + u'\t' + field(e.address) + u'\t' + field(e.reason)
+           + QStringLiteral("\r\n");
+}
+
+bool History::parse(const QString &text, HistoryEntry *entry)
+{
+    QString body = text;
+    while (body.endsWith(u'\r') || body.endsWith(u'\n'))
+        body.chop(1);
+    const QStringList f = body.split(u'\t');
+    if (f.size() != 7)
+        return false;
+    const QDate date = QDate::fromString(f.at(0), DateFormat);
+    const QTime time = QTime::fromString(f.at(1), TimeFormat);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *entry = HistoryEntry{QDateTime(date, time), f.at(2), f.at(3), f.at(4), f.at(5), f.at(6)};
+    return true;
+}
+
+bool History::appendLine(const QString &text)
+{
+    QFile file(filePath());
+    const QByteArray bytes = Latin1::toBytes(text);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) && file.write(bytes) == bytes.size())
+        return true;
+    // A history that cannot be written costs the record, not the run.
+    m_errors.LogRecurring(Fault(Fault::DeviceIoError, file.errorString() + QStringLiteral(": ") + filePath(),
+                                QStringLiteral("History")),
+                          QStringLiteral("Error writing the history (History)"));
+    return false;
+}
+
+void History::keep(const HistoryEntry &entry)
+{
+    m_latest.append(entry);
+    if (m_latest.size() > Kept)
+        m_latest.remove(0, m_latest.size() - Kept);
+}
+
+void History::record(const QString &action, const QString &slot, const QString &name, const QString &address,
+                     const QString &reason)
+{
+    const HistoryEntry entry{m_clock.now(), action, slot, name, address, reason};
+    if (action == Kick) {
+        ++m_kicks;
+        ++m_kicksByReason[reason];
+    } else if (action == Ban) {
+        ++m_bans;
+    }
+    keep(entry);
+    if (m_settings.SaveHistory)
+        appendLine(line(entry));
+    emit recorded(entry);
+}
+
+void History::banExpired(const QString &name, const QString &address)
+{
+    QString what = name;
+    if (!address.isEmpty())
+        what = what.isEmpty() ? address : what + u'/' + address;
+    record(BanExpired, QString(), name, address, QStringLiteral("Ban on ") + what + QStringLiteral(" expired"));
+}
+
+void History::loadLatest()
+{
+    m_latest.clear();
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = file.size();
+    const bool cut = size > TailBytes;
+    if (cut)
+        file.seek(size - TailBytes);
+    QByteArray tail = file.readAll();
+    if (cut) {
+        // The first line read is most likely the end of a longer one.
+        const qsizetype lf = tail.indexOf('\n');
+        tail = lf < 0 ? QByteArray() : tail.mid(lf + 1);
+    }
+    for (const QByteArray &raw : tail.split('\n')) {
+        HistoryEntry entry;
+        if (parse(Latin1::fromBytes(raw), &entry))
+            keep(entry);
+    }
+}

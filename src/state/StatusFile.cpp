@@ -1,0 +1,63 @@
+#include "state/StatusFile.h"
+
+#include "core/Clock.h"
+#include "core/Latin1.h"
+#include "core/Settings.h"
+#include "link/ServerHealth.h"
+#include "state/Stats.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+QString stamp(const QDateTime &when)
+{
+    return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never");
+}
+
+} // namespace
+
+StatusFile::StatusFile(const Clock &clock, const Settings &settings, const Stats &stats, const ServerHealth &health)
+    : m_clock(clock), m_settings(settings), m_stats(stats), m_health(health)
+{
+}
+
+QString StatusFile::filePath() const { return m_settings.FileLoc + FileName; }
+
+void StatusFile::checked(bool goodScan)
+{
+    m_lastCheck = m_clock.now();
+    if (goodScan)
+        m_lastGoodScan = m_lastCheck;
+    m_mostPlayers = std::max(m_mostPlayers, m_stats.players);
+}
+
+QString StatusFile::text() const
+{
+    const auto n = [](int v) { return QString::number(v); };
+    const QString crlf = QStringLiteral("\r\n");
+    return "last check: " + stamp(m_lastCheck) + crlf
+           + "last good scan: " + stamp(m_lastGoodScan) + crlf
+           + "health: " + ServerHealth::stateName(m_health.state()) + crlf
+           + "health since: " + stamp(m_health.since()) + crlf
+           + "map: " + m_stats.map + crlf
+           + "players: " + n(m_stats.players) + crlf
+           + "players at most: " + n(std::max(m_mostPlayers, m_stats.players)) + crlf
+           + "kicks since start: " + n(m_stats.pingkicks + m_stats.bankicks + m_stats.tkkicks) + crlf
+           + "bans since start: " + n(m_stats.banadds) + crlf
+           + "version: " + QStringLiteral(BRIMVALE_VERSION) + crlf;
+}
+
+bool StatusFile::write(QString *error) const
+{
+    // Written beside the old file and renamed over it.
+    QSaveFile file(filePath());
+    const QByteArray bytes = Latin1::toBytes(text());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Clock;
+class ServerHealth;
+struct Settings;
+struct Stats;
+
+// status.txt in the working directory, for a monitoring script: plain "key: value" lines,
+// replaced whole after each check, so a reader sees the old file or the new, never half.
+class StatusFile
+{
+public:
+    static inline const QString FileName = QStringLiteral("status.txt");
+
+    StatusFile(const Clock &clock, const Settings &settings, const Stats &stats, const ServerHealth &health);
+
+    // A check has ended; goodScan when its status request was read and merged.
+    void checked(bool goodScan);
+    // The text as written, CR LF line ends.
+    QString text() const;
+    QString filePath() const;
+    // false (with the reason) when the file could not be replaced; the old one then stays.
+    bool write(QString *error = nullptr) const;
+
+    int mostPlayers() const { return m_mostPlayers; }
+
+private:
+    const Clock &m_clock;
+    const Settings &m_settings;
+    const Stats &m_stats;
+    const ServerHealth &m_health;
+    QDateTime m_lastCheck;
+    QDateTime m_lastGoodScan;
+    int m_mostPlayers = 0;
+};
