@@ -4,10 +4,16 @@
 
 namespace {
 
-// An rcon reply carries "print" after the four FF bytes; a light status does not.
+// An rcon reply carries "print" after the four FF bytes (and the 01 the server puts first); a
+// light status does not.
 bool isRconReply(QStringView text)
 {
-    return text.size() >= 9 && text.sliced(4, 5) == u"print";
+    if (!text.startsWith(QStringView(u"\xFF\xFF\xFF\xFF")))
+        return false;
+    QStringView rest = text.sliced(4);
+    if (rest.startsWith(u'\x01'))
+        rest = rest.sliced(1);
+    return rest.startsWith(u"print");
 }
 
 } // namespace

@@ -61,7 +61,11 @@ bool History::parse(const QString &text, HistoryEntry *entry)
 bool History::appendLine(const QString &text)
 {
     QFile file(filePath());
-    const QByteArray bytes = Latin1::toBytes(text);
+    QByteArray bytes = Latin1::toBytes(text);
+    // A line cut short (a crash, a full disk) would swallow the next one: end it first.
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+        bytes.prepend("\r\n");
+    file.close();
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) && file.write(bytes) == bytes.size())
         return true;
     // A history that cannot be written costs the record, not the run.
@@ -123,4 +127,22 @@ void History::loadLatest()
         if (parse(Latin1::fromBytes(raw), &entry))
             keep(entry);
     }
+}
+
+QString History::countsText() const
+{
+    QString text = QStringLiteral("Since start: ") + QString::number(m_kicks) + QStringLiteral(" kicked");
+    QStringList byReason;
+    for (auto it = m_kicksByReason.cbegin(); it != m_kicksByReason.cend(); ++it)
+        byReason << it.key() + u' ' + QString::number(it.value());
+    if (!byReason.isEmpty())
+        text += QStringLiteral(" (") + byReason.join(QStringLiteral(", ")) + u')';
+    return text + QStringLiteral(", ") + QString::number(m_bans) + QStringLiteral(" banned");
+}
+
+bool History::matches(const HistoryEntry &entry, const QString &text)
+{
+    const QString wanted = text.trimmed();
+    return wanted.isEmpty() || entry.name.contains(wanted, Qt::CaseInsensitive)
+           || entry.address.contains(wanted, Qt::CaseInsensitive);
 }

@@ -66,6 +66,10 @@ public:
     const QMap<QString, int> &kicksByReason() const { return m_kicksByReason; }
     int kicks() const { return m_kicks; }
     int bans() const { return m_bans; }
+    // "Since start: 3 kicked (high ping 2, banned name 1), 1 banned"
+    QString countsText() const;
+    // Whether the entry's name or address holds the text, in any case; an empty text matches all.
+    static bool matches(const HistoryEntry &entry, const QString &text);
 
 signals:
     void recorded(const HistoryEntry &entry);

@@ -6,6 +6,7 @@
 #include "core/Latin1.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
+#include "ui/HistoryWindow.h"
 #include "ui/OtherCommandDialog.h"
 #include "ui/Pictures.h"
 #include "ui/PlayerGridModel.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextCursor>
@@ -63,7 +65,7 @@ MainWindow::MainWindow()
     m_flashTimer.setInterval(1000);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {
         m_flashPhase = !m_flashPhase;
-        sysTray->setIcon(m_flashPhase ? Pictures::trayFlashIcon() : Pictures::trayIcon());
+        sysTray->setIcon(m_flashPhase ? Pictures::trayFlashIcon() : restingTrayIcon());
     });
 }
 
@@ -183,6 +185,14 @@ void MainWindow::buildControls()
     cmdJunk = button(QStringLiteral("getStatus"), 2895, 2085, 1080, 240);
     cmdJunk->hide();
 
+    lblHealth = new QLabel(this);
+    lblActions = new QLabel(this);
+    for (QLabel *l : {lblHealth, lblActions})
+        l->setTextFormat(Qt::PlainText);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(lblHealth, 1);
+    statusBar()->addPermanentWidget(lblActions);
+
     sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
     sysTray->setToolTip(QStringLiteral("Brimvale"));
     connect(sysTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -205,6 +215,9 @@ void MainWindow::buildMenus()
     mnuOther = mnuCommands->addAction(QStringLiteral("Other...."));
     mnuKick = mnuCommands->addAction(QStringLiteral("Kick"));
     mnuKickBan = mnuCommands->addAction(QStringLiteral("Kick & Ban"));
+    mnuCommands->addSeparator();
+    mnuHistory = mnuCommands->addAction(QStringLiteral("History..."));
+    mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
@@ -255,6 +268,7 @@ void MainWindow::wireActions()
     connect(cmdOther, &QPushButton::clicked, this, &MainWindow::showOther);
     connect(mnuOther, &QAction::triggered, this, &MainWindow::showOther);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(mnuHistory, &QAction::triggered, this, &MainWindow::showHistory);
 }
 
 void MainWindow::sayText()
@@ -291,6 +305,12 @@ void MainWindow::showOther()
 void MainWindow::showAbout()
 {
     AboutBox dialog(*m_engine, this);
+    dialog.exec();
+}
+
+void MainWindow::showHistory()
+{
+    HistoryWindow dialog(m_engine->history, this);
     dialog.exec();
 }
 
@@ -557,7 +577,32 @@ void MainWindow::setStatLabels(const QString &players, const QString &ping, cons
     lblMap->setText(map);
 }
 
-void MainWindow::setTrayToolTip(const QString &text) { sysTray->setToolTip(text); }
+void MainWindow::setTrayToolTip(const QString &text)
+{
+    m_statsToolTip = text;
+    showTrayToolTip();
+}
+
+void MainWindow::showTrayToolTip()
+{
+    // The figures of the last good scan, and below them what is wrong while it is.
+    sysTray->setToolTip(m_trouble ? m_statsToolTip + QStringLiteral("\r\n") + m_healthText : m_statsToolTip);
+}
+
+QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
+
+void MainWindow::setServerHealth(const QString &text, bool trouble)
+{
+    m_healthText = text;
+    m_trouble = trouble;
+    lblHealth->setText(text);
+    lblHealth->setStyleSheet(trouble ? QStringLiteral("color: #b00000; font-weight: bold") : QString());
+    if (!m_flashTimer.isActive())
+        sysTray->setIcon(restingTrayIcon());
+    showTrayToolTip();
+}
+
+void MainWindow::setActionCounts(const QString &text) { lblActions->setText(text); }
 
 void MainWindow::setTrayFlashing(bool on)
 {
@@ -566,6 +611,6 @@ void MainWindow::setTrayFlashing(bool on)
     } else {
         m_flashTimer.stop();
         m_flashPhase = false;
-        sysTray->setIcon(Pictures::trayIcon());
+        sysTray->setIcon(restingTrayIcon());
     }
 }

@@ -63,6 +63,8 @@ public:
     void setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map) override;
     void setTrayToolTip(const QString &text) override;
     void setTrayFlashing(bool on) override;
+    void setServerHealth(const QString &text, bool trouble) override;
+    void setActionCounts(const QString &text) override;
 
     // The grid's Kick and Kick and Ban.
     void kickGridPlayer();
@@ -116,6 +118,10 @@ public:
     QAction *mnuKickBan = nullptr;
     QAction *mnuAbout = nullptr;
     QSystemTrayIcon *sysTray = nullptr;
+    // Below the design layout, in the status bar: the server's health, the kicks and bans.
+    QLabel *lblHealth = nullptr;
+    QLabel *lblActions = nullptr;
+    QAction *mnuHistory = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -135,11 +141,18 @@ private:
     void showSettings();
     void showOther();
     void showAbout();
+    void showHistory();
+    // The icon between flashes: the trouble icon while the server is in trouble.
+    QIcon restingTrayIcon() const;
+    void showTrayToolTip();
 
     Engine *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;
     QTimer m_flashTimer;
     bool m_flashPhase = false;
+    QString m_statsToolTip = QStringLiteral("Brimvale");
+    QString m_healthText;
+    bool m_trouble = false;
     bool m_closed = false;
     double m_progressMin = 0;
     double m_progressMax = 0;

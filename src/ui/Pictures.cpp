@@ -84,4 +84,18 @@ QIcon trayFlashIcon()
     return QIcon(pixmap);
 }
 
+QIcon trayTroubleIcon()
+{
+    // The shield greyed, with a red bar across: told apart from the usual icon at a glance.
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawShield(p, QRectF(1.6, 0.8, 12.8, 14.4), QColor(120, 120, 120));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 0, 0));
+    p.drawRect(QRectF(0, 6, 16, 4));
+    return QIcon(pixmap);
+}
+
 } // namespace Pictures

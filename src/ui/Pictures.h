@@ -9,5 +9,6 @@ QPixmap splash();         // 290 x 210, lettered with the name and the author's 
 QPixmap aboutPhoto();     // 182 x 302
 QIcon trayIcon();         // 16 x 16
 QIcon trayFlashIcon();    // 16 x 16, the other phase of the flashing
+QIcon trayTroubleIcon();  // 16 x 16, while the server does not answer or refuses the password
 QPixmap appIcon(int size);
 } // namespace Pictures

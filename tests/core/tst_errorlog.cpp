@@ -34,6 +34,40 @@ private slots:
         QVERIFY(t.endedWith.isEmpty());
     }
 
+    void recurringFaultOnceAnHour()
+    {
+        // A send that fails at every 20-second check for two hours and a half.
+        TestEngine t;
+        t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 0, 0)));
+        const Fault unresolved(126, QStringLiteral("Host not found: nowhere.invalid (Host not found)"),
+                               QStringLiteral("UDPClient_SendMessage"));
+        const QString msg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
+        for (int check = 0; check < 450; ++check) {
+            t->errors.LogRecurring(unresolved, msg);
+            if (check == 10) // another fault in between is recorded at once, and does not reset the first
+                t->errors.LogRecurring(Fault(126, QStringLiteral("Not a port number: x"), unresolved.source), msg);
+            t.clock.advanceSecs(20);
+        }
+        const QString log = t.readWorkFile(QStringLiteral("ErrLog.txt"));
+        QCOMPARE(log.count(QStringLiteral("\tAppMsg: ")), 4);
+        const QStringList heads = [&] {
+            QStringList found;
+            for (const QString &line : log.split(QStringLiteral("\r\n")))
+                if (line.startsWith(u'"'))
+                    found << line;
+            return found;
+        }();
+        QCOMPARE(heads, (QStringList{
+                            QStringLiteral("\"[18 Dec 2026 09:00:00] - Error 126: Host not found: nowhere.invalid (Host not found)"),
+                            QStringLiteral("\"[18 Dec 2026 09:03:20] - Error 126: Not a port number: x"),
+                            QStringLiteral("\"[18 Dec 2026 10:00:00] - Error 126: Host not found: nowhere.invalid "
+                                           "(Host not found) (179 more times since 18 Dec 2026 09:00:00)"),
+                            QStringLiteral("\"[18 Dec 2026 11:00:00] - Error 126: Host not found: nowhere.invalid "
+                                           "(Host not found) (179 more times since 18 Dec 2026 10:00:00)"),
+                        }));
+        QVERIFY(t.endedWith.isEmpty());
+    }
+
     void shutdownTellsThenEnds()
     {
         TestEngine t;

@@ -55,6 +55,12 @@ public:
         trayFlashChanges << on;
     }
     void setTrayActive(bool active) override { trayActive = active; }
+    void setServerHealth(const QString &text, bool trouble) override
+    {
+        serverHealth << text;
+        healthTrouble = trouble;
+    }
+    void setActionCounts(const QString &text) override { actionCounts = text; }
     int windowState() const override { return state; }
     void restoreWindow(int w, int h, int s) override
     {
@@ -78,6 +84,9 @@ public:
     int selectedRow = -1;
     QString lblPlayers, lblPing, lblPing2, lblMap;
     QString trayToolTip;
+    QStringList serverHealth; // every change shown
+    bool healthTrouble = false;
+    QString actionCounts;
     bool trayFlashing = false;
     QList<bool> trayFlashChanges;
     bool trayActive = false;

@@ -14,6 +14,7 @@ TestEngine::TestEngine()
     env.exeDir = exe.path();
     env.dataDir = work.path() + "/data";
     env.endProcess = [this](int code) { endedWith << code; };
+    env.printLine = [this](const QString &line) { printed << line; };
     engine = std::make_unique<Engine>(env);
     engine->settings.FileLoc = workDir();
 }

@@ -36,5 +36,6 @@ public:
     FakeDialogs dialogs;
     FakeView view;
     QList<int> endedWith; // exit codes of recorded shutdowns
+    QStringList printed;  // the lines meant for standard error
     std::unique_ptr<Engine> engine;
 };
