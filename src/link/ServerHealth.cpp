@@ -21,6 +21,7 @@ bool isRconReply(QStringView text)
 void ServerHealth::checkStarted()
 {
     m_inCheck = true;
+    m_checkStart = m_clock.now();
     m_reply = m_badPassword = m_goodRcon = false;
 }
 
@@ -40,7 +41,8 @@ bool ServerHealth::checkEnded()
     if (!m_inCheck)
         return false;
     m_inCheck = false;
-    const QDateTime now = m_clock.now();
+    // The time a check began: the state is dated from the check that showed it.
+    const QDateTime now = m_checkStart;
     State next = m_state;
     if (!m_reply) {
         if (m_silentChecks++ == 0)

@@ -43,6 +43,7 @@ private:
     State m_before = State::Unknown;
     QDateTime m_since;
     QDateTime m_firstSilent;
+    QDateTime m_checkStart;
     int m_silentChecks = 0;
     bool m_inCheck = false;
     bool m_reply = false;

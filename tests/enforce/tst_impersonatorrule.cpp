@@ -75,6 +75,12 @@ private slots:
             QVERIFY(w.bShowT && w.bRconCmd);
             QCOMPARE(w.intPause, 0);
         }
+        // The history has the warning or the kick, with the newcomer's slot, name and address.
+        const QString at = now.toString(QStringLiteral("yyyy-MM-dd\tHH:mm:ss\t"));
+        QCOMPARE(t.readWorkFile(QStringLiteral("history.txt")),
+                 at + (kicked ? QStringLiteral("kick\t2\tBob\t10.0.0.2\tstealing names\r\n")
+                              : QStringLiteral("warning\t2\tBob\t10.0.0.2\tthere is another player already "
+                                               "playing with that name\r\n")));
     }
 
     // Without a client slot the suspect can only be warned, however long he stays.

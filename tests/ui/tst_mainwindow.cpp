@@ -1,6 +1,7 @@
 #include "SimServer.h"
 #include "TestEngine.h"
 #include "UiFixture.h"
+#include "ui/HistoryWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTableWidget>
+#include <QStatusBar>
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -76,7 +79,7 @@ private slots:
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("&File:Exit"),
                             QStringLiteral("&Options:Announcement|Tolerances|Settings"),
-                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban"),
+                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
                             QStringLiteral("Help:About"),
                         }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quillon's Brimvale"));
@@ -341,6 +344,82 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(image(w->sysTray->icon()) != normal, 2000);
         w->setTrayFlashing(false);
         QCOMPARE(image(w->sysTray->icon()), normal);
+    }
+
+    // The server's health where it is seen at a glance: the status bar, the tray's tooltip and icon.
+    void healthAtAGlance()
+    {
+        connectSim();
+        QVERIFY(sim->addPlayer(QStringLiteral("Bob")) >= 0);
+        e().settings.StatusInterval = 1;
+        const QImage normal = image(Pictures::trayIcon());
+        const QImage trouble = image(Pictures::trayTroubleIcon());
+        QVERIFY(normal != trouble);
+        const QString stats = QStringLiteral("Players:1/1\r\nMap:dm/mohdm1\r\nChecks:1\r\nKicks:0\r\nBans:0");
+
+        t->clock.setTime(QTime(19, 20, 0));
+        e().check.timKickcheck_Timer();
+        QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
+        QCOMPARE(w->sysTray->toolTip(), stats);
+        QCOMPARE(image(w->sysTray->icon()), normal);
+
+        QVERIFY(sim->setSilent(true));
+        for (int i = 0; i < 3; ++i)
+            e().check.timKickcheck_Timer();
+        const QString silent = QStringLiteral("Server: not answering since 19:20");
+        QCOMPARE(w->lblHealth->text(), silent);
+        QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
+        QCOMPARE(image(w->sysTray->icon()), trouble);
+        // The flashing of a check keeps coming back to the trouble icon.
+        w->setTrayFlashing(true);
+        w->setTrayFlashing(false);
+        QCOMPARE(image(w->sysTray->icon()), trouble);
+
+        QVERIFY(sim->setSilent(false));
+        e().check.timKickcheck_Timer();
+        QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
+        QCOMPARE(w->sysTray->toolTip(), QString(stats).replace(QStringLiteral("Checks:1"), QStringLiteral("Checks:5")));
+        QCOMPARE(image(w->sysTray->icon()), normal);
+        // At the design size the status bar takes nothing from the design layout.
+        w->resize(w->px(9240), w->px(7860));
+        QTRY_COMPARE(w->height(), w->px(7860));
+        QVERIFY(w->statusBar()->isVisible());
+        QVERIFY(w->cmdQuit->geometry().bottom() < w->centralWidget()->height());
+    }
+
+    void historyWindowNewestFirst()
+    {
+        History &h = e().history;
+        const auto kick = [&](const QString &slot, const QString &name, const QString &ip, const QString &reason) {
+            h.record(History::Kick, slot, name, ip, reason);
+        };
+        kick(QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
+        h.record(History::Ban, QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1"),
+                 QStringLiteral("high ping"));
+        kick(QStringLiteral("2"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"), QStringLiteral("banned name"));
+        QCOMPARE(w->lblActions->text(), QStringLiteral("Since start: 2 kicked, 1 banned"));
+        const auto column = [](QTableWidget *grid, int c) {
+            QStringList cells;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                cells << grid->item(r, c)->text();
+            return cells;
+        };
+        QVERIFY(UiFixture::withModal([&] { w->mnuHistory->trigger(); }, [&](QDialog *dialog) {
+            auto *hw = qobject_cast<HistoryWindow *>(dialog);
+            QVERIFY(hw);
+            QCOMPARE(column(hw->gridHistory, 2), (QStringList{"kick", "ban", "kick"}));
+            QCOMPARE(column(hw->gridHistory, 4), (QStringList{"Bob", "Ann", "Ann"}));
+            QCOMPARE(hw->lblCounts->text(),
+                     QStringLiteral("Since start: 2 kicked (banned name 1, high ping 1), 1 banned"));
+            UiFixture::retype(hw->txtFilter, QStringLiteral("0.0.1"));
+            QCOMPARE(column(hw->gridHistory, 4), (QStringList{"Ann", "Ann"}));
+            UiFixture::retype(hw->txtFilter, QStringLiteral("bo"));
+            QCOMPARE(column(hw->gridHistory, 4), QStringList{"Bob"});
+            // What happens while the window is open comes in at the top.
+            kick(QStringLiteral("3"), QStringLiteral("Bobby"), QStringLiteral("10.0.0.3"), QStringLiteral("high ping"));
+            QCOMPARE(column(hw->gridHistory, 4), (QStringList{"Bobby", "Bob"}));
+            QCOMPARE(column(hw->gridHistory, 3), (QStringList{"3", "2"}));
+        }));
     }
 
     void quitAndExitCloseAndStore_data()
