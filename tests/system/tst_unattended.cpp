@@ -1,3 +1,5 @@
+#include "SimServer.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -94,6 +96,57 @@ private slots:
         QVERIFY(!printed.contains(QStringLiteral("hunter2secret")));
         QVERIFY(!text.contains(QStringLiteral("hunter2secret")));
     }
+    // A server that falls silent and comes back, as a service's journal and the server log see it.
+    void silentServerToldOnceEachWay()
+    {
+        SimServer sim;
+        QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n")), qPrintable(sim.errorString()));
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(config);
+        QDir().mkpath(work);
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Settings"));
+            ini.setValue(QStringLiteral("FileLoc"), work);
+            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
+            ini.setValue(QStringLiteral("Pwd"), sim.password());
+            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.1"));
+            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
+            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+        }
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config);
+        QVERIFY(brimvale.waitForStarted());
+        QString err;
+        const auto stderrHas = [&](const QString &text) {
+            err += QString::fromLocal8Bit(brimvale.readAllStandardError());
+            return err.contains(text);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stderrHas(QStringLiteral("Brimvale: Server answering\n")), 30000);
+        QVERIFY(sim.setSilent(true));
+        QTRY_VERIFY_WITH_TIMEOUT(stderrHas(QStringLiteral(" (no reply to 3 checks in a row)\n")), 60000);
+        QVERIFY(sim.setSilent(false));
+        QTRY_VERIFY_WITH_TIMEOUT(stderrHas(QStringLiteral("Brimvale: Server answering again\n")), 30000);
+        // status.txt follows the checks.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(work + "status.txt").contains(QStringLiteral("health: answering\r\n")), 30000);
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(8000));
+        stderrHas({});
+
+        QCOMPARE(err.count(QStringLiteral("Brimvale: Server not answering since ")), 1);
+        QCOMPARE(err.count(QStringLiteral("Brimvale: Server answering again\n")), 1);
+        QCOMPARE(err.count(QStringLiteral("Brimvale: ")), 3);
+        const QString log = readAll(work + "servlog.txt");
+        QCOMPARE(log.count(QStringLiteral("]\r\nServer not answering since ")), 1);
+        QCOMPARE(log.count(QStringLiteral("]\r\nServer answering again\r\n")), 1);
+        QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
+    }
+
     void sigtermDuringStartUpEndsQuietly()
     {
         QTemporaryDir home;

@@ -1,0 +1,122 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The program with no display at all: had it made a window, the xcb platform would end it.
+Run runWithoutDisplay(const QStringList &arguments, const QString &config = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!config.isEmpty()) {
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), config + "/data");
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BRIMVALE_EXE_PATH), arguments);
+    Run run;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = p.exitCode();
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+void writeStore(const QString &config, const QList<QPair<QString, QString>> &values)
+{
+    QDir().mkpath(config);
+    QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+    for (const auto &[key, value] : values)
+        ini.setValue(QStringLiteral("Settings/") + key, value);
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void helpAndVersion()
+    {
+        const Run help = runWithoutDisplay({QStringLiteral("--help")});
+        QCOMPARE(help.code, 0);
+        QVERIFY(help.out.startsWith(QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n")));
+        for (const char *option : {"  -a, /a ", "  --check ", "  --version "})
+            QVERIFY2(help.out.contains(QLatin1String(option)), option);
+        QCOMPARE(help.err, QString());
+        const Run version = runWithoutDisplay({QStringLiteral("--version")});
+        QCOMPARE(version.code, 0);
+        QCOMPARE(version.out, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
+    }
+
+    void checkReportsEachProblem()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(work + "banned.txt"); // a folder where the list should be: it cannot be read
+        QFile notAFolder(home.path() + "/file");
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+
+        QUdpSocket taken;
+        QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
+        const QString port = QString::number(taken.localPort());
+        writeStore(config, {{"FileLoc", work}, {"LocalPort", port}, {"RunBefore", "1"}});
+        const Run first = runWithoutDisplay({QStringLiteral("--check")}, config);
+        QCOMPARE(first.code, 1);
+        QCOMPARE(first.out.split(u'\n'),
+                 (QStringList{"The server address is the untouched default 000.000.000.000",
+                              "No rcon password (Pwd is empty): kicks, bans and announcements cannot work",
+                              "The local port " + port + " is in use (The bound address is already in use)",
+                              "The list file " + work + "banned.txt cannot be read (file to open is a directory)",
+                              "Logging is off (SaveLog): nothing is kept in servlog.txt", ""}));
+
+        writeStore(config, {{"FileLoc", notAFolder.fileName() + "/work/"}, {"Host", " "}, {"Port", "12203"},
+                            {"LocalPort", "12203"}});
+        const Run second = runWithoutDisplay({QStringLiteral("--check")}, config);
+        QCOMPARE(second.code, 1);
+        QVERIFY2(second.out.contains("No server address (Host is empty)\n"), qPrintable(second.out));
+        QVERIFY(second.out.contains("The local port 12203 is the server's port\n"));
+        QVERIFY(second.out.contains("The working folder " + notAFolder.fileName() + "/work/ cannot be written\n"));
+    }
+
+    void checkPassesAReadySetUp()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(work);
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
+        const QString port = QString::number(probe.localPort());
+        probe.close();
+        writeStore(config, {{"FileLoc", work}, {"LocalPort", port}, {"Host", "127.0.0.1"}, {"Pwd", "hunter2secret"},
+                            {"SaveLog", "True"}, {"RunBefore", "1"}});
+        const Run run = runWithoutDisplay({QStringLiteral("--check")}, config);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Nothing stops unattended use")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("hunter2secret")));
+        // Nothing was left behind in the working folder.
+        QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
