@@ -44,6 +44,8 @@ SettingsDialog::SettingsDialog(Engine &engine, QWidget *parent) : QDialog(parent
     choice->addWidget(optVerbose);
     choice->addStretch();
     loggingLayout->addLayout(choice);
+    chkHistory = new QCheckBox(QStringLiteral("Keep a history of kicks, bans and announcements (history.txt)"), logging);
+    loggingLayout->addWidget(chkHistory);
 
     auto *comms = new QGroupBox(QStringLiteral("Communications"), this);
     txtLocalPort = new QLineEdit(comms);
@@ -110,6 +112,7 @@ void SettingsDialog::Form_Load()
 {
     const Settings &s = m_engine.settings;
     chkLog->setChecked(s.SaveLog);
+    chkHistory->setChecked(s.SaveHistory);
     drvDrive->setEnabled(false);
     applyLoggingRule();
     txtLocalPort->setText(QString::number(s.LocalPort));
@@ -177,6 +180,7 @@ void SettingsDialog::cmdOK_Click()
 
     s.SaveLog = chkLog->isChecked();
     s.LogBrief = optBrief->isChecked();
+    s.SaveHistory = chkHistory->isChecked();
     const QString chosen = chosenDirectory();
     if (chosen != s.FileLoc) {
         if (m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen

@@ -23,6 +23,7 @@ public:
     QString chosenDirectory() const;
 
     QCheckBox *chkLog = nullptr;
+    QCheckBox *chkHistory = nullptr; // SaveHistory, whatever SaveLog says
     QRadioButton *optBrief = nullptr;
     QRadioButton *optVerbose = nullptr;
     QLineEdit *txtLocalPort = nullptr;

@@ -90,6 +90,20 @@ private slots:
         QVERIFY(log.lastIndexOf(QStringLiteral("Logging Started on ")) > log.indexOf(QStringLiteral("Logging Completed")));
     }
 
+    void historyOnItsOwn()
+    {
+        s().SaveLog = false;
+        open();
+        QVERIFY(dialog->chkHistory->isChecked());
+        QVERIFY(dialog->chkHistory->isEnabled());
+        dialog->chkHistory->click();
+        ok();
+        QCOMPARE(s().SaveHistory, false);
+        QCOMPARE(s().SaveLog, false);
+        open();
+        QVERIFY(!dialog->chkHistory->isChecked());
+    }
+
     void briefAndVerboseTakeEffectAtOnce()
     {
         s().SaveLog = true;
