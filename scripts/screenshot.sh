@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the main window with players, under Xvfb, against the simulator
 # (the demo's set-up). Needs xvfb, xauth and imagemagick.
+#
+#   scripts/screenshot.sh [FILE]            the main window
+#   scripts/screenshot.sh --history [FILE]  the History window (Ctrl+H), docs/history.png by
+#                                           default; needs xdotool as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages $BASE_PACKAGES xvfb xauth x11-apps imagemagick
+window="Quillon's Brimvale"
+out=docs/screenshot.png
+packages="xvfb xauth x11-apps imagemagick"
+if [ "${1:-}" = "--history" ]; then
+    shift
+    window=History
+    out=docs/history.png
+    packages="$packages xdotool"
+fi
+out=${1:-$out}
+# shellcheck disable=SC2086
+ensure_packages $BASE_PACKAGES $packages
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target brimvale mohaa-sim >/dev/null
 
-out=${1:-docs/screenshot.png}
+export SHOT_WINDOW=$window
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     scripts/demo.sh >/dev/null &
     demo=$!
     sleep "${SHOT_AFTER:-30}"
-    /usr/bin/import -window "Quillon'"'"'s Brimvale" "$0"
-    pkill -TERM -f "^build/src/brimvale" || true
+    if [ "$SHOT_WINDOW" = History ]; then
+        main=$(xdotool search --name "Quillon.s Brimvale" | head -1)
+        xdotool windowfocus --sync "$main" key ctrl+h
+        sleep 2
+    fi
+    /usr/bin/import -window "$SHOT_WINDOW" "$0"
+    pkill -TERM -P "$demo" -f "^build/src/brimvale" || true # only this demo
     wait $demo || true
 ' "$out"
 echo "wrote $out"
