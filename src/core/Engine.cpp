@@ -48,6 +48,12 @@ Engine::Engine(Environment env)
             std::fflush(stderr);
         };
     connect(&history, &History::recorded, this, &Engine::showActionCounts);
+    connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
+        if (list == BanExpiry::AddressesList)
+            history.banExpired(QString(), entry);
+        else
+            history.banExpired(entry, QString());
+    });
 }
 
 void Engine::showActionCounts()

@@ -84,6 +84,15 @@ private slots:
                  "2026-12-18\t12:00:00\tban expired\t\t" + name + u'\t' + address + u'\t' + reason + "\r\n");
     }
 
+    void timedBansThatEndAreInTheHistory()
+    {
+        TestEngine t;
+        emit t->banExpiry.banExpired(BanExpiry::NamesList, QStringLiteral("Bob"));
+        emit t->banExpiry.banExpired(BanExpiry::AddressesList, QStringLiteral("10.0.0.7"));
+        QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tban expired\t\tBob\t\tBan on Bob expired\r\n"
+                                                      "2026-12-18\t12:00:00\tban expired\t\t\t10.0.0.7\tBan on 10.0.0.7 expired\r\n"));
+    }
+
     void latestFromThePreviousRuns()
     {
         TestEngine t;
