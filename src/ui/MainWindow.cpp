@@ -6,6 +6,7 @@
 #include "core/Latin1.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
+#include "ui/Fitting.h"
 #include "ui/HistoryWindow.h"
 #include "ui/OtherCommandDialog.h"
 #include "ui/Pictures.h"
@@ -49,6 +50,12 @@ constexpr Design dGrid{15, 3405, 9060, 2835};
 constexpr int dKickTop = 6315;
 constexpr int dQuitTop = 6795;
 constexpr int dLine2Top = 6705;
+// The design's client area: its outer size, 9240 x 7860, less the frame and menu bar of the
+// platform it was drawn on. The window's own frame and menu bar are added to it at run time.
+constexpr int dClientWidth = 9120;
+constexpr int dClientHeight = 7170;
+// The grid column that takes the width the others leave.
+constexpr int NameColumn = 1;
 
 } // namespace
 
@@ -86,6 +93,8 @@ int MainWindow::twips(int pixels) const
 void MainWindow::place(QWidget *widget, int left, int top, int width, int height)
 {
     widget->setGeometry(px(left), px(top), px(width), px(height));
+    // The design widths were drawn for a narrower face than the ones installed here.
+    Fitting::widenToCaption(widget);
 }
 
 void MainWindow::buildControls()
@@ -160,6 +169,7 @@ void MainWindow::buildControls()
     gridPlayers->verticalHeader()->hide();
     gridPlayers->verticalHeader()->setDefaultSectionSize(px(255));
     place(gridPlayers, dGrid.left, dGrid.top, dGrid.width, dGrid.height);
+    m_columnFit = new ColumnFit(gridPlayers, NameColumn);
 
     cmdKick = button(QStringLiteral("Kick"), 60, dKickTop, 1290, 255);
     cmdKickBan = button(QStringLiteral("Kick and Ban"), 1425, dKickTop, 1290, 255);
@@ -399,8 +409,14 @@ void MainWindow::applyResizeRule()
             },
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
-        const int w = twips(width());
-        const int h = twips(height());
+        // The setting keeps the outer size, frame included. The design size is where the design
+        // layout fits on this platform: the design's client area plus this window's frame.
+        const QSize outer = frameGeometry().size();
+        const QSize nonClient = outer - centralWidget()->size();
+        m_designWidth = dClientWidth + twips(nonClient.width());
+        m_designHeight = dClientHeight + twips(nonClient.height());
+        const int w = twips(outer.width());
+        const int h = twips(outer.height());
         if (m_engine) {
             m_engine->settings.WinWidth = w;
             m_engine->settings.WinHeight = h;
@@ -471,7 +487,7 @@ void MainWindow::closeMainWindow() { close(); }
 
 void MainWindow::restoreWindow(int widthTwips, int heightTwips, int state)
 {
-    resize(px(widthTwips), px(heightTwips));
+    Fitting::resizeOuter(this, QSize(px(widthTwips), px(heightTwips)));
     if (state == 1)
         setWindowState(Qt::WindowMinimized);
     else if (state == 2)
@@ -554,8 +570,11 @@ void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridR
     Q_UNUSED(fixedHeader); // the header row is always the view's fixed header
     gridPlayers->setUpdatesEnabled(false);
     gridModel->setRows(rows);
-    for (int c = 0; c < columnWidths.size(); ++c)
-        gridPlayers->setColumnWidth(c, px(columnWidths.at(c)));
+    // The logic's widths are the least each column gets; cells and header show whole.
+    QList<int> minimum;
+    for (int width : columnWidths)
+        minimum << px(width);
+    m_columnFit->fit(minimum);
     gridPlayers->setUpdatesEnabled(true);
 }
 

@@ -20,6 +20,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTableView;
 class PlayerGridModel;
+class ColumnFit;
 class SplashWindow;
 
 // frmMain: the view the logic drives. Controls sit at their design positions in twips,
@@ -154,11 +155,12 @@ private:
     QString m_healthText;
     bool m_trouble = false;
     bool m_closed = false;
+    ColumnFit *m_columnFit = nullptr;
     double m_progressMin = 0;
     double m_progressMax = 0;
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
-    // Design measures recorded at load, in twips.
+    // The design's outer size on this platform, in twips.
     int m_designWidth = 9240;
     int m_designHeight = 7860;
     Qt::WindowStates m_lastState = Qt::WindowNoState;

@@ -108,43 +108,82 @@ private slots:
 
     void resizeRule()
     {
-        const int W0 = 9240, H0 = 7860;
-        w->resize(w->px(W0), w->px(H0));
-        QTRY_COMPARE(w->width(), w->px(W0));
-        QCOMPARE(e().settings.WinWidth, W0);
-        QCOMPARE(e().settings.WinHeight, H0);
+        // From the size the window opens at by default.
+        w->restoreWindow(9240, 7860, 0);
+        QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(9240), w->px(7860)));
+        const QSize inner = w->size();
         const QRect frame = w->Frame1->geometry();
         const QRect start = w->cmdStart->geometry();
+        const int outputWidth = w->txtOutput->width();
+        const QSize grid = w->gridPlayers->size();
+        const int kickTop = w->cmdKick->y();
+        const int lineTop = w->Line2->y();
+        const int quitTop = w->cmdQuit->y();
 
-        w->resize(w->px(W0 + 600), w->px(H0 + 600));
-        QTRY_COMPARE(w->height(), w->px(H0 + 600));
-        QCOMPARE(e().settings.WinWidth, W0 + 600);
-        QCOMPARE(e().settings.WinHeight, H0 + 600);
-        QCOMPARE(w->txtOutput->width(), w->px(9075 + 600));
-        QCOMPARE(w->gridPlayers->width(), w->px(9060 + 600));
-        QCOMPARE(w->gridPlayers->height(), w->px(2835 + 600));
+        w->resize(inner + QSize(w->px(600), w->px(600)));
+        QTRY_COMPARE(w->height(), inner.height() + w->px(600));
+        QCOMPARE(e().settings.WinWidth, 9240 + 600);
+        QCOMPARE(e().settings.WinHeight, 7860 + 600);
+        QCOMPARE(w->txtOutput->width(), outputWidth + w->px(600));
+        QCOMPARE(w->gridPlayers->width(), grid.width() + w->px(600));
+        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
         for (QWidget *row : {static_cast<QWidget *>(w->cmdKick), static_cast<QWidget *>(w->cmdKickBan),
                              static_cast<QWidget *>(w->txtSay), static_cast<QWidget *>(w->cmdSay)})
-            QCOMPARE(row->y(), w->px(6315 + 600));
-        QCOMPARE(w->Line2->y(), w->px(6705 + 600));
+            QCOMPARE(row->y(), kickTop + w->px(600));
+        QCOMPARE(w->Line2->y(), lineTop + w->px(600));
         for (QWidget *row : {static_cast<QWidget *>(w->pbarCheck), static_cast<QWidget *>(w->lblResponseTime),
                              static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkTray),
                              static_cast<QWidget *>(w->chkSettings)})
-            QCOMPARE(row->y(), w->px(6795 + 600));
+            QCOMPARE(row->y(), quitTop + w->px(600));
         // The top stays where it is.
         QCOMPARE(w->Frame1->geometry(), frame);
         QCOMPARE(w->cmdStart->geometry(), start);
         QCOMPARE(w->txtOutput->y(), w->px(1395));
 
         // Below the design height nothing moves vertically; the width still follows.
-        w->resize(w->px(W0), w->px(H0 - 900));
-        QTRY_COMPARE(w->height(), w->px(H0 - 900));
-        QCOMPARE(e().settings.WinHeight, H0 - 900);
-        QCOMPARE(w->txtOutput->width(), w->px(9075));
-        QCOMPARE(w->gridPlayers->width(), w->px(9060));
-        QCOMPARE(w->gridPlayers->height(), w->px(2835 + 600));
-        QCOMPARE(w->cmdKick->y(), w->px(6315 + 600));
-        QCOMPARE(w->cmdQuit->y(), w->px(6795 + 600));
+        w->resize(inner.width(), inner.height() - w->px(1500));
+        QTRY_COMPARE(w->height(), inner.height() - w->px(1500));
+        QCOMPARE(e().settings.WinHeight, 7860 - 1500);
+        QCOMPARE(w->txtOutput->width(), outputWidth);
+        QCOMPARE(w->gridPlayers->width(), grid.width());
+        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
+        QCOMPARE(w->cmdKick->y(), kickTop + w->px(600));
+        QCOMPARE(w->cmdQuit->y(), quitTop + w->px(600));
+    }
+
+    // The stored size is the outer one, frame included: a window restored before it is shown,
+    // as at start-up, opens at that size, stores it back unchanged, and its bottom row sits on
+    // its bottom edge with no empty band under it.
+    void opensAtItsOuterSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 9240 << 7860;
+        QTest::newRow("taken over, larger") << 10500 << 9000;
+    }
+    void opensAtItsOuterSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        w->attach(&e());
+        w->restoreWindow(width, height, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(width), w->px(height)));
+        QCOMPARE(e().settings.WinWidth, width);
+        QCOMPARE(e().settings.WinHeight, height);
+        const QWidget *client = w->centralWidget();
+        int lowest = 0;
+        for (QWidget *row : {static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkSettings),
+                             static_cast<QWidget *>(w->pbarCheck)})
+            lowest = std::max(lowest, row->geometry().bottom() + 1);
+        QVERIFY2(lowest <= client->height() && client->height() - lowest <= w->px(150),
+                 qPrintable(QStringLiteral("bottom row ends at %1 of %2").arg(lowest).arg(client->height())));
+        const int right = w->gridPlayers->geometry().right() + 1;
+        QVERIFY2(right <= client->width() && client->width() - right <= w->px(150),
+                 qPrintable(QStringLiteral("grid ends at %1 of %2").arg(right).arg(client->width())));
     }
 
     void kickWithoutAPlayerRow_data()

@@ -1,0 +1,149 @@
+#include "ui/Fitting.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableView>
+#include <algorithm>
+
+namespace {
+
+int buttonCaptionWidth(const QAbstractButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox *>(button))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton *>(button))
+        element = QStyle::SE_RadioButtonContents;
+    // What the style keeps for itself (bevel, indicator and its spacing) does not grow with the
+    // button, so it is the button's width less the room it leaves for the text.
+    const QRect room = button->style()->subElementRect(element, &option, button);
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    return button->width() - room.width() + text;
+}
+
+// Sets a top-level window's outer size once its frame is known.
+class OuterSizer : public QObject
+{
+public:
+    static constexpr const char *Name = "brimvale-outer-sizer";
+
+    OuterSizer(QWidget *window, QSize outer) : QObject(window), m_window(window), m_outer(outer)
+    {
+        setObjectName(QString::fromLatin1(Name));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window
+            && (event->type() == QEvent::Show || event->type() == QEvent::Move
+                || event->type() == QEvent::WindowStateChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QSize frame = m_window->frameGeometry().size() - m_window->size();
+        if (frame.isNull())
+            return; // not framed yet, or never: the inner size already is the outer size
+        // A maximised or minimised window keeps the size the window system gives it.
+        if (m_window->windowState() == Qt::WindowNoState)
+            m_window->resize(m_outer - frame);
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QSize m_outer;
+};
+
+} // namespace
+
+namespace Fitting {
+
+int captionWidth(const QWidget *widget)
+{
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text().isEmpty() ? widget->width() : buttonCaptionWidth(button);
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text().isEmpty() || label->wordWrap() ? widget->width() : label->sizeHint().width();
+    return widget->width();
+}
+
+void widenToCaption(QWidget *widget)
+{
+    const int needs = captionWidth(widget);
+    if (needs > widget->width())
+        widget->resize(needs, widget->height());
+}
+
+void resizeOuter(QWidget *window, QSize outer)
+{
+    // A later size replaces one still waiting for the frame.
+    for (QObject *earlier : window->findChildren<QObject *>(QString::fromLatin1(OuterSizer::Name),
+                                                           Qt::FindDirectChildrenOnly))
+        delete earlier;
+    const QSize frame = window->frameGeometry().size() - window->size();
+    window->resize(outer - frame);
+    if (frame.isNull())
+        new OuterSizer(window, outer);
+}
+
+} // namespace Fitting
+
+ColumnFit::ColumnFit(QTableView *view, int fillColumn) : QObject(view), m_view(view), m_fillColumn(fillColumn)
+{
+    view->viewport()->installEventFilter(this);
+}
+
+int ColumnFit::contentWidth(int column) const
+{
+    // The table's own measure of its cells, as resizeColumnToContents takes it.
+    const auto *cells = static_cast<const QAbstractItemView *>(m_view);
+    return std::max(m_view->horizontalHeader()->sectionSizeHint(column), cells->sizeHintForColumn(column));
+}
+
+void ColumnFit::fit(const QList<int> &minimumWidths)
+{
+    const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c) {
+        if (c == m_fillColumn)
+            continue;
+        m_view->setColumnWidth(c, std::max(contentWidth(c), c < minimumWidths.size() ? minimumWidths.at(c) : 0));
+    }
+    m_fillContent = m_fillColumn < columns ? contentWidth(m_fillColumn) : 0;
+    fitFillColumn();
+}
+
+void ColumnFit::fitFillColumn()
+{
+    const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    if (m_fillColumn >= columns)
+        return;
+    int others = 0;
+    for (int c = 0; c < columns; ++c)
+        if (c != m_fillColumn && !m_view->isColumnHidden(c))
+            others += m_view->columnWidth(c);
+    m_view->setColumnWidth(m_fillColumn, std::max(m_fillContent, m_view->viewport()->width() - others));
+}
+
+bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        fitFillColumn();
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSize>
+
+class QTableView;
+class QWidget;
+
+// Making fixed-position controls read well whatever the font: captions that show whole, grid
+// columns that hold their cells, and a window sized frame included.
+namespace Fitting {
+
+// The width a label, button, check box or option button needs to show its caption whole, given
+// what its style draws around the text (bevel, indicator); its current width for other widgets.
+int captionWidth(const QWidget *widget);
+
+// Widens a captioned control whose width falls short of its caption; never narrows it.
+void widenToCaption(QWidget *widget);
+
+// Gives a top-level window the outer size `outer` (frame included, device-independent pixels).
+// The frame is known only once the window system has framed the window, so the size is set
+// again then; without a frame, outer and inner size are the same.
+void resizeOuter(QWidget *window, QSize outer);
+
+} // namespace Fitting
+
+// Keeps a table's columns as wide as their header and cells, at least the widths given, with
+// one column taking the width the others leave (and more when its cells need it).
+class ColumnFit : public QObject
+{
+    Q_OBJECT
+public:
+    ColumnFit(QTableView *view, int fillColumn);
+
+    // Fits every column to the rows now in the view; minimumWidths in pixels, by column.
+    void fit(const QList<int> &minimumWidths);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int contentWidth(int column) const;
+    void fitFillColumn();
+
+    QTableView *m_view;
+    int m_fillColumn;
+    int m_fillContent = 0;
+};

@@ -1,0 +1,189 @@
+#include "TestEngine.h"
+#include "TextFit.h"
+#include "UiFixture.h"
+#include "ui/AboutBox.h"
+#include "ui/AnnounceDialog.h"
+#include "ui/FileEditorDialog.h"
+#include "ui/GameCodesWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBoxes.h"
+#include "ui/OtherCommandDialog.h"
+#include "ui/SettingsDialog.h"
+#include "ui/SplashWindow.h"
+#include "ui/ToleranceDialog.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QtTest>
+
+// Run by CTest at the normal scale and again with QT_SCALE_FACTOR=1.5.
+class TestTextFit : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEngine> t;
+    std::unique_ptr<MainWindow> main;
+    Engine &e() { return **t; }
+
+    static QString scale() { return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")); }
+
+    // The main window as it looks in use: a full grid, the labels refreshed, operation on.
+    void mainInUse(const QString &longName = QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"))
+    {
+        main = std::make_unique<MainWindow>();
+        main->attach(&e());
+        main->restoreWindow(e().settings.WinWidth, e().settings.WinHeight, 0);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QList<PlayerRecord> players;
+        const QStringList names{QStringLiteral("Sgt. Stone"), longName, QStringLiteral("Pvt. Miller"), QStringLiteral("LaggyLarry")};
+        for (int i = 0; i < names.size(); ++i) {
+            PlayerRecord p = UiFixture::player(*t, QString::number(i + 10), names.at(i),
+                                               QStringLiteral("255.255.255.%1").arg(250 + i));
+            p.Ping = QStringLiteral("999");
+            p.Score = QStringLiteral("-12");
+            p.PingStrikes = 3;
+            players << p;
+        }
+        players.last().Status = QStringLiteral("Kicked");
+        UiFixture::setRoster(*t, players);
+        e().stats.map = QStringLiteral("obj/obj_team2");
+        e().stats.players = 32;
+        e().stats.totalplayers = 1234;
+        e().stats.totalmaps = 123;
+        e().status.updatePlayerGrid();
+        main->setStartCaption(QStringLiteral("Stop"));
+        main->setResponseTime(QStringLiteral("9999 ms"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        qInfo("scale %s, font %s", qPrintable(scale()), qPrintable(QApplication::font().toString()));
+    }
+    void init()
+    {
+        t = std::make_unique<TestEngine>();
+        e().lists.loadAll();
+    }
+    void cleanup()
+    {
+        main.reset();
+        e().setView(nullptr);
+        t.reset();
+    }
+
+    void everyTextShowsWhole_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"main", "tolerances", "settings", "announcement", "other command", "file editor",
+                                 "game codes", "about", "message"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyTextShowsWhole()
+    {
+        QFETCH(QString, window);
+        QStringList problems;
+        const auto look = [&](QWidget *shown) { problems = TextFit::problems(shown); };
+        const auto modal = [&](QDialog &dialog) {
+            QVERIFY(UiFixture::withModal([&] { dialog.exec(); }, [&](QDialog *d) { look(d); }));
+        };
+        if (window == "main") {
+            mainInUse();
+            look(main.get());
+        } else if (window == "tolerances") {
+            ToleranceDialog dialog(e());
+            modal(dialog);
+        } else if (window == "settings") {
+            SettingsDialog dialog(e());
+            modal(dialog);
+        } else if (window == "announcement") {
+            AnnounceDialog dialog(e());
+            modal(dialog);
+        } else if (window == "other command") {
+            OtherCommandDialog dialog(e());
+            modal(dialog);
+        } else if (window == "file editor") {
+            t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
+            FileEditorDialog dialog(e());
+            QVERIFY(dialog.Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names")));
+            modal(dialog);
+        } else if (window == "game codes") {
+            GameCodesWindow dialog;
+            modal(dialog);
+        } else if (window == "about") {
+            AboutBox dialog(e());
+            modal(dialog);
+        } else if (window == "message") {
+            MessageBoxes boxes;
+            QVERIFY(UiFixture::withModal(
+                [&] { boxes.ask(QStringLiteral("Do you want to ban WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW?")); },
+                [&](QDialog *d) { look(d); }));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
+    }
+
+    // Every header and cell of the grid shows whole; the Name column takes what the others
+    // leave, and grows past it (the grid then scrolls) only for a name that needs more.
+    void gridColumnsHoldTheirCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fitsInView");
+        QTest::newRow("name of 31 bytes") << QStringLiteral("=[101st]= Sgt. Stone (Medic) #1") << true;
+        QTest::newRow("short name") << QStringLiteral("Ann") << true;
+        QTest::newRow("31 wide letters") << QString(31, u'W') << false;
+    }
+    void gridColumnsHoldTheirCells()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fitsInView);
+        mainInUse(name);
+        QTableView *grid = main->gridPlayers;
+        QAbstractItemModel *model = grid->model();
+        const QFontMetrics fm = grid->fontMetrics();
+        // An item keeps a margin each side of its text, a grid line on its right.
+        const int itemMargin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+        const int headerMargin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+        QStringList cut;
+        int total = 0;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const int width = grid->columnWidth(c);
+            total += width;
+            const QString header = model->headerData(c, Qt::Horizontal).toString();
+            if (fm.horizontalAdvance(header) + headerMargin > width)
+                cut << header;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QString cell = model->index(r, c).data().toString();
+                if (fm.horizontalAdvance(cell) + itemMargin > width)
+                    cut << QStringLiteral("%1: \"%2\" in %3 px").arg(header, cell).arg(width);
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        QCOMPARE(model->index(3, 6).data().toString(), QStringLiteral("Kicked"));
+        QCOMPARE(model->index(3, 7).data().toString(), QStringLiteral("3/3"));
+        const int view = grid->viewport()->width();
+        if (fitsInView)
+            QCOMPARE(total, view);
+        else
+            QVERIFY2(total > view && grid->horizontalScrollBar()->maximum() > 0, qPrintable(QString::number(total)));
+
+        // Wider, the window gives the Name column all the width it gains.
+        const int nameWidth = grid->columnWidth(1);
+        const QSize outer = main->frameGeometry().size();
+        main->resize(main->size() + QSize(400, 0));
+        QTRY_COMPARE(main->frameGeometry().width(), outer.width() + 400);
+        QTRY_COMPARE(grid->viewport()->width(), view + 400);
+        if (fitsInView)
+            QCOMPARE(grid->columnWidth(1), nameWidth + 400);
+        int widened = 0;
+        for (int c = 0; c < model->columnCount(); ++c)
+            widened += grid->columnWidth(c);
+        QCOMPARE(widened, std::max(total, view + 400));
+    }
+};
+
+QTEST_MAIN(TestTextFit)
+#include "tst_textfit.moc"
