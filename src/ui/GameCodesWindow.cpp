@@ -1,10 +1,12 @@
 #include "ui/GameCodesWindow.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +44,27 @@ constexpr CodeLine Codes[] = {
     {"%ping%", "Player ping last scan (kick messages only)"},
 };
 
+bool isShortCode(const QString &code)
+{
+    return code == "%map%" || code == "%name%" || code == "%ip%" || code == "%ping%";
+}
+
+// Descriptions start on the third tab stop: a short code and its two tabs must stay short of
+// the second, every other code must pass it and end clear of the third.
+int tabDistance(const QFontMetrics &fm)
+{
+    const int gap = fm.horizontalAdvance(u' ');
+    int distance = 0;
+    for (const CodeLine &line : Codes) {
+        if (!line.code)
+            continue;
+        const QString code = QString::fromLatin1(line.code);
+        const int width = fm.horizontalAdvance(code) + gap;
+        distance = std::max(distance, isShortCode(code) ? width : (width + 1) / 2);
+    }
+    return distance;
+}
+
 } // namespace
 
 QString GameCodesWindow::codeList()
@@ -54,7 +77,7 @@ QString GameCodesWindow::codeList()
         }
         const QString code = QString::fromLatin1(line.code);
         // The short codes take a second tab so their descriptions line up with the rest.
-        const bool shortCode = code == "%map%" || code == "%name%" || code == "%ip%" || code == "%ping%";
+        const bool shortCode = isShortCode(code);
         list += u'\t' + code + (shortCode ? QStringLiteral("\t\t") : QStringLiteral("\t"))
             + QString::fromLatin1(line.text) + QStringLiteral("\r\n");
     }
@@ -76,7 +99,7 @@ GameCodesWindow::GameCodesWindow(QWidget *parent) : QDialog(parent)
     txtCodes->setReadOnly(true);
     txtCodes->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtCodes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtCodes->setTabStopDistance(txtCodes->fontMetrics().horizontalAdvance(u'x') * 8);
+    txtCodes->setTabStopDistance(tabDistance(txtCodes->fontMetrics()));
     QString shown = codeList();
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     txtCodes->setPlainText(shown);

@@ -13,6 +13,8 @@
 #include "ui/ToleranceDialog.h"
 
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
@@ -182,6 +184,36 @@ private slots:
         for (int c = 0; c < model->columnCount(); ++c)
             widened += grid->columnWidth(c);
         QCOMPARE(widened, std::max(total, view + 400));
+    }
+
+    // The help list's descriptions all start in one column, clear of the widest code.
+    void gameCodesLineUp()
+    {
+        GameCodesWindow window;
+        QVERIFY(UiFixture::showActive(&window));
+        QPlainTextEdit *list = window.txtCodes;
+        const int space = list->fontMetrics().horizontalAdvance(u' ');
+        const auto xAt = [list](const QTextBlock &block, int offset) {
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + offset);
+            return list->cursorRect(cursor).left();
+        };
+        int column = -1;
+        int codes = 0;
+        for (QTextBlock block = list->document()->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            if (text.isEmpty() || text.startsWith(QStringLiteral("\t\t\t")))
+                continue; // a heading
+            const int codeEnd = static_cast<int>(text.indexOf(u'\t', 1));
+            const int description = static_cast<int>(text.lastIndexOf(u'\t')) + 1;
+            const int x = xAt(block, description);
+            if (column < 0)
+                column = x;
+            QVERIFY2(x == column, qPrintable(text));
+            QVERIFY2(x - xAt(block, codeEnd) >= space, qPrintable(text));
+            ++codes;
+        }
+        QCOMPARE(codes, 22);
     }
 };
 
