@@ -105,9 +105,10 @@ void resizeOuter(QWidget *window, QSize outer)
 
 } // namespace Fitting
 
-ColumnFit::ColumnFit(QTableView *view, int fillColumn) : QObject(view), m_view(view), m_fillColumn(fillColumn)
+ColumnFit::ColumnFit(QTableView *view, int fillColumn)
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_fillColumn(fillColumn)
 {
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 int ColumnFit::contentWidth(int column) const
@@ -143,7 +144,9 @@ void ColumnFit::fitFillColumn()
 
 bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    // The viewport is kept from the start: while the view is being destroyed, it still sends
+    // events here and the view must not be asked anything.
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         fitFillColumn();
     return false;
 }

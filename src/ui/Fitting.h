@@ -44,6 +44,7 @@ private:
     void fitFillColumn();
 
     QTableView *m_view;
+    QObject *m_viewport;
     int m_fillColumn;
     int m_fillContent = 0;
 };
