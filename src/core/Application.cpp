@@ -5,6 +5,7 @@
 #include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
+#include "core/WorkFolder.h"
 
 #include <QDir>
 
@@ -154,6 +155,14 @@ void Application::LoadSettings(const QString &strApp)
         s.FileLoc = m_engine.defaultFileLoc();
     m_engine.txtPort = QString::number(s.Port);
     m_engine.status.ResetStats();
+    // Nothing is read from or written into a folder that someone else can change.
+    const QString refusal = WorkFolder::refusal(s.FileLoc);
+    if (!refusal.isEmpty()) {
+        m_engine.dialogs().message(refusal);
+        m_engine.setClosing();
+        m_engine.endProcess(1);
+        return;
+    }
     m_engine.lists.loadAll();
     m_engine.history.loadLatest();
 }

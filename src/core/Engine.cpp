@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -100,7 +101,9 @@ QString Engine::defaultFileLoc() const
     QString data = m_env.dataDir;
     if (data.isEmpty())
         data = QDir::homePath() + "/.local/share/brimvale";
-    QDir().mkpath(data);
+    // Made private: it will hold player addresses and the server log.
+    if (!QFileInfo::exists(data) && QDir().mkpath(data))
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QDir(data).absolutePath() + u'/';
 }
 

@@ -6,6 +6,7 @@
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/TextFormats.h"
+#include "core/WorkFolder.h"
 
 #include <QFile>
 
@@ -23,8 +24,8 @@ QString ErrorLog::record(const Fault &fault, const QString &stamp, const QString
 void ErrorLog::LogError(const Fault &fault, bool bShutDown, const QString &strAppMsg)
 {
     // A log that cannot be written is not recorded anywhere; the shutdown goes on regardless.
-    QFile file(m_engine.settings.FileLoc + "ErrLog.txt");
-    if (file.open(QIODevice::Append)) {
+    QFile file;
+    if (WorkFolder::openForAppend(file, m_engine.settings.FileLoc + "ErrLog.txt")) {
         file.write(Latin1::toBytes(record(fault, TextFormats::generalDateTime(m_engine.clock().now()), strAppMsg)));
         file.close();
     }

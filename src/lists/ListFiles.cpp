@@ -3,6 +3,7 @@
 #include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
+#include "core/WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,11 @@
 
 namespace {
 
-[[noreturn]] void fileFault(const QFile &file, const QString &routine)
+[[noreturn]] void fileFault(const QString &path, const QString &error, const QString &routine)
 {
     // A missing directory is told apart: it is the usual cause when FileLoc points astray.
-    const bool noDir = !QFileInfo(file.fileName()).absoluteDir().exists();
-    throw Fault(noDir ? Fault::PathNotFound : Fault::PathFileAccessError,
-                file.errorString() + QStringLiteral(" (") + file.fileName() + u')', routine);
+    const bool noDir = !QFileInfo(path).absoluteDir().exists();
+    throw Fault(noDir ? Fault::PathNotFound : Fault::PathFileAccessError, error, routine);
 }
 
 } // namespace
@@ -45,14 +45,16 @@ void ListFiles::load(const QString &fileName, QStringList &list, StoredForm form
 {
     try {
         list.clear();
-        QFile file(m_engine.settings.FileLoc + fileName);
-        if (!file.exists()) {
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-                fileFault(file, routine);
+        const QString path = m_engine.settings.FileLoc + fileName;
+        QFile file;
+        QString error;
+        if (!QFileInfo::exists(path)) {
+            if (!WorkFolder::openForAppend(file, path, &error))
+                fileFault(path, error, routine);
             file.close();
         }
-        if (!file.open(QIODevice::ReadOnly))
-            fileFault(file, routine);
+        if (!WorkFolder::openForRead(file, path, &error))
+            fileFault(path, error, routine);
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Fault(Fault::DeviceIoError, file.errorString(), routine);
@@ -124,9 +126,11 @@ bool ListFiles::append(const QString &fileName, const QString &text)
     try {
         // Append mode creates a missing file; nothing follows the entry, so the next append
         // starts its own line.
-        QFile file(m_engine.settings.FileLoc + fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            fileFault(file, routine);
+        const QString path = m_engine.settings.FileLoc + fileName;
+        QFile file;
+        QString openError;
+        if (!WorkFolder::openForAppend(file, path, &openError))
+            fileFault(path, openError, routine);
         const qint64 before = file.size();
         const QByteArray bytes = Latin1::toBytes(QStringLiteral("\r\n") + text);
         if (file.write(bytes) != bytes.size()) {
@@ -168,6 +172,10 @@ void ListFiles::rewriteAllLists()
 
 bool ListFiles::replaceFile(const QString &path, const QByteArray &content, QString *error)
 {
+    // The save would replace a link's target rather than the link: refuse it.
+    if (!WorkFolder::mayReplace(path, error))
+        return false;
+    const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -180,6 +188,8 @@ bool ListFiles::replaceFile(const QString &path, const QByteArray &content, QStr
         file.cancelWriting();
         return false;
     }
+    if (!existed)
+        file.setPermissions(QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

@@ -5,6 +5,7 @@
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/TextFormats.h"
+#include "core/WorkFolder.h"
 
 namespace {
 const QString crlf = QStringLiteral("\r\n");
@@ -22,9 +23,9 @@ void ServerLog::OpenServerLog()
     try {
         if (m_file.isOpen())
             m_file.close();
-        m_file.setFileName(m_engine.settings.FileLoc + "servlog.txt");
-        if (!m_file.open(QIODevice::Append))
-            throw Fault(Fault::PathFileAccessError, m_file.errorString(), QStringLiteral("OpenServerLog"));
+        QString error;
+        if (!WorkFolder::openForAppend(m_file, m_engine.settings.FileLoc + "servlog.txt", &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("OpenServerLog"));
         const QDateTime now = m_engine.clock().now();
         write(Separator + crlf + "Logging Started on " + TextFormats::shortDate(now.date()) + " at "
               + TextFormats::longTime(now.time()) + crlf + Separator + crlf + crlf);

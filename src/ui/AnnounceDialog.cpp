@@ -4,6 +4,7 @@
 #include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
+#include "core/WorkFolder.h"
 #include "ui/GameCodesWindow.h"
 #include "ui/ListText.h"
 
@@ -108,13 +109,14 @@ void AnnounceDialog::Load_Srv_Msg()
 {
     try {
         // The start-up load created the file; one that has gone since is a fault, not made anew.
-        QFile file(servmsgPath(m_engine));
-        if (!file.exists())
-            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + file.fileName() + u')',
+        const QString path = servmsgPath(m_engine);
+        if (!QFile::exists(path))
+            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + path + u')',
                         QStringLiteral("Load_Srv_Msg"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw Fault(Fault::PathFileAccessError, file.errorString() + QStringLiteral(" (") + file.fileName() + u')',
-                        QStringLiteral("Load_Srv_Msg"));
+        QFile file;
+        QString error;
+        if (!WorkFolder::openForRead(file, path, &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Load_Srv_Msg"));
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Load_Srv_Msg"));

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Engine.h"
 #include "core/Fault.h"
+#include "core/WorkFolder.h"
 #include "ui/ListText.h"
 
 #include <QFile>
@@ -61,13 +62,13 @@ bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
 {
     m_fileName = fName;
     try {
-        QFile file(m_engine.settings.FileLoc + fName);
-        if (!file.exists())
-            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + file.fileName() + u')',
-                        QStringLiteral("Edit_File"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw Fault(Fault::PathFileAccessError, file.errorString() + QStringLiteral(" (") + file.fileName() + u')',
-                        QStringLiteral("Edit_File"));
+        const QString path = m_engine.settings.FileLoc + fName;
+        if (!QFile::exists(path))
+            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + path + u')', QStringLiteral("Edit_File"));
+        QFile file;
+        QString error;
+        if (!WorkFolder::openForRead(file, path, &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Edit_File"));
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Edit_File"));

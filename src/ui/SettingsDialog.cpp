@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Engine.h"
+#include "core/WorkFolder.h"
 #include "ui/FieldNumbers.h"
 
 #include <QCheckBox>
@@ -182,7 +183,11 @@ void SettingsDialog::cmdOK_Click()
     s.LogBrief = optBrief->isChecked();
     s.SaveHistory = chkHistory->isChecked();
     const QString chosen = chosenDirectory();
-    if (chosen != s.FileLoc) {
+    const QString refusal = chosen != s.FileLoc ? WorkFolder::refusal(chosen) : QString();
+    if (!refusal.isEmpty()) {
+        m_engine.dialogs().message(refusal + QStringLiteral("\r\n\r\nThe directory (") + s.FileLoc
+                                   + QStringLiteral(") was not changed."));
+    } else if (chosen != s.FileLoc) {
         if (m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen
                                    + u'?'))
             s.FileLoc = chosen;

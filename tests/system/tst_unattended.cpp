@@ -193,6 +193,34 @@ private slots:
         QVERIFY(QString::fromLocal8Bit(brimvale.readAllStandardError())
                     .contains(QStringLiteral("Brimvale: Brimvale has encountered an error and will shut down.")));
     }
+
+    // A working folder other users may write to (a shared one, or /tmp) is refused before
+    // anything is read from it or written into it, with a line a service's journal shows.
+    void sharedWorkingFolderIsRefused()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/shared/";
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(work));
+        QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::WriteGroup | QFile::ExeGroup));
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Settings/FileLoc"), work);
+            ini.setValue(QStringLiteral("Settings/SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
+        }
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config);
+        QVERIFY(brimvale.waitForFinished(10000));
+        QCOMPARE(brimvale.exitCode(), 1);
+        const QString printed = QString::fromLocal8Bit(brimvale.readAllStandardError());
+        QVERIFY2(printed.contains(QStringLiteral("Brimvale: The working folder ") + work
+                                  + QStringLiteral(" can be written by other users")),
+                 qPrintable(printed));
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnattended)
