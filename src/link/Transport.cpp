@@ -207,7 +207,7 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
         }
         m_engine.output.appendReply(piece);
         if (s.SaveLog && !s.LogBrief)
-            m_engine.serverLog.WriteServerLog(piece, false);
+            m_engine.serverLog.WriteServerReply(piece);
         m_engine.queue.bWaitReply = false;
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("UDPClient_DataArrival")), true,

@@ -7,6 +7,8 @@
 #include "core/TextFormats.h"
 #include "core/WorkFolder.h"
 
+#include <cstdio>
+
 namespace {
 const QString crlf = QStringLiteral("\r\n");
 }
@@ -18,6 +20,28 @@ void ServerLog::write(const QString &text)
         throw Fault(Fault::DeviceIoError, m_file.errorString(), QStringLiteral("ServerLog"));
 }
 
+QString ServerLog::clipReply(const QString &piece)
+{
+    if (piece.size() <= ReplyBound)
+        return piece;
+    qsizetype kept = ReplyBound;
+    if (piece.at(kept - 1) == u'\r' && piece.at(kept) == u'\n')
+        --kept; // a line break stays whole
+    return piece.left(kept) + crlf + "[... " + QString::number(piece.size() - kept)
+        + " more bytes of this reply not logged]";
+}
+
+void ServerLog::stopLogging(const QString &routine, const QString &strAppMsg)
+{
+    const Fault fault = Fault::current(routine);
+    m_file.close();
+    bLogOpen = false;
+    m_engine.errors.LogError(fault, false, strAppMsg);
+    std::fprintf(stderr, "Brimvale: %s: %s; the server log is off until it is opened again.\n",
+                 strAppMsg.toLocal8Bit().constData(), fault.description.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void ServerLog::OpenServerLog()
 {
     try {
@@ -26,13 +50,18 @@ void ServerLog::OpenServerLog()
         QString error;
         if (!WorkFolder::openForAppend(m_file, m_engine.settings.FileLoc + "servlog.txt", &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("OpenServerLog"));
+    } catch (...) {
+        m_engine.errors.LogError(Fault::current(QStringLiteral("OpenServerLog")), true,
+                                 QStringLiteral("Error opening server log"));
+        return;
+    }
+    try {
         const QDateTime now = m_engine.clock().now();
         write(Separator + crlf + "Logging Started on " + TextFormats::shortDate(now.date()) + " at "
               + TextFormats::longTime(now.time()) + crlf + Separator + crlf + crlf);
         bLogOpen = true;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("OpenServerLog")), true,
-                                 QStringLiteral("Error opening server log"));
+        stopLogging(QStringLiteral("OpenServerLog"), QStringLiteral("Error writing out to server log"));
     }
 }
 
@@ -47,8 +76,7 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
         entry += text + crlf + crlf;
         write(entry);
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("WriteServerLog")), true,
-                                 QStringLiteral("Error writing out to server log"));
+        stopLogging(QStringLiteral("WriteServerLog"), QStringLiteral("Error writing out to server log"));
     }
 }
 
@@ -75,8 +103,7 @@ void ServerLog::CloseServerLog()
         m_file.close();
         bLogOpen = false;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("CloseServerLog")), true,
-                                 QStringLiteral("Error closing server log"));
+        stopLogging(QStringLiteral("CloseServerLog"), QStringLiteral("Error closing server log"));
     }
 }
 

@@ -13,17 +13,29 @@ public:
     explicit ServerLog(Engine &engine) : m_engine(engine) {}
 
     static inline const QString Separator = QString(52, u'-');
+    // A reply datagram is logged up to this many characters: more than the server puts in one
+    // (about 8000), so an honest reply is logged whole and a hostile one cannot fill the disk.
+    static constexpr qsizetype ReplyBound = 8192;
+
+    // The text a reply datagram is logged as: piece itself, or its first ReplyBound characters
+    // and a note of how many were left out.
+    static QString clipReply(const QString &piece);
 
     bool bLogOpen = false;
 
     void OpenServerLog();
     void WriteServerLog(const QString &text, bool stamp);
+    // A reply datagram's text, clipped to ReplyBound.
+    void WriteServerReply(const QString &piece) { WriteServerLog(clipReply(piece), false); }
     void CloseServerLog();
     // A fault ends the process: the file is closed without its summary.
     void closeWithoutSummary();
 
 private:
     void write(const QString &text);
+    // A write failed (a full disk, say): logging stops with one record and one line on
+    // standard error, and everything else goes on. The next OpenServerLog tries again.
+    void stopLogging(const QString &routine, const QString &strAppMsg);
 
     Engine &m_engine;
     QFile m_file;
