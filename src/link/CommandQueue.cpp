@@ -3,6 +3,7 @@
 #include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
+#include "link/Framing.h"
 
 CommandQueue::CommandQueue(Engine &engine) : srvqueue(Capacity), m_engine(engine) {}
 
@@ -53,7 +54,8 @@ void CommandQueue::SendCommands()
                 m_engine.output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
                 if (s.SaveLog)
                     m_engine.serverLog.WriteServerLog(
-                        QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ") + entry.Cmd,
+                        QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ")
+                            + Framing::masked(entry.Cmd),
                         false);
             }
             bWaitReply = false;

@@ -12,9 +12,39 @@ QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRc
     return (Transport::strRconPrefix() + message).toLatin1();
 }
 
+QString masked(const QString &Cmd)
+{
+    // The console splits words at blanks and tabs.
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype at = 0;
+    const auto nextWord = [&]() {
+        while (at < Cmd.size() && blank(Cmd.at(at)))
+            ++at;
+        const qsizetype start = at;
+        while (at < Cmd.size() && !blank(Cmd.at(at)))
+            ++at;
+        return Cmd.mid(start, at - start);
+    };
+    QString name = nextWord();
+    for (const char *setter : {"set", "seta", "sets", "setu"}) {
+        if (name.compare(QLatin1String(setter), Qt::CaseInsensitive) == 0) {
+            name = nextWord();
+            break;
+        }
+    }
+    if (!name.endsWith(QLatin1String("password"), Qt::CaseInsensitive))
+        return Cmd;
+    const qsizetype nameEnd = at;
+    while (at < Cmd.size() && blank(Cmd.at(at)))
+        ++at;
+    if (at == Cmd.size())
+        return Cmd; // no value: the command only asks for it
+    return Cmd.left(nameEnd) + u' ' + QStringLiteral("********");
+}
+
 QString echo(const QString &timeOfDay, const QString &Cmd)
 {
-    const QString line = timeOfDay + u'>' + Cmd;
+    const QString line = timeOfDay + u'>' + masked(Cmd);
     return line + QStringLiteral("\r\n") + QString(line.size(), u'=') + QStringLiteral("\r\n");
 }
 

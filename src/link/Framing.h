@@ -9,8 +9,15 @@ namespace Framing {
 // strRconPrefix, then "rcon <password> <Cmd>" in the rcon form or Cmd alone; no terminator.
 QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRconCmd);
 
-// "<time>><Cmd>" CR LF, a row of '=' as long as that line, CR LF. Cmd only: never the password.
+// "<time>><Cmd>" CR LF, a row of '=' as long as that line, CR LF. Cmd only, masked: never the
+// password.
 QString echo(const QString &timeOfDay, const QString &Cmd);
+
+// Cmd as it may be shown and logged: when it sets a password variable (its name ends in
+// "password", any case: rconpassword, g_password, sv_privatepassword), directly or through
+// set, seta, sets or setu, whatever follows the name becomes "********". Other commands are
+// returned unchanged. What is sent stays Cmd as typed.
+QString masked(const QString &Cmd);
 
 // Colour codes ^0..^7 removed in that order (one pass each), the reply prefix removed,
 // every LF turned into CR LF.

@@ -172,7 +172,7 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
         if (bShowText)
             m_engine.output.append(QStringLiteral("\r\n") + strEcho);
         if (s.SaveLog)
-            m_engine.serverLog.WriteServerLog(s.LogBrief ? Cmd : strEcho, false);
+            m_engine.serverLog.WriteServerLog(s.LogBrief ? Framing::masked(Cmd) : strEcho, false);
     } catch (...) {
         m_engine.errors.LogError(Fault::current(SendSource), true, strAppMsg);
     }

@@ -135,6 +135,55 @@ private slots:
         QVERIFY(e().lists.BannedIPs.isEmpty());
     }
 
+    // A password set from the window goes to the server as typed; the activity output and the
+    // server log, verbose or brief, show its name and a mask, also when no reply comes.
+    void typedSecretIsMasked_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("brief");
+        QTest::addColumn<bool>("silent");
+        const QString mask = QStringLiteral("********");
+        QTest::addRow("rconpassword") << "rconpassword N3w-s3cret" << "rconpassword " + mask << false << false;
+        QTest::addRow("g_password, brief log") << "g_password Xy-s3cret" << "g_password " + mask << true << false;
+        QTest::addRow("sv_privatepassword, two words") << "sv_privatepassword \"two s3cret\""
+                                                       << "sv_privatepassword " + mask << false << false;
+        QTest::addRow("through seta, any case") << "seta RconPassword Ab-s3cret" << "seta RconPassword " + mask << false
+                                                << false;
+        QTest::addRow("no reply") << "rconpassword Nr-s3cret" << "rconpassword " + mask << false << true;
+        QTest::addRow("only asked for") << "rconpassword" << "rconpassword" << false << false;
+        QTest::addRow("said, not set") << "say my s3cret password" << "say my s3cret password" << false << false;
+    }
+    void typedSecretIsMasked()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        QFETCH(bool, brief);
+        QFETCH(bool, silent);
+        e().settings.SaveLog = true;
+        e().settings.LogBrief = brief;
+        e().serverLog.OpenServerLog();
+        QVERIFY(sim->setSilent(silent));
+        open();
+        type(command);
+        send();
+        e().serverLog.CloseServerLog();
+
+        QCOMPARE(sim->datagrams().size(), 1);
+        QCOMPARE(sim->datagrams().first(), "\xFF\xFF\xFF\xFF\x02rcon " + sim->password().toLatin1() + ' ' + command.toLatin1());
+        const QString output = e().output.text();
+        const QString log = t->readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY2(output.contains(u'>' + shown + QStringLiteral("\r\n")), qPrintable(output));
+        QVERIFY2(log.contains((brief ? QStringLiteral("\r\n") : QStringLiteral(">")) + shown + QStringLiteral("\r\n")),
+                 qPrintable(log));
+        if (silent)
+            QVERIFY2(log.contains(QStringLiteral("Couldn't send ") + shown + QStringLiteral("\r\n")), qPrintable(log));
+        if (shown != command) {
+            QVERIFY(!output.contains(QStringLiteral("s3cret")));
+            QVERIFY(!log.contains(QStringLiteral("s3cret")));
+        }
+    }
+
     void busyQueueRefuses()
     {
         e().queue.bQueueBusy = true;
