@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,25 @@ private slots:
             const QImage png(m_root + "/usr/share/icons/hicolor/48x48/apps/" + icon + ".png");
             QCOMPARE(png.size(), QSize(48, 48));
         }
+    }
+
+    // Built as Debian builds its packages: a stack protector, checked string and memory calls,
+    // and the relocations read-only once the program has started (full RELRO, bound at once).
+    void binaryIsHardened()
+    {
+        const QString binary = m_root + "/usr/bin/brimvale";
+        const Run dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-dW"), binary});
+        const Run segments = run(QStringLiteral("readelf"), {QStringLiteral("-lW"), binary});
+        const Run symbols = run(QStringLiteral("readelf"), {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), binary});
+        QVERIFY2(dynamic.code == 0 && segments.code == 0 && symbols.code == 0, qPrintable(dynamic.out));
+
+        QVERIFY2(segments.out.contains(QStringLiteral("GNU_RELRO")), qPrintable(segments.out));
+        const QRegularExpression bindNow(QStringLiteral("\\((FLAGS|FLAGS_1)\\)[^\\n]*\\b(BIND_NOW|NOW)\\b"));
+        QVERIFY2(dynamic.out.contains(bindNow), qPrintable(dynamic.out));
+        QVERIFY2(segments.out.contains(QStringLiteral("Position-Independent Executable")), qPrintable(segments.out));
+        QVERIFY2(symbols.out.contains(QStringLiteral(" __stack_chk_fail@")), "no stack protector");
+        // Calls _FORTIFY_SOURCE=2 turned into their checked forms, such as __fprintf_chk.
+        QVERIFY2(symbols.out.contains(QRegularExpression(QStringLiteral(" __\\w+_chk@"))), "no _FORTIFY_SOURCE");
     }
 
     // The installed program cannot write beside itself, so its first start must put the list
