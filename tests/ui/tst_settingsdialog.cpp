@@ -219,6 +219,27 @@ private slots:
         QCOMPARE(s().CommandDelay, 0.5);
     }
 
+    // A folder others may write to is not taken, whatever the answer would have been.
+    void sharedDirectoryIsNotTaken()
+    {
+        const QString shared = t->workDir() + "shared/";
+        QVERIFY(QDir(t->workDir()).mkdir(QStringLiteral("shared")));
+        QVERIFY(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
+        t->dialogs.answers = {true};
+        open();
+        highlight(t->workDir() + "shared");
+        QCOMPARE(dialog->chosenDirectory(), shared);
+        ok();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(t->dialogs.questions.isEmpty());
+        QCOMPARE(t->dialogs.messages.size(), 1);
+        QVERIFY(t->dialogs.messages.first().startsWith(QStringLiteral("The working folder ") + shared
+                                                       + QStringLiteral(" can be written by other users")));
+        QVERIFY(t->dialogs.messages.first().endsWith(QStringLiteral("The directory (") + t->workDir()
+                                                     + QStringLiteral(") was not changed.")));
+        QCOMPARE(s().FileLoc, t->workDir());
+    }
+
     void missingWorkingDirectoryOpensItsParent()
     {
         s().FileLoc = t->workDir() + "gone/";
