@@ -4,6 +4,7 @@
 #include "core/Latin1.h"
 #include "core/Settings.h"
 #include "core/TextFormats.h"
+#include "core/WorkFolder.h"
 #include "lists/ListFiles.h"
 #include "log/ServerLog.h"
 
@@ -154,10 +155,11 @@ void BanExpiry::failed(const QString &what, const QString &error)
 BanExpiry::SideFile BanExpiry::readSideFile() const
 {
     SideFile side;
-    QFile file(m_settings.FileLoc + FileName);
-    if (!file.exists())
+    const QString path = m_settings.FileLoc + FileName;
+    if (!QFile::exists(path))
         return side;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!WorkFolder::openForRead(file, path)) {
         side.ok = false;
         return side;
     }
@@ -189,14 +191,13 @@ bool BanExpiry::writeSideFile(const SideFile &side, QString *error) const
 
 bool BanExpiry::readList(const QString &list, QByteArray *bytes, QString *error) const
 {
-    QFile file(m_settings.FileLoc + list);
+    const QString path = m_settings.FileLoc + list;
     bytes->clear();
-    if (!file.exists())
+    if (!QFile::exists(path))
         return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QFile file;
+    if (!WorkFolder::openForRead(file, path, error))
         return false;
-    }
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();

@@ -21,7 +21,7 @@ QByteArray readBytes(const QString &path)
 }
 
 // A session that touches every working file: the lists loaded, the log open, a team killer
-// banned by name and address, a fault recorded.
+// banned by name and address for a day, a fault recorded.
 void session(TestEngine &t)
 {
     Settings &s = t->settings;
@@ -29,6 +29,7 @@ void session(TestEngine &t)
     s.Ban = true;
     s.BanFor = 10;
     s.BanType = 3;
+    s.BanDuration = 1;
     t->lists.loadAll();
     t->serverLog.OpenServerLog();
     t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
@@ -67,19 +68,22 @@ private slots:
     void linkInPlaceOfAWorkingFile_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("told");
-        // told: the refusal shows in a message box or in ErrLog.txt.
-        QTest::addRow("servlog.txt, the server log") << QStringLiteral("servlog.txt") << true;
-        QTest::addRow("banned.txt, loaded, appended to and saved") << QStringLiteral("banned.txt") << true;
-        QTest::addRow("bannedIP.txt") << QStringLiteral("bannedIP.txt") << true;
-        QTest::addRow("ReasonBanned.txt") << QStringLiteral("ReasonBanned.txt") << true;
+        QTest::addColumn<QString>("told");
+        // told: what a message box, ErrLog.txt or the activity output says of it (%1 the path).
+        const QString link = QStringLiteral("symbolic link (%1)");
+        QTest::addRow("servlog.txt, the server log") << QStringLiteral("servlog.txt") << link;
+        QTest::addRow("banned.txt, loaded, appended to and saved") << QStringLiteral("banned.txt") << link;
+        QTest::addRow("bannedIP.txt") << QStringLiteral("bannedIP.txt") << link;
+        QTest::addRow("ReasonBanned.txt") << QStringLiteral("ReasonBanned.txt") << link;
+        QTest::addRow("banexpiry.txt, when the day's ban ends")
+            << QStringLiteral("banexpiry.txt") << QStringLiteral("cannot read banexpiry.txt");
         // The error log has nowhere to tell of itself; it just writes nothing.
-        QTest::addRow("ErrLog.txt") << QStringLiteral("ErrLog.txt") << false;
+        QTest::addRow("ErrLog.txt") << QStringLiteral("ErrLog.txt") << QString();
     }
     void linkInPlaceOfAWorkingFile()
     {
         QFETCH(QString, name);
-        QFETCH(bool, told);
+        QFETCH(QString, told);
         TestEngine t;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("notes.txt"));
@@ -102,8 +106,12 @@ private slots:
         QCOMPARE(link.symLinkTarget(), target);
         QVERIFY(!saved);
         QVERIFY2(saveError.contains(QStringLiteral("symbolic link")), qPrintable(saveError));
-        const QString said = t.dialogs.messages.join(u'|') + t.readWorkFile(QStringLiteral("ErrLog.txt"));
-        QCOMPARE(said.contains(QStringLiteral("symbolic link (") + t.workFile(name) + u')'), told);
+        const QString said =
+            t.dialogs.messages.join(u'|') + t.readWorkFile(QStringLiteral("ErrLog.txt")) + t->output.text();
+        if (told.isEmpty())
+            QVERIFY2(!said.contains(t.workFile(name)), qPrintable(said));
+        else
+            QVERIFY2(said.contains(told.arg(t.workFile(name))), qPrintable(said));
 
         // The files that were not linked were written as usual.
         if (name != QStringLiteral("servlog.txt"))
@@ -126,7 +134,7 @@ private slots:
         ::umask(saved);
         QVERIFY(t.readWorkFile(QStringLiteral("ReasonBanned.txt")).contains(QStringLiteral("Cheater")));
         for (const char *name : {"servlog.txt", "highping.txt", "banned.txt", "bannedIP.txt", "badnames.txt",
-                                 "immuneIP.txt", "ReasonBanned.txt", "ErrLog.txt", "notes.txt"})
+                                 "immuneIP.txt", "ReasonBanned.txt", "banexpiry.txt", "ErrLog.txt", "notes.txt"})
             QVERIFY2(mode(t.workFile(QLatin1String(name))) == 0600,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(mode(t.workFile(QLatin1String(name))), 0, 8)));
         QCOMPARE(mode(t.workFile(QStringLiteral("servmsg.txt"))), 0644);
