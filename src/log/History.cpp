@@ -5,6 +5,7 @@
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/Settings.h"
+#include "core/WorkFolder.h"
 
 #include <QFile>
 
@@ -60,17 +61,23 @@ bool History::parse(const QString &text, HistoryEntry *entry)
 
 bool History::appendLine(const QString &text)
 {
-    QFile file(filePath());
     QByteArray bytes = Latin1::toBytes(text);
-    // A line cut short (a crash, a full disk) would swallow the next one: end it first.
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
-        bytes.prepend("\r\n");
-    file.close();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) && file.write(bytes) == bytes.size())
-        return true;
+    {
+        // A line cut short (a crash, a full disk) would swallow the next one: end it first.
+        QFile file;
+        if (WorkFolder::openForRead(file, filePath()) && file.size() > 0 && file.seek(file.size() - 1)
+            && file.read(1) != "\n")
+            bytes.prepend("\r\n");
+    }
+    QFile file;
+    QString error;
+    if (WorkFolder::openForAppend(file, filePath(), &error)) {
+        if (file.write(bytes) == bytes.size())
+            return true;
+        error = file.errorString() + QStringLiteral(": ") + filePath();
+    }
     // A history that cannot be written costs the record, not the run.
-    m_errors.LogRecurring(Fault(Fault::DeviceIoError, file.errorString() + QStringLiteral(": ") + filePath(),
-                                QStringLiteral("History")),
+    m_errors.LogRecurring(Fault(Fault::DeviceIoError, error, QStringLiteral("History")),
                           QStringLiteral("Error writing the history (History)"));
     return false;
 }
@@ -109,8 +116,8 @@ void History::banExpired(const QString &name, const QString &address)
 void History::loadLatest()
 {
     m_latest.clear();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!WorkFolder::openForRead(file, filePath()))
         return;
     const qint64 size = file.size();
     const bool cut = size > TailBytes;

@@ -3,9 +3,11 @@
 #include "core/Clock.h"
 #include "core/Latin1.h"
 #include "core/Settings.h"
+#include "core/WorkFolder.h"
 #include "link/ServerHealth.h"
 #include "state/Stats.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -51,10 +53,15 @@ QString StatusFile::text() const
 
 bool StatusFile::write(QString *error) const
 {
-    // Written beside the old file and renamed over it.
+    // Written beside the old file and renamed over it; a link planted in its place is refused.
+    if (!WorkFolder::mayReplace(filePath(), error))
+        return false;
+    const bool existed = QFileInfo::exists(filePath());
     QSaveFile file(filePath());
     const QByteArray bytes = Latin1::toBytes(text());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+        || (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

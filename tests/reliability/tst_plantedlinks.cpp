@@ -42,6 +42,10 @@ void session(TestEngine &t)
     p.Score = QStringLiteral("-20");
     p.JoinTime = p.NameTime = t.clock.now();
     t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+    QString statusError;
+    t->statusFile.write(&statusError);
+    if (!statusError.isEmpty())
+        t->output.append(statusError);
     t->errors.LogError(Fault(Fault::SendFailed, QStringLiteral("Host not found"), QStringLiteral("Transport")), false,
                        QStringLiteral("Error sending via UDP (UDPClient_SendMessage)"));
     if (t->serverLog.bLogOpen)
@@ -77,6 +81,8 @@ private slots:
         QTest::addRow("ReasonBanned.txt") << QStringLiteral("ReasonBanned.txt") << link;
         QTest::addRow("banexpiry.txt, when the day's ban ends")
             << QStringLiteral("banexpiry.txt") << QStringLiteral("cannot read banexpiry.txt");
+        QTest::addRow("history.txt, the kick and the ban") << QStringLiteral("history.txt") << link;
+        QTest::addRow("status.txt, replaced after the check") << QStringLiteral("status.txt") << link;
         // The error log has nowhere to tell of itself; it just writes nothing.
         QTest::addRow("ErrLog.txt") << QStringLiteral("ErrLog.txt") << QString();
     }
@@ -134,7 +140,8 @@ private slots:
         ::umask(saved);
         QVERIFY(t.readWorkFile(QStringLiteral("ReasonBanned.txt")).contains(QStringLiteral("Cheater")));
         for (const char *name : {"servlog.txt", "highping.txt", "banned.txt", "bannedIP.txt", "badnames.txt",
-                                 "immuneIP.txt", "ReasonBanned.txt", "banexpiry.txt", "ErrLog.txt", "notes.txt"})
+                                 "immuneIP.txt", "ReasonBanned.txt", "banexpiry.txt", "ErrLog.txt", "notes.txt",
+                                 "history.txt", "status.txt"})
             QVERIFY2(mode(t.workFile(QLatin1String(name))) == 0600,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(mode(t.workFile(QLatin1String(name))), 0, 8)));
         QCOMPARE(mode(t.workFile(QStringLiteral("servmsg.txt"))), 0644);
