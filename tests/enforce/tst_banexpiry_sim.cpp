@@ -44,7 +44,11 @@ private slots:
 
         const auto comesBackAt = [&](const QDateTime &when) {
             c.t.clock.set(when);
-            c.sim.addPlayer(SimPlayerSpec{QStringLiteral("Bob"), 1, 50, 0, QStringLiteral("10.0.0.2")});
+            SimPlayerSpec bob;
+            bob.name = QStringLiteral("Bob");
+            bob.num = 1;
+            bob.ip = QStringLiteral("10.0.0.2");
+            c.sim.addPlayer(bob);
             c.check();
             return c.received();
         };
