@@ -29,10 +29,19 @@ void onTerminate(int)
 // keeps the settings and the log's summary.
 void closeOnSignals(QWidget *window, Engine &engine)
 {
+    // A write to a closed pipe reports an error instead of ending the process; the user signals
+    // mean nothing here and must not end it without the log's summary.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGUSR1, SIG_IGN);
+    std::signal(SIGUSR2, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    engine.setStopWakeFd(signalPipe[0]);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier, &engine] {
+        // First: the waits of a check in progress end now, so the close below is not held off.
+        engine.requestStop();
+        engine.setStopWakeFd(-1);
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);

@@ -6,10 +6,23 @@ void ActivityOutput::append(const QString &piece)
     emit appended(piece);
 }
 
+void ActivityOutput::appendEcho(const QString &Cmd, const QString &piece)
+{
+    const qsizetype mark = piece.indexOf(u'>');
+    m_echoes.append(Echo{Cmd, m_text.size(), m_text.size() + (mark < 0 ? 0 : mark + 1)});
+    append(piece);
+}
+
 void ActivityOutput::appendReply(const QString &piece)
 {
-    if (m_text.size() >= Bound)
-        clear();
+    if (m_text.size() >= Bound) {
+        // Emptying the box whole would take the echo of the command being answered with it,
+        // and the first part of a reply that comes in several datagrams.
+        if (!m_echoes.isEmpty() && m_text.size() - m_echoes.last().start < KeptBound)
+            keepFrom(m_echoes.last().start);
+        else
+            clear();
+    }
     append(piece);
     emit caretToEnd();
 }
@@ -17,5 +30,29 @@ void ActivityOutput::appendReply(const QString &piece)
 void ActivityOutput::clear()
 {
     m_text.clear();
+    m_echoes.clear();
     emit cleared();
+}
+
+qsizetype ActivityOutput::echoAt(const QString &Cmd) const
+{
+    for (auto echo = m_echoes.crbegin(); echo != m_echoes.crend(); ++echo)
+        if (echo->cmd == Cmd)
+            return echo->at;
+    return -1;
+}
+
+void ActivityOutput::keepFrom(qsizetype start)
+{
+    if (start <= 0)
+        return;
+    const QString kept = m_text.mid(start);
+    QList<Echo> echoes;
+    for (const Echo &echo : std::as_const(m_echoes))
+        if (echo.start >= start)
+            echoes.append(Echo{echo.cmd, echo.start - start, echo.at - start});
+    m_text.clear();
+    emit cleared();
+    m_echoes = echoes;
+    append(kept);
 }

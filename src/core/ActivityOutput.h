@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,16 +11,26 @@ class ActivityOutput : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype Bound = 24000;
+    // What follows the latest echo survives the bound while it is shorter than this: far more
+    // than the longest status reply, so only a server that will not stop talking loses it.
+    static constexpr qsizetype KeptBound = 4 * Bound;
 
     const QString &text() const { return m_text; }
     qsizetype size() const { return m_text.size(); }
 
-    // A notice, an echo: appended as is, no bound check, the caret stays.
+    // A notice: appended as is, no bound check, the caret stays.
     void append(const QString &piece);
-    // A reply datagram's text: the box is emptied first when it holds Bound characters or more,
-    // and the caret moves to the end afterwards.
+    // The echo of a sent command (piece holds Cmd after the first '>'): appended like a notice,
+    // and its place is kept, so the reply to Cmd is read from there and the bound spares it.
+    void appendEcho(const QString &Cmd, const QString &piece);
+    // A reply datagram's text. When the box holds Bound characters or more it is first cut
+    // back to the latest echo (emptied when there is none, or when what follows the echo has
+    // reached KeptBound), and the caret moves to the end afterwards.
     void appendReply(const QString &piece);
     void clear();
+
+    // Where Cmd begins in its latest echo still in the box; -1 when there is none.
+    qsizetype echoAt(const QString &Cmd) const;
 
 signals:
     void appended(const QString &piece);
@@ -27,5 +38,15 @@ signals:
     void caretToEnd();
 
 private:
+    struct Echo
+    {
+        QString cmd;
+        qsizetype start = 0; // where the echo's piece begins
+        qsizetype at = 0;    // where Cmd begins
+    };
+
+    void keepFrom(qsizetype start);
+
     QString m_text;
+    QList<Echo> m_echoes; // in the order appended, all still in the box
 };

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -107,20 +108,39 @@ QString Engine::defaultFileLoc() const
     return QDir(data).absolutePath() + u'/';
 }
 
+void Engine::requestStop()
+{
+    if (m_stopPending)
+        return;
+    m_stopPending = true;
+    emit stopRequested();
+}
+
+bool Engine::stopPending() const
+{
+    if (!m_stopPending && m_stopWakeFd >= 0) {
+        // The signal may have come while no event could run: its byte is still unread.
+        pollfd wake{m_stopWakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, 0) > 0)
+            m_stopPending = true;
+    }
+    return m_stopPending;
+}
+
 // Both waits measure their length on a monotonic timer and follow the clock only for the
 // midnight rule: when the clock's seconds since midnight fall below the start, the wait starts
 // over from the roll-over. A slice never reaches past midnight, so the restart happens there.
 namespace {
 
-template <typename Sleep>
-void waitFor(const Clock &clock, double dblSecs, Sleep sleep, const bool &closing)
+template <typename Sleep, typename Over>
+void waitFor(const Clock &clock, double dblSecs, Sleep sleep, Over over)
 {
     if (!(dblSecs > 0))
         return;
     double start = clock.secondsSinceMidnight();
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!closing) {
+    while (!over()) {
         const double now = clock.secondsSinceMidnight();
         if (now < start) {
             start = now;
@@ -142,27 +162,35 @@ void Engine::WaitSecs(double dblSecs)
 {
     waitFor(
         clock(), dblSecs,
-        [](int ms) {
+        [this](int ms) {
             QEventLoop loop;
             bool fired = false;
             QTimer::singleShot(ms, Qt::PreciseTimer, &loop, [&] {
                 fired = true;
                 loop.quit();
             });
+            // A stop that comes while waiting ends this wait and every one it is nested in.
+            connect(this, &Engine::stopRequested, &loop, &QEventLoop::quit);
             loop.exec();
             // After the application's exit every nested loop returns at once: stop waiting.
             return fired;
         },
-        m_closing);
+        [this] { return m_closing || stopPending(); });
 }
 
 void Engine::SpinWaitSecs(double dblSecs)
 {
     waitFor(
         clock(), dblSecs,
-        [](int ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            return true;
+        [this](int ms) {
+            if (m_stopWakeFd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                return true;
+            }
+            // Sleeps as long, but wakes as soon as a stop is asked for.
+            // An interrupted sleep goes round again; the loop sees a stop itself.
+            pollfd wake{m_stopWakeFd, POLLIN, 0};
+            return ::poll(&wake, 1, ms) <= 0;
         },
-        m_closing);
+        [this] { return m_closing || stopPending(); });
 }

@@ -80,6 +80,14 @@ public:
     // The kicks and bans since start, in the main window.
     void showActionCounts();
 
+    // A stop asked for from outside (SIGTERM): every wait ends at once from then on and nothing
+    // more is sent, so the close that follows is not held off by a check in progress.
+    void requestStop();
+    bool stopPending() const;
+    // A descriptor that becomes readable when a stop is asked for (the signal handler writes to
+    // it). SpinWaitSecs lets no event run, so it watches this to wake for the stop.
+    void setStopWakeFd(int fd) { m_stopWakeFd = fd; }
+
     // The working directory used when FileLoc is blank.
     QString defaultFileLoc() const;
 
@@ -118,10 +126,15 @@ private:
     Dialogs *m_dialogs = nullptr;
     MainView *m_view = nullptr;
     bool m_closing = false;
+    mutable bool m_stopPending = false;
+    int m_stopWakeFd = -1;
 
 public:
     // These take the clock, so they come after it.
     ServerHealth health;
     History history;
     StatusFile statusFile;
+
+signals:
+    void stopRequested();
 };

@@ -107,7 +107,9 @@ void CheckCycle::TkCheck()
         }
         for (const QString &entry : bannedNames) {
             m_engine.transport.UDPClient_SendMessage(forceKickCommand(entry), true, true);
+            m_engine.transport.holdReplyWindow();
             m_engine.SpinWaitSecs(s.CommandDelay);
+            m_engine.transport.endReplyWindow();
         }
         if (s.SaveLog && !s.LogBrief)
             log.WriteServerLog(QStringLiteral("...force kicking."), false);

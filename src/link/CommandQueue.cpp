@@ -43,14 +43,18 @@ void CommandQueue::SendCommands()
         bQueueBusy = true;
         m_engine.WaitSecs(1.0);
         const int last = intQueueTop;
-        for (int i = 0; i <= last && !m_engine.closing(); ++i) {
+        for (int i = 0; i <= last && !m_engine.closing() && !m_engine.stopPending(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
             bWaitReply = true;
             m_engine.transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
+            // The reply is taken in for as long as this command is waited for, and no longer.
+            m_engine.transport.holdReplyWindow();
             m_engine.WaitSecs(s.CommandDelay);
             if (entry.intPause > 0)
                 m_engine.WaitSecs(entry.intPause);
-            if (bWaitReply) {
+            m_engine.transport.endReplyWindow();
+            // A stop cut the wait short: the command got no chance of a reply.
+            if (bWaitReply && !m_engine.stopPending()) {
                 m_engine.output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
                 if (s.SaveLog)
                     m_engine.serverLog.WriteServerLog(

@@ -12,9 +12,20 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 const QString SendSource = QStringLiteral("UDPClient_SendMessage");
+
+// Datagrams read per wake-up: the rest wait for the next turn of the event loop, so a flood
+// cannot hold off the timers and a stop.
+constexpr int DatagramsPerWake = 32;
+// Room for the largest datagram IPv4 carries.
+constexpr qint64 LargestDatagram = 65536;
 
 Fault sendFault(const QString &description)
 {
@@ -44,13 +55,76 @@ bool Transport::bind(int localPort)
     }
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->close();
+    m_peerPort = 0;
     if (localPort < 0 || localPort > 65535)
         return false;
-    // Not shared: a second program on the same port would take our replies.
-    if (!m_socket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(localPort), QAbstractSocket::DontShareAddress))
-        return false;
+    // A dotted address is known at once and decides the interface.
     resolveHost();
+    const bool local = m_lookup == Lookup::Done && m_hostAddress.isLoopback();
+    if (!bindTo(local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4),
+                static_cast<quint16>(localPort)))
+        return false;
+    followServer();
     return true;
+}
+
+bool Transport::bindTo(const QHostAddress &address, quint16 port)
+{
+    // Not shared: a second program on the same port would take our replies.
+    return m_socket->bind(address, port, QAbstractSocket::DontShareAddress);
+}
+
+void Transport::followServer()
+{
+    if (isClosed())
+        return;
+    const bool known = m_lookup == Lookup::Done && m_hostAddress.protocol() == QAbstractSocket::IPv4Protocol;
+    const QHostAddress wanted = known && m_hostAddress.isLoopback() ? QHostAddress(QHostAddress::LocalHost)
+                                                                    : QHostAddress(QHostAddress::AnyIPv4);
+    if (m_socket->localAddress() != wanted) {
+        // The same port on the other interface; failing that, back where it was.
+        const QHostAddress was = m_socket->localAddress();
+        const quint16 port = m_socket->localPort();
+        m_socket->close();
+        m_peerPort = 0;
+        if (!bindTo(wanted, port) && !bindTo(was, port))
+            return; // closed: the next send reports it
+    }
+    int port = 0;
+    if (known && Latin1::toInt32(m_engine.txtPort, &port) && port >= 1 && port <= 65535)
+        connectPeer(m_hostAddress, static_cast<quint16>(port));
+    else
+        disconnectPeer();
+}
+
+bool Transport::connectPeer(const QHostAddress &address, quint16 port)
+{
+    if (m_peerPort == port && m_peer == address)
+        return true;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::connect(static_cast<int>(m_socket->socketDescriptor()), reinterpret_cast<const sockaddr *>(&peer),
+                  sizeof peer)
+        != 0) {
+        disconnectPeer();
+        return false;
+    }
+    m_peer = address;
+    m_peerPort = port;
+    return true;
+}
+
+void Transport::disconnectPeer()
+{
+    if (m_peerPort == 0 || isClosed())
+        return;
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    ::connect(static_cast<int>(m_socket->socketDescriptor()), &none, sizeof none);
+    m_peer.clear();
+    m_peerPort = 0;
 }
 
 bool Transport::isClosed() const
@@ -79,6 +153,8 @@ void Transport::resolveHost()
     m_host = host;
     m_hostAddress.clear();
     m_lookupError.clear();
+    // Until the new address is known, the socket is tied to no server.
+    disconnectPeer();
     if (host.isEmpty()) {
         m_lookup = Lookup::Failed;
         m_lookupError = QStringLiteral("no server address");
@@ -94,6 +170,7 @@ void Transport::resolveHost()
         } else {
             m_lookup = Lookup::Done;
             m_hostAddress = address;
+            followServer();
         }
         return;
     }
@@ -119,6 +196,8 @@ void Transport::lookedUp(const QHostInfo &info)
         }
         if (m_lookup != Lookup::Done)
             m_lookupError = QStringLiteral("no IPv4 address");
+        else
+            followServer();
     }
     emit hostLookupFinished();
 }
@@ -144,15 +223,23 @@ void Transport::sendDatagram(const QByteArray &datagram)
     m_sentTo = m_hostAddress;
     m_sentToPort = static_cast<quint16>(port);
     m_sentOnce = true;
-    if (m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort) != datagram.size())
+    // The port box may have changed since the socket was connected.
+    if (m_sentTo.protocol() == QAbstractSocket::IPv4Protocol)
+        connectPeer(m_sentTo, m_sentToPort);
+    qint64 written = m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort);
+    // A connected socket reports an earlier datagram that found no one listening (the server
+    // down) on the next send, which then did not go out; the report is used up, so send again.
+    if (written < 0 && m_socket->error() == QAbstractSocket::ConnectionRefusedError)
+        written = m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort);
+    if (written != datagram.size())
         throw sendFault(m_socket->errorString());
 }
 
 void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool bRconCmd)
 {
     // A check may still be running inside a wait when the window closes: once closing, the
-    // socket is gone and nothing more is sent.
-    if (m_engine.closing())
+    // socket is gone and nothing more is sent; nor once a stop is on its way.
+    if (m_engine.closing() || m_engine.stopPending())
         return;
     const QString strAppMsg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
     try {
@@ -169,8 +256,11 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
         }
         sngSendTime = m_engine.clock().secondsSinceMidnight();
         strLastCmd = Cmd;
+        m_window = Window::Timed;
+        const double windowSecs = std::clamp(s.CommandDelay, DirectReplySecs, 86400.0); // NaN gives the least
+        m_windowEnds.setRemainingTime(qint64(windowSecs * 1000), Qt::PreciseTimer);
         if (bShowText)
-            m_engine.output.append(QStringLiteral("\r\n") + strEcho);
+            m_engine.output.appendEcho(Cmd, QStringLiteral("\r\n") + strEcho);
         if (s.SaveLog)
             m_engine.serverLog.WriteServerLog(s.LogBrief ? Framing::masked(Cmd) : strEcho, false);
     } catch (...) {
@@ -178,13 +268,38 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
     }
 }
 
+void Transport::holdReplyWindow()
+{
+    if (m_window != Window::Shut)
+        m_window = Window::Held;
+}
+
+void Transport::endReplyWindow()
+{
+    if (m_window == Window::Shut)
+        return;
+    m_window = Window::Held;
+    readPendingDatagrams();
+    m_window = Window::Shut;
+}
+
+bool Transport::replyAwaited() const
+{
+    return m_window == Window::Held || (m_window == Window::Timed && !m_windowEnds.hasExpired());
+}
+
 void Transport::readPendingDatagrams()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+    for (int n = 0; n < DatagramsPerWake && !isClosed(); ++n) {
+        // Always read, with room for the largest datagram: only a read lets the socket announce
+        // the next one, and a connected socket's error report makes the peek of
+        // hasPendingDatagrams() answer no while a datagram may still be queued.
+        const QNetworkDatagram datagram = m_socket->receiveDatagram(LargestDatagram);
         if (!datagram.isValid())
-            break; // a read error; whatever is still pending raises readyRead again
+            break; // nothing there, or an error; whatever is still pending raises readyRead again
         UDPClient_DataArrival(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        if (isClosed() || !m_socket->hasPendingDatagrams())
+            break;
     }
 }
 
@@ -192,6 +307,9 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
 {
     try {
         if (!m_sentOnce || fromPort != m_sentToPort || !from.isEqual(m_sentTo, QHostAddress::TolerantConversion))
+            return;
+        // UDP replies cannot be authenticated: what comes while no reply is awaited is not one.
+        if (!replyAwaited())
             return;
         const Settings &s = m_engine.settings;
         QString piece;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -24,7 +25,9 @@ public:
     // Colour codes ^0..^7 removed in order, the reply prefix removed, LF -> CR LF.
     static QString StripColors(const QString &raw);
 
-    // Bound once at load; false when the port cannot be bound.
+    // Bound once at load (0: any free port); false when the port cannot be bound. The socket is
+    // bound to loopback while the server is on this machine, and connected to the server once
+    // its address is known, so that the system drops datagrams from anyone else.
     bool bind(int localPort);
     bool isClosed() const;
     void close();
@@ -32,6 +35,17 @@ public:
     quint16 localPort() const;
 
     void UDPClient_SendMessage(const QString &Cmd, bool bShowText = false, bool bRconCmd = false);
+
+    // Replies are taken in only while one is awaited: every send opens a window for them, and
+    // anything that arrives while it is shut is dropped. A sender that waits for the reply holds
+    // the window through its wait and ends it after; a send no one waits for (Say, Server Info)
+    // keeps it DirectReplySecs, or CommandDelay when that is longer.
+    static constexpr double DirectReplySecs = 1.0;
+    void holdReplyWindow();
+    // Takes in what has already arrived (a wait that let no event run leaves it unread), then
+    // shuts the window.
+    void endReplyWindow();
+    bool replyAwaited() const;
 
     // Starts resolving the server address when Host has changed since the last call. A dotted
     // address is taken at once; a host name is looked up in the background, so the window never
@@ -50,7 +64,14 @@ signals:
 
 private:
     enum class Lookup { None, Pending, Done, Failed };
+    enum class Window { Shut, Timed, Held };
 
+    // Binds to the interface the server is reached by and connects to the server when both
+    // its address and port are known.
+    void followServer();
+    bool bindTo(const QHostAddress &address, quint16 port);
+    bool connectPeer(const QHostAddress &address, quint16 port);
+    void disconnectPeer();
     void readPendingDatagrams();
     void UDPClient_DataArrival(const QByteArray &datagram, const QHostAddress &from, quint16 fromPort);
     void lookedUp(const QHostInfo &info);
@@ -70,4 +91,11 @@ private:
     QHostAddress m_sentTo;
     quint16 m_sentToPort = 0;
     bool m_sentOnce = false;
+
+    // Where the socket is connected to; port 0 while it is not.
+    QHostAddress m_peer;
+    quint16 m_peerPort = 0;
+
+    Window m_window = Window::Shut;
+    QDeadlineTimer m_windowEnds;
 };

@@ -38,7 +38,8 @@ bool StatusCycle::sendStatus(const QString &cmd)
                 QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
         return false;
     }
-    if (!m_engine.transport.bGotReply)
+    // After a stop nothing was sent, so the text holds no reply to read.
+    if (!m_engine.transport.bGotReply || m_engine.stopPending())
         return false;
 
     const int r = m_engine.parser.GetScores(cmd);

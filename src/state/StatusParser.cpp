@@ -54,7 +54,9 @@ int StatusParser::GetScores(const QString &cmd)
 {
     try {
         const QString &all = m_engine.output.text();
-        const qsizetype at = all.lastIndexOf(cmd);
+        // From the echo of the request on: the word itself can come in any datagram (a name,
+        // a forged table), so it is not searched for.
+        const qsizetype at = m_engine.output.echoAt(cmd);
         if (at < 0)
             return -1;
         const QStringView text = QStringView(all).sliced(at);

@@ -125,13 +125,18 @@ private slots:
 
     void zeroCommandDelay()
     {
-        // Waits of 0 let nothing run: only the command with a pause sees a reply in time.
+        // Waits of 0 let nothing run: only the command with a pause sees a reply in time, and
+        // takes in the one before it too; the last reply comes after the drain and is dropped.
+        QVERIFY(sim->setReplyDelay(100));
         (*te)->settings.CommandDelay = 0;
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 1"), false, false, true));
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 2"), false, false, true, 1));
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 3"), false, true, true));
-        QCOMPARE(output(), TimedOut + "console: 1\r\nconsole: 2\r\n" + TimedOut);
-        QTRY_COMPARE(output(), TimedOut + "console: 1\r\nconsole: 2\r\n" + TimedOut + "console: 3\r\n");
+        const QString drained = TimedOut + "console: 1\r\nconsole: 2\r\n" + TimedOut;
+        QCOMPARE(output(), drained);
+        (*te)->settings.CommandDelay = 0.5;
+        QVERIFY(queue().AddSrvCmd(QStringLiteral("say 4"), false, true, true));
+        QCOMPARE(output(), drained + "console: 4\r\n");
     }
 
     void capacityLimit()

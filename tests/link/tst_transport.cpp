@@ -27,11 +27,13 @@ class TestTransport : public QObject
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<TestEngine> te;
 
-    // Sends Cmd and lets events run until the reply (any accepted arrival) is in.
+    // Sends Cmd and lets events run until the reply (any accepted arrival) is in. The reply
+    // window stays open, as it does while the queue waits.
     void sendAndWait(const QString &Cmd, bool bShowText = false, bool bRconCmd = true)
     {
         (*te)->queue.bWaitReply = true;
         (*te)->transport.UDPClient_SendMessage(Cmd, bShowText, bRconCmd);
+        (*te)->transport.holdReplyWindow();
         QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue.bWaitReply, 5000);
     }
     QString output() const { return (*te)->output.text(); }
@@ -191,6 +193,7 @@ private slots:
         te->clock.set(sent);
         (*te)->queue.bWaitReply = true;
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        (*te)->transport.holdReplyWindow();
         te->clock.set(arrived);
         QTRY_VERIFY(!(*te)->queue.bWaitReply);
         QCOMPARE(te->view.responseTime, caption);

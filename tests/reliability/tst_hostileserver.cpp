@@ -2,6 +2,7 @@
 
 #include "../state/StatusText.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QTest>
 
@@ -87,6 +88,58 @@ private slots:
         QCOMPARE(r.t->server.PlayerCount, 1);
         QCOMPARE(r.t->server.Players[1].Name, roster);
         QCOMPARE(r.outputCount(QStringLiteral("10.9.9.9")), verb == QStringLiteral("foreign") ? 0 : 1);
+        QCOMPARE(r.trouble(), QString());
+    }
+
+    // A table forged with the server's address and port, naming banned players on the real
+    // players' slots. Between commands nothing is taken in at all; inside the wait, after the
+    // real reply, it is shown but never read: the reply is read from the request's echo on.
+    void forgedTableFromTheServersPort_data()
+    {
+        QTest::addColumn<bool>("betweenCommands");
+        QTest::addRow("between commands") << true;
+        QTest::addRow("after the reply, inside its wait") << false;
+    }
+    void forgedTableFromTheServersPort()
+    {
+        QFETCH(bool, betweenCommands);
+        const QStringList names{"Ann", "Bob", "Cid", "Dee"};
+        QStringList lines;
+        QStringList realRows;
+        QStringList forgedRows;
+        for (int i = 0; i < names.size(); ++i) {
+            lines << QStringLiteral("add %1 num=%2 ip=10.0.0.%3 port=12203").arg(names.at(i)).arg(i).arg(i + 1);
+            realRows << fullRow(i, names.at(i), QStringLiteral("10.0.0.%1:12203").arg(i + 1));
+            forgedRows << fullRow(i, QStringLiteral("Cheater"), QStringLiteral("10.6.6.%1:12203").arg(i + 1));
+        }
+        SimRun r;
+        QVERIFY2(r.start(scenarioOf(lines)), qPrintable(r.sim.errorString()));
+        r.openLog();
+        r.t->settings.KickBanned = true;
+        r.t->settings.BanFor = 100; // every kick bans: a forged row would reach bannedIP.txt
+        r.check();
+        QCOMPARE(r.received(), QStringList{Status});
+
+        const QString forged = QStringLiteral("status\n") + statusReply(QStringLiteral("dm/forged"), forgedRows);
+        if (betweenCommands) {
+            QVERIFY(r.sim.sendPrint(forged));
+        } else {
+            // The real reply and the forged table as two datagrams answering the one request.
+            const QString real = statusReply(QStringLiteral("dm/mohdm1"), realRows);
+            QVERIFY(r.sim.setSplit(int(real.size())));
+            QVERIFY(r.sim.nextPrint(real + forged));
+        }
+        r.check();
+        QCOMPARE(r.received(), QStringList{Status});
+        QCOMPARE(r.t->server.PlayerCount, 4);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(r.t->server.Players[i + 1].Name, names.at(i));
+        QCOMPARE(r.t->stats.map, QStringLiteral("dm/mohdm1"));
+        QVERIFY(!QFile::exists(r.t.workFile(QStringLiteral("bannedIP.txt")))
+                || !r.t.readWorkFile(QStringLiteral("bannedIP.txt")).contains(QStringLiteral("10.6.6.")));
+        const int shown = betweenCommands ? 0 : 1;
+        QCOMPARE(r.outputCount(QStringLiteral("dm/forged")), shown);
+        QCOMPARE(int(r.t.readWorkFile(QStringLiteral("servlog.txt")).count(QStringLiteral("dm/forged"))), shown);
         QCOMPARE(r.trouble(), QString());
     }
 

@@ -7,6 +7,7 @@
 #include "core/TextFormats.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTime>
 
@@ -86,7 +87,24 @@ inline QString shown(QString reply)
 
 inline void send(ActivityOutput &output, const QString &cmd, const QTime &time = QTime(12, 0, 0))
 {
-    output.append(echo(cmd, time));
+    output.appendEcho(cmd, echo(cmd, time));
+}
+
+// Text as the transport would have written it: every echo in it (as echo() makes them) goes in
+// as the echo of its command, everything else as it stands.
+inline void write(ActivityOutput &output, const QString &text)
+{
+    static const QRegularExpression echoLine(QStringLiteral("\\r\\n\\d\\d:\\d\\d:\\d\\d>([^\\r\\n]*)\\r\\n=+\\r\\n"));
+    qsizetype from = 0;
+    for (auto it = echoLine.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > from)
+            output.append(text.mid(from, m.capturedStart() - from));
+        output.appendEcho(m.captured(1), m.captured());
+        from = m.capturedEnd();
+    }
+    if (from < text.size())
+        output.append(text.mid(from));
 }
 
 inline void receive(ActivityOutput &output, const QString &reply)

@@ -1,6 +1,7 @@
 #include "SimServer.h"
 #include "TestEngine.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 // The status request end to end: the queue, the simulator over loopback UDP, the transport,
@@ -112,6 +113,33 @@ private slots:
         QCOMPARE(e().server.PlayerCount, 20);
         QCOMPARE(view().gridRows.size(), 21);
         QCOMPARE(view().gridRows.at(20).cells.at(1), QStringLiteral("Player19"));
+    }
+
+    // 64 players and a full table at every check: the box passes its bound every few checks,
+    // and no scan is lost for it, whether the reply comes in one datagram or in several.
+    void noScanLostToTheBound_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addRow("8 KB datagrams") << 8000;
+        QTest::addRow("1 KB datagrams") << 1000;
+    }
+    void noScanLostToTheBound()
+    {
+        QFETCH(int, split);
+        QVERIFY(sim->setSplit(split));
+        for (int i = 0; i < 64; ++i)
+            QCOMPARE(sim->addPlayer(QStringLiteral("Player%1").arg(i), 40 + i), i);
+        QSignalSpy cut(&e().output, &ActivityOutput::cleared);
+        QStringList failed;
+        for (int check = 1; check <= 20; ++check) {
+            e().output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+            if (!e().status.sendStatus(QStringLiteral("status")))
+                failed << QString::number(check);
+            QCOMPARE(e().server.PlayerCount, 64);
+        }
+        QCOMPARE(failed, QStringList());
+        QVERIFY2(cut.count() >= 2, "the bound was never reached");
+        QVERIFY(e().output.size() < 2 * ActivityOutput::Bound);
     }
 
     // An empty server: the empty grid is shown, and the request counts as failed.

@@ -175,7 +175,7 @@ private slots:
             << status << echo(status) + typical + echo(status)
                    + shown(statusReply(QStringLiteral("dm/mohdm2"), {fullRow(5, QStringLiteral("Late"), QStringLiteral("1.1.1.1:1"))}))
             << 1 << QStringList{"Late"} << "dm/mohdm2";
-        // The last occurrence of the word is in the name; no table follows it.
+        // The reply is read from the echo on, wherever else the word turns up.
         QTest::newRow("name containing status")
             << status
             << echo(status)
@@ -184,7 +184,18 @@ private slots:
                                         fullRow(1, QStringLiteral("mystatus"), QStringLiteral("1.1.1.2:1")),
                                         fullRow(2, QStringLiteral("B"), QStringLiteral("1.1.1.3:1")),
                                         fullRow(3, QStringLiteral("C"), QStringLiteral("1.1.1.4:1"))}))
-            << -1 << old << "dm/old";
+            << 1 << QStringList{"A", "mystatus", "B", "C"} << "dm/mohdm3";
+        QTest::newRow("light status, a player named getStatus")
+            << getStatus
+            << echo(getStatus)
+                   + shown(getStatusReply(infoString(QStringLiteral("dm/y")),
+                                          {lightLine(40, QStringLiteral("getStatus")), lightLine(50, QStringLiteral("Z"))}))
+            << 1 << QStringList{"getStatus", "Z"} << "dm/y";
+        QTest::newRow("a table of its own after the reply")
+            << status
+            << echo(status) + typical + QStringLiteral("status\r\n")
+                   + shown(statusReply(QStringLiteral("dm/forged"), {fullRow(0, QStringLiteral("Planted"), QStringLiteral("6.6.6.6:1"))}))
+            << 1 << typicalNames << "obj/obj_team2";
         QTest::newRow("reply too short") << status << echo(status) + shown(QStringLiteral("map: dm/x\nnum score ping\n"))
                                          << -1 << old << "dm/old";
         // The first datagram of a split reply: the row cut in half is not a row yet.
@@ -214,31 +225,41 @@ private slots:
         QFETCH(QStringList, roster);
         QFETCH(QString, map);
         seedRoster();
-        e().output.append(text);
+        write(e().output, text);
         QCOMPARE(e().parser.GetScores(cmd), result);
         QCOMPARE(rosterNames(), roster);
         QCOMPARE(e().server.PlayerCount, int(roster.size()));
         QCOMPARE(e().stats.map, map);
     }
 
-    // The transport empties a full box before it appends the next reply; the echo goes with it.
-    void boundEatsTheEcho()
+    // A full box is cut back to the latest echo before the next reply datagram goes in, so a
+    // reply keeps its echo and its first part wherever the bound falls.
+    void boundKeepsTheLatestEcho_data()
     {
+        QTest::addColumn<int>("before");
+        QTest::addRow("bound reached before the reply") << int(ActivityOutput::Bound - 10);
+        QTest::addRow("bound reached inside the reply") << int(ActivityOutput::Bound - 200);
+    }
+    void boundKeepsTheLatestEcho()
+    {
+        QFETCH(int, before);
         seedRoster();
-        e().output.append(QString(ActivityOutput::Bound - 10, u'x'));
+        e().output.append(QString(before, u'x'));
+        send(e().output, QStringLiteral("getStatus"));
         send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        QVERIFY(e().output.text().startsWith(QStringLiteral("map: ")));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), -1);
-        QCOMPARE(rosterNames(), QStringList{"Old"});
-
-        // Below the bound the same reply is read.
-        e().output.clear();
-        e().output.append(QString(ActivityOutput::Bound - 200, u'x'));
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
+        const QString reply = fixture(QStringLiteral("status-typical.txt"));
+        receive(e().output, reply.left(300));
+        receive(e().output, reply.mid(300));
+        QVERIFY(e().output.text().startsWith(echo(QStringLiteral("status"))));
+        QCOMPARE(e().output.echoAt(QStringLiteral("getStatus")), -1);
         QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
         QCOMPARE(e().server.PlayerCount, 4);
+
+        // A reply that will not end is not kept past its own bound: the box is emptied.
+        receive(e().output, QString(ActivityOutput::KeptBound, u'y'));
+        receive(e().output, QStringLiteral("z"));
+        QCOMPARE(e().output.text(), QStringLiteral("z"));
+        QCOMPARE(e().output.echoAt(QStringLiteral("status")), -1);
     }
 
     void goodStatusPositions()
@@ -405,7 +426,7 @@ private slots:
         env.exeDir = t->exeDir();
         env.endProcess = [this](int code) { t->endedWith << code; };
         Engine engine(env);
-        engine.output.append(echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
+        write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
         QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), 1);
         const QDateTime first = engine.server.Players[1].JoinTime;
         QVERIFY(first.isValid());
