@@ -303,6 +303,56 @@ private slots:
         QCOMPARE(errLog(), QString());
     }
 
+    // Local port 0 takes any free port, which a stranger cannot know beforehand.
+    void anyFreeLocalPort()
+    {
+        QVERIFY((*te)->transport.bind(0));
+        QVERIFY((*te)->transport.localPort() != 0);
+        sendAndWait(QStringLiteral("say free"));
+        QCOMPARE(output(), QStringLiteral("console: free\r\n"));
+    }
+
+    // Bound to loopback while the server is on this machine, to every interface otherwise, on
+    // the same port; back on loopback, replies come in as before. Whether the port is taken on
+    // another loopback address shows which. (Nothing is sent to the other server, and with no
+    // port in the box the socket is not connected to it, which would narrow its address.)
+    void boundWhereTheServerIs()
+    {
+        const quint16 port = (*te)->transport.localPort();
+        const auto takenOnAnotherAddress = [port] {
+            QUdpSocket probe;
+            return !probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), port, QAbstractSocket::DontShareAddress);
+        };
+        QVERIFY(!takenOnAnotherAddress());
+        const QString serverPort = (*te)->txtPort;
+        (*te)->txtPort.clear();
+        (*te)->settings.Host = QStringLiteral("10.255.255.1");
+        (*te)->transport.resolveHost();
+        QVERIFY(takenOnAnotherAddress());
+        (*te)->txtPort = serverPort;
+        QCOMPARE((*te)->transport.localPort(), port);
+        (*te)->settings.Host = QStringLiteral("127.0.0.1");
+        (*te)->transport.resolveHost();
+        QVERIFY(!takenOnAnotherAddress());
+        QCOMPARE((*te)->transport.localPort(), port);
+        sendAndWait(QStringLiteral("say back"));
+        QCOMPARE(output(), QStringLiteral("console: back\r\n"));
+    }
+
+    // Another server port: the socket follows it, and the old server is no longer heard.
+    void followsAnotherServerPort()
+    {
+        sendAndWait(QStringLiteral("say one"));
+        SimServer other(QStringLiteral("pw"));
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        (*te)->txtPort = QString::number(other.port());
+        sendAndWait(QStringLiteral("say two"));
+        QVERIFY(sim->sendPrint(QStringLiteral("old server\n")));
+        QVERIFY(other.sendPrint(QStringLiteral("new server\n")));
+        QTRY_VERIFY(output().endsWith(QStringLiteral("new server\r\n")));
+        QCOMPARE(output(), QStringLiteral("console: one\r\nconsole: two\r\nnew server\r\n"));
+    }
+
     void closedSocketIsSendFault()
     {
         (*te)->transport.close();

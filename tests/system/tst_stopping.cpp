@@ -1,0 +1,240 @@
+#include "SimServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// CPU seconds the process has used so far, from /proc.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+int countOf(const QStringList &commands, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &c : commands)
+        n += c.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+// Datagrams shaped like replies, from a loopback port that is not the server's, as fast as
+// one thread can send them, until destroyed.
+class Flood
+{
+public:
+    explicit Flood(quint16 target)
+    {
+        m_thread = std::thread([this, target] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(target);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            static const char datagram[] = "\xFF\xFF\xFF\xFF\x01print\nflood\n";
+            while (!m_stop.load(std::memory_order_relaxed)) {
+                if (::sendto(fd, datagram, sizeof datagram - 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) > 0)
+                    m_sent.fetch_add(1, std::memory_order_relaxed);
+            }
+            ::close(fd);
+        });
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 sent() const { return m_sent.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
+
+// The real program headless with "-a" against the simulator, on a private home, settings
+// store and working directory.
+struct Headless
+{
+    QTemporaryDir home;
+    SimServer sim;
+    quint16 localPort = freeUdpPort();
+    QProcess process;
+
+    QString work() const { return home.path() + "/work/"; }
+    QString log() const { return readAll(work() + "servlog.txt"); }
+
+    bool start(const QString &scenario, const QList<QPair<QString, QString>> &settings, const QByteArray &banned = {})
+    {
+        if (!sim.start(scenario))
+            return false;
+        const QString config = home.path() + "/config";
+        QDir().mkpath(config);
+        QDir().mkpath(work());
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Settings"));
+            ini.setValue(QStringLiteral("FileLoc"), work());
+            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
+            ini.setValue(QStringLiteral("Pwd"), sim.password());
+            ini.setValue(QStringLiteral("LocalPort"), QString::number(localPort));
+            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
+            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+            for (const auto &[key, value] : settings)
+                ini.setValue(key, value);
+        }
+        QFile list(work() + "banned.txt");
+        if (!list.open(QIODevice::WriteOnly) || list.write(banned) != banned.size())
+            return false;
+        list.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
+        env.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        return process.waitForStarted();
+    }
+
+    // SIGTERM; true when the process then ended as Quit ends it: exit code 0 and the log's
+    // summary written. *secs gets how long it took.
+    bool terminate(int timeoutMs, double *secs)
+    {
+        QElapsedTimer took;
+        took.start();
+        process.terminate();
+        const bool ended = process.waitForFinished(timeoutMs);
+        *secs = took.elapsed() / 1000.0;
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+               && log().contains(QStringLiteral("Shutting down and closing log."))
+               && log().contains(QStringLiteral("  - Closed with "));
+    }
+};
+
+} // namespace
+
+// The real program, headless, as a service manager runs it: under a flood, in the middle of a
+// force kick, and sent signals it has no use for.
+class TestStopping : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A flood from another port: the checks keep their replies, the program stays idle, and
+    // SIGTERM still ends it at once.
+    void floodFromAnotherPort()
+    {
+        Headless h;
+        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
+                         {{QStringLiteral("StatusInterval"), QStringLiteral("1")},
+                          {QStringLiteral("CommandDelay"), QStringLiteral("0.2")},
+                          {QStringLiteral("KickPing"), QStringLiteral("False")}},
+                         "Cheater\r\n"),
+                 qPrintable(h.sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("Automatically starting TK check")), 15000);
+
+        Flood flood(h.localPort);
+        const double cpuBefore = cpuSeconds(h.process.processId());
+        QElapsedTimer wall;
+        wall.start();
+        QTRY_VERIFY(flood.sent() > 10000);
+        // Whoever comes in now is seen by the next check, through the flood.
+        QCOMPARE(h.sim.addPlayer(QStringLiteral("Cheater")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(h.sim.commands().contains(QStringLiteral("clientkick 1")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) >= 3, 30000);
+        const double cpu = (cpuSeconds(h.process.processId()) - cpuBefore) / (wall.elapsed() / 1000.0);
+        const double rate = flood.sent() / (wall.elapsed() / 1000.0);
+
+        double secs = 0;
+        QVERIFY(h.terminate(15000, &secs));
+        qInfo("flood of %.0f datagrams a second: %.1f%% of a core, SIGTERM took %.2f s", rate, cpu * 100, secs);
+        QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1% of a core under the flood").arg(cpu * 100)));
+        const QString log = h.log();
+        QVERIFY(!log.contains(QStringLiteral("couldn't get good status")));
+        QVERIFY(!log.contains(QStringLiteral("timed out")));
+        QVERIFY(!log.contains(QStringLiteral("flood")));
+        QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
+    }
+
+    // 45 banned names kicked by name one second apart: SIGTERM ends the run at once, and no
+    // further name is sent after it.
+    void forceKickStopsAtOnce()
+    {
+        QByteArray banned;
+        for (int i = 1; i <= 45; ++i)
+            banned += "Banned" + QByteArray::number(i) + "\r\n";
+        Headless h;
+        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\n"),
+                         {{QStringLiteral("ForceKick"), QStringLiteral("True")},
+                          {QStringLiteral("KickBanned"), QStringLiteral("True")},
+                          {QStringLiteral("KickPing"), QStringLiteral("True")},
+                          {QStringLiteral("CommandDelay"), QStringLiteral("1")}},
+                         banned),
+                 qPrintable(h.sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("kick \"")) >= 3, 20000);
+        double secs = 0;
+        QVERIFY2(h.terminate(20000, &secs), qPrintable(QStringLiteral("still running after %1 s").arg(secs)));
+        qInfo("SIGTERM in a force kick of 45 names took %.2f s", secs);
+        const int kicks = countOf(h.sim.commands(), QStringLiteral("kick \""));
+        QVERIFY2(kicks < 10, qPrintable(QString::number(kicks)));
+        QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
+    }
+
+    // SIGUSR1, SIGUSR2 and SIGPIPE change nothing: the checks go on, and SIGTERM still closes
+    // with the summary.
+    void signalsWithoutUse()
+    {
+        Headless h;
+        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"), {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
+                 qPrintable(h.sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("Automatically starting TK check")), 15000);
+        for (const int signal : {SIGUSR1, SIGUSR2, SIGPIPE})
+            QCOMPARE(::kill(pid_t(h.process.processId()), signal), 0);
+        const int asked = countOf(h.sim.commands(), QStringLiteral("status"));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) > asked, 20000);
+        QCOMPARE(h.process.state(), QProcess::Running);
+        double secs = 0;
+        QVERIFY(h.terminate(15000, &secs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStopping)
+#include "tst_stopping.moc"
