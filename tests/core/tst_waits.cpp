@@ -5,8 +5,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,47 @@ private slots:
             QVERIFY2(elapsed.elapsed() >= 950 && elapsed.elapsed() < 1400,
                      qPrintable(QString::number(elapsed.elapsed())));
         }
+    }
+
+    // A stop ends the running waits, nested ones too, and every later one at once. A wait that
+    // lets no event run wakes for it through the descriptor the signal handler writes to.
+    void stopEndsEveryWait()
+    {
+        TestEngine t;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 innerEnded = -1;
+        QTimer::singleShot(50, [&] {
+            t->WaitSecs(30);
+            innerEnded = elapsed.elapsed();
+        });
+        QTimer::singleShot(100, [&] { t->requestStop(); });
+        t->WaitSecs(30);
+        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(innerEnded >= 0);
+        QVERIFY(t->stopPending());
+        elapsed.restart();
+        t->WaitSecs(5);
+        t->SpinWaitSecs(5);
+        QVERIFY(elapsed.elapsed() < 1000);
+
+        TestEngine spinning;
+        int wake[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, wake), 0);
+        spinning->setStopWakeFd(wake[0]);
+        QVERIFY(!spinning->stopPending());
+        std::thread signal([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            [[maybe_unused]] const ssize_t written = ::write(wake[1], "x", 1);
+        });
+        elapsed.restart();
+        spinning->SpinWaitSecs(30);
+        signal.join();
+        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(spinning->stopPending());
+        spinning->setStopWakeFd(-1);
+        ::close(wake[0]);
+        ::close(wake[1]);
     }
 
     void closingEndsWaits()
