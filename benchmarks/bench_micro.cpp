@@ -148,7 +148,7 @@ struct CheckFixture : Window
     {
         Engine &e = *b;
         e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
-        e.output.append(QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+        e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
             e.output.appendReply(Framing::stripColors(piece));
         if (e.parser.GetScores(cmd) != 1)

@@ -74,9 +74,12 @@ struct BenchEngine
     void standing(const QString &cmd, const QString &reply)
     {
         engine->output.clear();
-        for (int i = 0; i < 40; ++i)
-            engine->output.append(echo(QStringLiteral("say [Brimvale]: Welcome to the server")) + "Welcome\r\n");
-        engine->output.append(echo(cmd));
+        const QString say = QStringLiteral("say [Brimvale]: Welcome to the server");
+        for (int i = 0; i < 40; ++i) {
+            engine->output.appendEcho(say, echo(say));
+            engine->output.append(QStringLiteral("Welcome\r\n"));
+        }
+        engine->output.appendEcho(cmd, echo(cmd));
         engine->output.append(reply);
     }
 };

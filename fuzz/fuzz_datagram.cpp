@@ -40,7 +40,7 @@ int testOneInput(const uint8_t *data, size_t size)
 
     if (data[0] & 2)
         e.output.append(QString(ActivityOutput::Bound, u'x'));
-    e.output.append(QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+    e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
 
     const QString piece = Transport::StripColors(raw);
     // Only line feeds grow the text; every one of them now ends a CR LF pair.

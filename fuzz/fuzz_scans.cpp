@@ -134,7 +134,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     // as a bare connectionless answer.
     const QByteArray datagram = (full ? QByteArray("\xff\xff\xff\xff\x01print\n") : QByteArray("\xff\xff\xff\xff"))
                                 + body.toByteArray();
-    e.output.append(QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+    e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
     e.output.appendReply(Transport::StripColors(Latin1::fromBytes(datagram)));
 
     const int before = server.PlayerCount;

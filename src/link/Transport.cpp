@@ -226,11 +226,12 @@ void Transport::sendDatagram(const QByteArray &datagram)
     // The port box may have changed since the socket was connected.
     if (m_sentTo.protocol() == QAbstractSocket::IPv4Protocol)
         connectPeer(m_sentTo, m_sentToPort);
-    qint64 written = m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort);
-    // A connected socket reports an earlier datagram that found no one listening (the server
-    // down) on the next send, which then did not go out; the report is used up, so send again.
-    if (written < 0 && m_socket->error() == QAbstractSocket::ConnectionRefusedError)
-        written = m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort);
+    // A connected socket keeps the report of an earlier datagram that found no one listening
+    // (the server down or restarting), and the next send would fail on it: take it first.
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    ::getsockopt(static_cast<int>(m_socket->socketDescriptor()), SOL_SOCKET, SO_ERROR, &pending, &length);
+    const qint64 written = m_socket->writeDatagram(datagram, m_sentTo, m_sentToPort);
     if (written != datagram.size())
         throw sendFault(m_socket->errorString());
 }

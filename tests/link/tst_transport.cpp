@@ -353,6 +353,25 @@ private slots:
         QCOMPARE(output(), QStringLiteral("console: one\r\nconsole: two\r\nnew server\r\n"));
     }
 
+    // Nothing listens on the server's port (a server restarting): the connected socket hears
+    // of it through the system, and that report must not fail the next send.
+    void serverPortClosed()
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.localPort();
+        probe.close();
+        (*te)->txtPort = QString::number(closedPort);
+        for (int i = 0; i < 3; ++i) {
+            (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+            QTest::qSleep(50); // the refusal comes back while no event runs
+        }
+        QCOMPARE(errLog(), QString());
+        (*te)->txtPort = QString::number(sim->port());
+        sendAndWait(QStringLiteral("say up"));
+        QCOMPARE(output(), QStringLiteral("console: up\r\n"));
+    }
+
     void closedSocketIsSendFault()
     {
         (*te)->transport.close();
