@@ -8,6 +8,23 @@
 #include "core/WorkFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+// One folder under two names (a link, "//", another letter case where the file system ignores
+// case) is the same device and inode.
+bool sameFolder(const QString &a, const QString &b)
+{
+    struct stat sa;
+    struct stat sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return QDir::cleanPath(a) == QDir::cleanPath(b);
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
 
 Application::Application(Engine &engine) : m_engine(engine)
 {
@@ -151,8 +168,7 @@ void Application::LoadSettings(const QString &strApp)
 {
     Settings &s = m_engine.settings;
     s = m_engine.store.read(strApp);
-    if (s.FileLoc.trimmed().isEmpty())
-        s.FileLoc = m_engine.defaultFileLoc();
+    s.FileLoc = workingDirectory(s.FileLoc);
     m_engine.txtPort = QString::number(s.Port);
     m_engine.status.ResetStats();
     // Nothing is read from or written into a folder that someone else can change.
@@ -188,11 +204,29 @@ void Application::FirstRun()
         return;
     if (!m_engine.dialogs().ask(QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?")))
         return;
-    LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp));
+    // Without its folder there are no lists to take over; the settings still come, and
+    // RunBefore is stored, so the question is not asked again at every start.
+    const QString oldDir = workingDirectory(oldFileLoc);
+    const bool oldListsThere = QFileInfo(oldDir).isDir();
+    if (oldListsThere) {
+        LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp));
+    } else {
+        m_engine.settings = store.read(QString::fromLatin1(SettingsStore::PreviousApp));
+        m_engine.dialogs().message(QStringLiteral("The lists of the previous version were not copied: its directory (")
+                                   + oldFileLoc + QStringLiteral(") was not found."));
+    }
     m_engine.settings.FileLoc = m_engine.defaultFileLoc();
     StoreSettings(true);
-    if (oldFileLoc.compare(m_engine.settings.FileLoc, Qt::CaseInsensitive) != 0)
+    if (oldListsThere && !sameFolder(oldDir, m_engine.settings.FileLoc))
         m_engine.lists.rewriteAllLists();
+}
+
+QString Application::workingDirectory(const QString &fileLoc) const
+{
+    if (fileLoc.trimmed().isEmpty())
+        return m_engine.defaultFileLoc();
+    // Every file's path is FileLoc and the name, so the separator must be there.
+    return fileLoc.endsWith(u'/') ? fileLoc : fileLoc + u'/';
 }
 
 void Application::cmdStatus_Click()

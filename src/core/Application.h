@@ -27,6 +27,9 @@ public:
     void LoadSettings(const QString &strApp);
     void StoreSettings(bool bAll);
     void FirstRun();
+    // FileLoc as the files are found under it: blank is the default directory, and it ends
+    // with a separator.
+    QString workingDirectory(const QString &fileLoc) const;
 
     void cmdStatus_Click();
     void chkTray_Click(bool ticked);

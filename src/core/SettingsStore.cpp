@@ -1,5 +1,7 @@
 #include "core/SettingsStore.h"
 
+#include "core/StoreFormat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -85,7 +87,7 @@ QString SettingsStore::readText(const QString &app, const QString &key, const QS
 {
     if (!QFile::exists(filePath(app)))
         return defaultValue;
-    QSettings store(filePath(app), QSettings::IniFormat);
+    QSettings store(filePath(app), StoreFormat::format());
     store.beginGroup(group);
     return store.value(key, defaultValue).toString();
 }
@@ -95,7 +97,7 @@ Settings SettingsStore::read(const QString &app) const
     Settings settings;
     if (!QFile::exists(filePath(app)))
         return settings;
-    QSettings store(filePath(app), QSettings::IniFormat);
+    QSettings store(filePath(app), StoreFormat::format());
     store.beginGroup(group);
     for (const Key &key : keys) {
         if (!store.contains(keyName(key)))
@@ -127,13 +129,13 @@ Settings SettingsStore::read(const QString &app) const
 
 void SettingsStore::write(const Settings &settings, bool bAll) const
 {
-    // The file holds the rcon password: its directory and the file itself are the user's alone,
-    // from the moment they are created.
-    QDir().mkpath(m_configDir);
-    QFile::setPermissions(m_configDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The file holds the rcon password: it is the user's alone from the moment it is created, and
+    // so is a folder made here for it. A folder that was already there is the user's own
+    // business (it is often all of ~/.config) and keeps its rights.
     const mode_t oldMask = ::umask(077);
+    QDir().mkpath(m_configDir);
     {
-        QSettings store(filePath(QString::fromLatin1(CurrentApp)), QSettings::IniFormat);
+        QSettings store(filePath(QString::fromLatin1(CurrentApp)), StoreFormat::format());
         store.beginGroup(group);
         store.setValue(QStringLiteral("SaveSettings"), boolText(settings.SaveSettings));
         store.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));

@@ -1,6 +1,8 @@
 #include "TestEngine.h"
 #include "core/SettingsStore.h"
+#include "core/StoreFormat.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -8,11 +10,29 @@
 
 namespace {
 
-// The store as a user or a later start sees it: the INI file's [Settings] group.
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The store as a later start sees it: the file's [Settings] group, read from the disk (a
+// QSettings in this process would answer from its cache of what was just written).
 QString stored(const QString &path, const QString &key)
 {
-    QSettings ini(path, QSettings::IniFormat);
-    return ini.value(QStringLiteral("Settings/") + key, QStringLiteral("<missing>")).toString();
+    QByteArray bytes = readBytes(path);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QSettings::SettingsMap map;
+    StoreFormat::read(buffer, map);
+    return map.value(QStringLiteral("Settings/") + key, QStringLiteral("<missing>")).toString();
 }
 
 int mode(const QString &path)
@@ -21,13 +41,21 @@ int mode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+// A store as earlier versions left it, written by Qt's own INI format (elsewhere, so that no
+// cache of this process knows the file).
 void writeStore(const QString &path, const QList<QPair<QString, QString>> &values)
 {
-    QSettings ini(path, QSettings::IniFormat);
-    for (const auto &[key, value] : values)
-        ini.setValue(QStringLiteral("Settings/") + key, value);
-    ini.sync();
+    QTemporaryDir scratch;
+    const QString qtPath = scratch.filePath(QStringLiteral("qt.ini"));
+    {
+        QSettings ini(qtPath, QSettings::IniFormat);
+        for (const auto &[key, value] : values)
+            ini.setValue(QStringLiteral("Settings/") + key, value);
+    }
+    writeBytes(path, readBytes(qtPath));
 }
+
+QString key(const char *name) { return QString::fromLatin1(name); }
 
 } // namespace
 
@@ -143,22 +171,135 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("CommandDelay")).toString(), QStringLiteral("1"));
     }
 
-    void storeIsPrivate()
+    void onlyTheStoreIsMadePrivate()
     {
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
-        // A store that existed with wider rights is narrowed at the next store.
+        // A store that existed with wider rights is narrowed at the next store; the folder that
+        // holds it (all of ~/.config, as a rule) keeps its own rights.
         writeStore(path, {{QStringLiteral("Pwd"), QStringLiteral("secret")}});
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        QFile::setPermissions(t.configDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                  | QFile::ReadOther | QFile::ExeOther);
+        QVERIFY(::chmod(QFile::encodeName(t.configDir()).constData(), 0755) == 0);
         t->app.LoadSettings(QStringLiteral("brimvale12"));
         for (bool all : {true, false}) {
             t->app.StoreSettings(all);
             QCOMPARE(mode(path), 0600);
-            QCOMPARE(mode(t.configDir()), 0700);
+            QCOMPARE(mode(t.configDir()), 0755);
         }
         QCOMPARE(stored(path, QStringLiteral("Pwd")), QStringLiteral("secret"));
+    }
+
+    void folderMadeForTheStoreIsPrivate()
+    {
+        TestEngine t;
+        QVERIFY(::chmod(QFile::encodeName(t.configDir()).constData(), 0755) == 0);
+        Engine::Environment env = t->environment();
+        env.configDir = t.configDir() + QStringLiteral("/brimvale/europe");
+        Engine engine(env);
+        engine.app.StoreSettings(true);
+        QCOMPARE(mode(env.configDir + QStringLiteral("/brimvale12.ini")), 0600);
+        QCOMPARE(mode(env.configDir), 0700);
+        QCOMPARE(mode(t.configDir() + QStringLiteral("/brimvale")), 0700);
+        QCOMPARE(mode(t.configDir()), 0755);
+    }
+
+    // What the administrator wrote by hand is what Brimvale uses, stores and reads again.
+    void handWrittenValuesKeptAsWritten_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addRow("semicolon and hash") << key("Pwd") << QByteArray("ab;cd#e");
+        QTest::addRow("comma") << key("Voice") << QByteArray("[Brim, vale]");
+        QTest::addRow("backslashes") << key("Pwd") << QByteArray("C:\\brim\\new\\");
+        QTest::addRow("lone backslash") << key("Pwd") << QByteArray("a\\b");
+        QTest::addRow("double quotes") << key("Voice") << QByteArray("say \"hi\" \"");
+        QTest::addRow("quoted in part") << key("Voice") << QByteArray("\"[Brim]\" here");
+        QTest::addRow("equals signs") << key("Pwd") << QByteArray("k=v=w");
+        QTest::addRow("blanks around") << key("Voice") << QByteArray("  [Brim]  ");
+        QTest::addRow("leading at sign") << key("Voice") << QByteArray("@home");
+        QTest::addRow("8-bit bytes") << key("Pwd") << QByteArray("p\xE9\xFF\xA0\x80\x9F");
+        QTest::addRow("bare CR inside") << key("WarnTxt") << QByteArray("one\rtwo");
+        QTest::addRow("empty") << key("Host") << QByteArray();
+    }
+    void handWrittenValuesKeptAsWritten()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, value);
+        const QString text = QString::fromLatin1(value);
+        TestEngine t;
+        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        writeBytes(path, "; by hand\r\n[Settings]\r\nRunBefore=1\r\n" + key.toLatin1() + '=' + value + "\r\n");
+
+        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        const Settings &s = t->settings;
+        const QString loaded = key == "Pwd" ? s.Pwd : key == "Voice" ? s.Voice : key == "WarnTxt" ? s.WarnTxt : s.Host;
+        QCOMPARE(loaded, text);
+
+        t->app.StoreSettings(true);
+        const QList<QByteArray> lines = readBytes(path).split('\n');
+        QVERIFY2(lines.contains(key.toLatin1() + '=' + value), readBytes(path).constData());
+        QCOMPARE(stored(path, key), text);
+    }
+
+    // Values an earlier version stored through Qt's INI format come back unchanged, and are
+    // stored from then on as they stand.
+    void earlierStoreReadsBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("storedAs");
+        QTest::addRow("quoted") << key("ab;cd#e") << QByteArray("ab;cd#e");
+        QTest::addRow("list-like") << key("[Brim, vale]") << QByteArray("[Brim, vale]");
+        QTest::addRow("escaped") << key("a\\b \"c\"") << QByteArray("a\\b \"c\"");
+        QTest::addRow("blanks") << key(" x ") << QByteArray(" x ");
+        QTest::addRow("at sign") << key("@x") << QByteArray("@x");
+        QTest::addRow("8-bit") << QString::fromLatin1("p\xE9\xFF\xA0") << QByteArray("p\xE9\xFF\xA0");
+        // Beyond 8 bits there is no byte for it: kept in Qt's form, which reads back exactly.
+        QTest::addRow("beyond 8 bits") << QString::fromUtf8("\xE2\x82\xAC uro") << QByteArray("\xE2\x82\xAC uro");
+    }
+    void earlierStoreReadsBackUnchanged()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, storedAs);
+        TestEngine t;
+        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        writeStore(path, {{QStringLiteral("Pwd"), text}});
+        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings.Pwd, text);
+        t->app.StoreSettings(true);
+        QVERIFY2(readBytes(path).split('\n').contains("Pwd=" + storedAs), readBytes(path).constData());
+        QCOMPARE(stored(path, QStringLiteral("Pwd")), text);
+    }
+
+    // A text that, written as it stands, would read as something else is stored so that it
+    // reads back as itself.
+    void textsThatLookEscapedSurviveAStore_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("quoted") << key("\"a;b\"");
+        QTest::addRow("double backslash") << key("a\\\\b");
+        QTest::addRow("escaped quote") << key("\\\"");
+        QTest::addRow("doubled at sign") << key("@@x");
+        QTest::addRow("bytes that are UTF-8") << QString::fromLatin1("\xC3\xA9");
+    }
+    void textsThatLookEscapedSurviveAStore()
+    {
+        QFETCH(QString, text);
+        TestEngine t;
+        t->settings.Voice = text;
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(t->store.filePath(QStringLiteral("brimvale12")), QStringLiteral("Voice")), text);
+    }
+
+    void fileLocGetsItsSeparator()
+    {
+        TestEngine t;
+        const QString work = t.workDir().chopped(1);
+        writeBytes(t->store.filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n');
+        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings.FileLoc, work + u'/');
+        QVERIFY(QFile::exists(work + QStringLiteral("/servmsg.txt")));
+        QVERIFY(!QFile::exists(work + QStringLiteral("servmsg.txt")));
+        QVERIFY(t.endedWith.isEmpty());
     }
 
     void firstRunTakesOverPreviousStore()
@@ -204,6 +345,65 @@ private slots:
         t->app.FirstRun();
         QCOMPARE(t.dialogs.questions.size(), 1);
         QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
+    }
+
+    void firstRunWithoutThePreviousFolderGoesOn()
+    {
+        TestEngine t;
+        const QString gone = t.workDir() + QStringLiteral("gone/");
+        writeStore(t->store.filePath(QStringLiteral("brimvale")),
+                   {{QStringLiteral("FileLoc"), gone}, {QStringLiteral("MaxPing"), QStringLiteral("500")}});
+        t.dialogs.answers = {true};
+        t->app.FirstRun();
+        QVERIFY(t.endedWith.isEmpty());
+        QCOMPARE(t.dialogs.messages, QStringList{QStringLiteral("The lists of the previous version were not copied: its directory (")
+                                                 + gone + QStringLiteral(") was not found.")});
+        QVERIFY(!QFileInfo::exists(gone));
+        const QString now = t->store.filePath(QStringLiteral("brimvale12"));
+        QCOMPARE(stored(now, QStringLiteral("RunBefore")), QStringLiteral("1"));
+        QCOMPARE(stored(now, QStringLiteral("MaxPing")), QStringLiteral("500"));
+        QCOMPARE(stored(now, QStringLiteral("FileLoc")), t.exeDir() + '/');
+        t.dialogs.questions.clear();
+        t->app.FirstRun();
+        QVERIFY(t.dialogs.questions.isEmpty());
+    }
+
+    // The lists are copied only when the previous folder is another folder than the new one.
+    void firstRunCopiesListsOnlyIntoAnotherFolder_data()
+    {
+        QTest::addColumn<QString>("previous"); // how the previous FileLoc names a folder
+        QTest::addColumn<bool>("copied");
+        QTest::addRow("the same folder") << "Brim/" << false;
+        QTest::addRow("through a link") << "link/" << false;
+        QTest::addRow("doubled separators") << "/Brim//" << false;
+        QTest::addRow("dot segment") << "Brim/./" << false;
+        QTest::addRow("no separator") << "Brim" << false;
+        QTest::addRow("other letter case, another folder here") << "brim/" << true;
+    }
+    void firstRunCopiesListsOnlyIntoAnotherFolder()
+    {
+        QFETCH(QString, previous);
+        QFETCH(bool, copied);
+        TestEngine t;
+        const QString exe = t.workDir() + QStringLiteral("Brim");
+        QVERIFY(QDir().mkpath(exe));
+        writeBytes(exe + QStringLiteral("/banned.txt"), "\r\nLamer");
+        QVERIFY(QFile::link(exe, t.workDir() + QStringLiteral("link")));
+        if (copied) {
+            QVERIFY2(!QFileInfo::exists(t.workDir() + previous), "the file system ignores letter case");
+            QVERIFY(QDir().mkpath(t.workDir() + previous));
+            writeBytes(t.workDir() + previous + QStringLiteral("banned.txt"), "\r\nOther");
+        }
+        Engine::Environment env = t->environment();
+        env.exeDir = exe;
+        Engine engine(env);
+        writeStore(engine.store.filePath(QStringLiteral("brimvale")),
+                   {{QStringLiteral("FileLoc"), t.workDir().chopped(1) + (previous.startsWith(u'/') ? QString() : QStringLiteral("/")) + previous}});
+        t.dialogs.answers = {true};
+        engine.app.FirstRun();
+        QCOMPARE(engine.settings.FileLoc, exe + u'/');
+        QCOMPARE(readBytes(exe + QStringLiteral("/banned.txt")), QByteArray(copied ? "\r\nLamer\r\nOther" : "\r\nLamer"));
+        QVERIFY(t.endedWith.isEmpty());
     }
 
     void portBoxKeepsLastNumberWhileEdited()
