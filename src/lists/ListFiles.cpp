@@ -177,6 +177,9 @@ bool ListFiles::replaceFile(const QString &path, const QByteArray &content, QStr
         return false;
     const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
+    // A folder the user may not create files in can still hold list files he owns: they are
+    // then written in place, as the appends write them.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
@@ -196,4 +199,12 @@ bool ListFiles::replaceFile(const QString &path, const QByteArray &content, QStr
         return false;
     }
     return true;
+}
+
+bool ListFiles::createIfMissing(const QString &path, QString *error)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file;
+    return WorkFolder::openForAppend(file, path, error);
 }

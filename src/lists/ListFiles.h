@@ -33,9 +33,12 @@ public:
     void appendToFile(const QString &fileName, const QString &text);
     void rewriteAllLists();
 
-    // Replaces a whole file at once: the old content or the new, never half of either.
+    // Replaces a whole file at once: the old content or the new, never half of either (written
+    // in place only where the folder refuses the temporary file beside it).
     // Returns false (with the reason) when it could not be written; the old file then stays.
     static bool replaceFile(const QString &path, const QByteArray &content, QString *error = nullptr);
+    // Creates a missing file empty, as the loads do; false (with the reason) when it cannot.
+    static bool createIfMissing(const QString &path, QString *error = nullptr);
 
     // The lines of a list file's bytes: CR LF, and a lone LF or CR from a hand-written file.
     static QStringList splitLines(const QByteArray &bytes);

@@ -108,13 +108,12 @@ void AnnounceDialog::Form_Load()
 void AnnounceDialog::Load_Srv_Msg()
 {
     try {
-        // The start-up load created the file; one that has gone since is a fault, not made anew.
+        // One removed since start-up is made anew, as the start-up load makes it.
         const QString path = servmsgPath(m_engine);
-        if (!QFile::exists(path))
-            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + path + u')',
-                        QStringLiteral("Load_Srv_Msg"));
-        QFile file;
         QString error;
+        if (!ListFiles::createIfMissing(path, &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Load_Srv_Msg"));
+        QFile file;
         if (!WorkFolder::openForRead(file, path, &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Load_Srv_Msg"));
         const QByteArray bytes = file.readAll();
@@ -131,11 +130,8 @@ void AnnounceDialog::Save_Srv_Msg()
 {
     try {
         const QString path = servmsgPath(m_engine);
-        if (!QFile::exists(path))
-            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + path + u')',
-                        QStringLiteral("Save_Srv_Msg"));
         QString error;
-        if (!ListFiles::replaceFile(path, ListText::toFile(txtAnnounce->toPlainText()), &error))
+        if (!ListFiles::replaceFile(path, ListText::toFile(txtAnnounce), &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Save_Srv_Msg"));
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("Save_Srv_Msg")), true,

@@ -63,10 +63,11 @@ bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
     m_fileName = fName;
     try {
         const QString path = m_engine.settings.FileLoc + fName;
-        if (!QFile::exists(path))
-            throw Fault(Fault::FileNotFound, QStringLiteral("File not found (") + path + u')', QStringLiteral("Edit_File"));
-        QFile file;
+        // A list file removed while Brimvale runs is made anew, as at start-up.
         QString error;
+        if (!ListFiles::createIfMissing(path, &error))
+            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Edit_File"));
+        QFile file;
         if (!WorkFolder::openForRead(file, path, &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Edit_File"));
         const QByteArray bytes = file.readAll();
@@ -88,17 +89,18 @@ bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
 
 void FileEditorDialog::cmdSave_Click()
 {
-    bool saved = false;
+    QString error;
     try {
         // Replaced as a whole, so a failed write leaves the old list rather than half of it.
-        QString error;
-        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, ListText::toFile(txtEdit->toPlainText()),
-                                    &error))
+        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, ListText::toFile(txtEdit), &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("cmdSave_Click"));
-        saved = true;
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("cmdSave_Click")), false,
                                  QStringLiteral("Error saving changes to ") + m_fileName);
+        // The old list stays in force and the edits stay here, to be saved again or cancelled.
+        m_engine.dialogs().message(m_fileName + QStringLiteral(" was not saved (") + error
+                                   + QStringLiteral("); the list stays as it was."));
+        return;
     }
 
     ListFiles &lists = m_engine.lists;
@@ -110,10 +112,9 @@ void FileEditorDialog::cmdSave_Click()
         lists.loadBannedIPs();
     else if (m_fileName == "immuneIP.txt")
         lists.loadImmuneIPs();
-    else if (saved)
+    else
         m_engine.dialogs().message(
             QStringLiteral("File has been saved, but Brimvale will not show changes until restarted."));
-    if (saved)
-        m_engine.banExpiry.listEdited(m_fileName);
+    m_engine.banExpiry.listEdited(m_fileName);
     accept();
 }

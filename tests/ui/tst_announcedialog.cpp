@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "TestEngine.h"
 #include "UiFixture.h"
 #include "ui/AnnounceDialog.h"
@@ -10,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestAnnounceDialog : public QObject
 {
@@ -178,27 +181,74 @@ private slots:
         QVERIFY(!timer().isActive());
     }
 
-    void removedFileEndsTheProcess_data()
+    void removedFileIsMadeAnew_data()
     {
         QTest::addColumn<bool>("beforeOpening");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("on opening") << true << "Error loading announcements (Load_Srv_Msg)";
-        QTest::newRow("on saving") << false << "Error saving server announcements (Save_Srv_Msg)";
+        QTest::newRow("on opening") << true;
+        QTest::newRow("on saving") << false;
     }
-    void removedFileEndsTheProcess()
+    void removedFileIsMadeAnew()
     {
         QFETCH(bool, beforeOpening);
-        QFETCH(QString, message);
+        t->writeWorkFile(QStringLiteral("servmsg.txt"), "old");
         if (beforeOpening)
             QVERIFY(QFile::remove(t->workFile(QStringLiteral("servmsg.txt"))));
         open();
-        if (!beforeOpening) {
+        QCOMPARE(dialog->txtAnnounce->toPlainText(), beforeOpening ? QString() : QStringLiteral("old"));
+        QVERIFY(QFile::exists(t->workFile(QStringLiteral("servmsg.txt"))));
+        if (!beforeOpening)
             QVERIFY(QFile::remove(t->workFile(QStringLiteral("servmsg.txt"))));
-            dialog->txtAnnounce->setPlainText(QStringLiteral("lost"));
-            save();
+        dialog->txtAnnounce->setPlainText(QStringLiteral("kept"));
+        save();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("kept"));
+        QCOMPARE((*t)->lists.ServerMessages, QStringList{QStringLiteral("kept")});
+        QVERIFY(t->endedWith.isEmpty());
+        QVERIFY(errLog().isEmpty());
+    }
+
+    // A Save without edits writes back the very bytes it read; a bare CR stays in its message.
+    void everyByteKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("messages");
+        QByteArray all;
+        for (int b = 1; b < 256; ++b)
+            if (b != '\r' && b != '\n')
+                all += char(b);
+        QTest::addRow("bytes 01-FF") << all << QStringList{QString::fromLatin1(all)};
+        QTest::addRow("no-break space and bare CR") << QByteArray("Hi\xA0there\rall\r\n\r\nBye")
+                                                    << QStringList{QString::fromLatin1("Hi\xA0there\rall"), QStringLiteral("Bye")};
+    }
+    void everyByteKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, messages);
+        t->writeWorkFile(QStringLiteral("servmsg.txt"), bytes);
+        open();
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QString::fromLatin1(bytes));
+        QCOMPARE((*t)->lists.ServerMessages, messages);
+    }
+
+    void savedWhereTheFolderRefusesNewFiles()
+    {
+        if (AsNobody::needed()) {
+            QString output;
+            QVERIFY2(AsNobody::run(&output), qPrintable(output));
+            return;
         }
-        QCOMPARE(t->endedWith, QList<int>{1});
-        QVERIFY(errLog().contains(message));
+        t->writeWorkFile(QStringLiteral("servmsg.txt"), "old");
+        open();
+        const QByteArray folder = QFile::encodeName(t->workDir());
+        QVERIFY(::chmod(folder.constData(), 0500) == 0);
+        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+        dialog->txtAnnounce->setPlainText(QStringLiteral("new"));
+        save();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("new"));
+        QCOMPARE((*t)->lists.ServerMessages, QStringList{QStringLiteral("new")});
+        QVERIFY(t->endedWith.isEmpty());
     }
 
     void variablesShowsTheGameCodes()

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "TestEngine.h"
 #include "UiFixture.h"
 #include "ui/FileEditorDialog.h"
@@ -6,7 +7,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestFileEditorDialog : public QObject
 {
@@ -154,28 +157,86 @@ private slots:
         QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater\r\n"));
     }
 
-    void deletedFileEndsTheProcess()
+    void deletedFileIsMadeAnew()
     {
         QVERIFY(QFile::remove(t->workFile(QStringLiteral("banned.txt"))));
-        editor = std::make_unique<FileEditorDialog>(**t);
-        QVERIFY(!editor->Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names")));
-        QCOMPARE(t->endedWith, QList<int>{1});
-        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error editing banned.txt")));
-        QVERIFY(!QFile::exists(t->workFile(QStringLiteral("banned.txt"))));
+        edit(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names"));
+        QVERIFY(editor->isVisible());
+        QVERIFY(QFile::exists(t->workFile(QStringLiteral("banned.txt"))));
+        QCOMPARE(editor->txtEdit->toPlainText(), QString());
+        type(QStringLiteral("Cheater"));
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater"));
+        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        QVERIFY(t->endedWith.isEmpty());
     }
 
-    void failedSaveIsRecordedAndNotReportedAsSaved()
+    // A Save without edits writes back the very bytes it read; a bare CR stays in its entry.
+    void everyByteKept_data()
     {
-        t->writeWorkFile(QStringLiteral("notes.txt"), "keep\r\n");
-        edit(QStringLiteral("notes.txt"));
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QByteArray all;
+        for (int b = 1; b < 256; ++b)
+            if (b != '\r' && b != '\n')
+                all += char(b);
+        QTest::addRow("bytes 01-FF") << all + "\r\nnext" << QStringList{QString::fromLatin1(all), QStringLiteral("next")};
+        QTest::addRow("no-break spaces") << QByteArray("\xA0" "Ann\xA0\r\nBob")
+                                         << QStringList{QString::fromLatin1("\xA0" "Ann\xA0"), QStringLiteral("Bob")};
+        QTest::addRow("bare CR inside an entry") << QByteArray("Bad\rName\r\nOther\r\n")
+                                                 << QStringList{QStringLiteral("Bad\rName"), QStringLiteral("Other")};
+        QTest::addRow("bare CR at the end") << QByteArray("\r\nx\r") << QStringList{QStringLiteral("x\r")};
+    }
+    void everyByteKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        t->writeWorkFile(QStringLiteral("banned.txt"), bytes);
+        edit(QStringLiteral("banned.txt"));
+        QCOMPARE(editor->txtEdit->blockCount(), bytes.count('\n') + 1);
+        save();
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QString::fromLatin1(bytes));
+        QCOMPARE((*t)->lists.BannedNames, entries);
+    }
+
+    void failedSaveKeepsTheWindowAndTheOldList()
+    {
+        t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
+        (*t)->lists.loadBannedNames();
+        edit(QStringLiteral("banned.txt"));
         // The file's place is taken by a directory: it cannot be replaced.
-        QVERIFY(QFile::remove(t->workFile(QStringLiteral("notes.txt"))));
-        QVERIFY(QDir(t->workDir()).mkdir(QStringLiteral("notes.txt")));
-        type(QStringLiteral("changed"));
+        QVERIFY(QFile::remove(t->workFile(QStringLiteral("banned.txt"))));
+        QVERIFY(QDir(t->workDir()).mkdir(QStringLiteral("banned.txt")));
+        type(QStringLiteral("Innocent"));
+        save();
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->txtEdit->toPlainText(), QStringLiteral("Innocent"));
+        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        QCOMPARE(t->dialogs.messages.size(), 1);
+        QVERIFY2(t->dialogs.messages.at(0).startsWith(QStringLiteral("banned.txt was not saved (")),
+                 qPrintable(t->dialogs.messages.at(0)));
+        QVERIFY(t->dialogs.messages.at(0).endsWith(QStringLiteral("); the list stays as it was.")));
+        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error saving changes to banned.txt")));
+        QVERIFY(t->endedWith.isEmpty());
+    }
+
+    void savedWhereTheFolderRefusesNewFiles()
+    {
+        if (AsNobody::needed()) {
+            QString output;
+            QVERIFY2(AsNobody::run(&output), qPrintable(output));
+            return;
+        }
+        t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
+        edit(QStringLiteral("banned.txt"));
+        const QByteArray folder = QFile::encodeName(t->workDir());
+        QVERIFY(::chmod(folder.constData(), 0500) == 0);
+        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+        type(QStringLiteral("Griefer"));
         save();
         QVERIFY(!editor->isVisible());
-        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error saving changes to notes.txt")));
-        QVERIFY(t->endedWith.isEmpty());
+        QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Griefer"));
+        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Griefer")});
         QVERIFY(t->dialogs.messages.isEmpty());
     }
 };
