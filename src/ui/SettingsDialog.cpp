@@ -3,6 +3,9 @@
 #include "core/Dialogs.h"
 #include "core/Engine.h"
 #include "core/WorkFolder.h"
+#include "enforce/BanExpiry.h"
+#include "log/History.h"
+#include "state/StatusFile.h"
 #include "ui/FieldNumbers.h"
 
 #include <QCheckBox>
@@ -26,6 +29,28 @@ namespace {
 
 constexpr int LowestPort = 0;
 constexpr int HighestPort = 32767;
+
+// Brimvale appends to these or creates them when missing: a working directory must let it, either
+// by taking new files or by holding every one of them writable.
+bool canWriteIn(const QString &directory)
+{
+    const QFileInfo folder(directory);
+    if (!folder.isDir())
+        return false;
+    const bool takesNewFiles = folder.isWritable() && folder.isExecutable();
+    const QStringList names = {QStringLiteral("servmsg.txt"),  QStringLiteral("highping.txt"),
+                               QStringLiteral("banned.txt"),   QStringLiteral("bannedIP.txt"),
+                               QStringLiteral("badnames.txt"), QStringLiteral("immuneIP.txt"),
+                               QStringLiteral("ReasonBanned.txt"), QStringLiteral("servlog.txt"),
+                               QStringLiteral("ErrLog.txt"),   History::FileName,
+                               BanExpiry::FileName,            StatusFile::FileName};
+    for (const QString &name : names) {
+        const QFileInfo file(directory + name);
+        if (file.exists() ? !(file.isFile() && file.isWritable()) : !takesNewFiles)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -183,7 +208,13 @@ void SettingsDialog::cmdOK_Click()
     s.LogBrief = optBrief->isChecked();
     s.SaveHistory = chkHistory->isChecked();
     const QString chosen = chosenDirectory();
-    const QString refusal = chosen != s.FileLoc ? WorkFolder::refusal(chosen) : QString();
+    QString refusal;
+    if (chosen != s.FileLoc) {
+        refusal = WorkFolder::refusal(chosen);
+        // Asked before the question: its files would fail later, mid-run, and end the process.
+        if (refusal.isEmpty() && !canWriteIn(chosen))
+            refusal = QStringLiteral("Brimvale cannot write its files in ") + chosen + u'.';
+    }
     if (!refusal.isEmpty()) {
         m_engine.dialogs().message(refusal + QStringLiteral("\r\n\r\nThe directory (") + s.FileLoc
                                    + QStringLiteral(") was not changed."));

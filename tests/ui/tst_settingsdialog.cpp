@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "TestEngine.h"
 #include "UiFixture.h"
 #include "ui/SettingsDialog.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QtTest>
 
@@ -238,6 +240,61 @@ private slots:
         QVERIFY(t->dialogs.messages.first().endsWith(QStringLiteral("The directory (") + t->workDir()
                                                      + QStringLiteral(") was not changed.")));
         QCOMPARE(s().FileLoc, t->workDir());
+    }
+
+    void directoryThatCannotBeWrittenIsRefused_data()
+    {
+        QTest::addColumn<int>("present"); // how many of the files it holds, all writable but...
+        QTest::addColumn<bool>("oneReadOnly");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("takes no new files") << 0 << false << true;
+        QTest::newRow("some files there") << 4 << false << true;
+        QTest::newRow("every file there and writable") << 12 << false << false;
+        QTest::newRow("every file there, one read-only") << 12 << true << true;
+    }
+    void directoryThatCannotBeWrittenIsRefused()
+    {
+        if (AsNobody::needed()) {
+            QString output;
+            QVERIFY2(AsNobody::run(&output), qPrintable(output));
+            return;
+        }
+        QFETCH(int, present);
+        QFETCH(bool, oneReadOnly);
+        QFETCH(bool, refused);
+        const QString sub = t->workDir() + "sub/";
+        QVERIFY(QDir().mkdir(sub));
+        const char *names[] = {"servmsg.txt", "highping.txt", "banned.txt",  "bannedIP.txt",  "badnames.txt", "immuneIP.txt",
+                               "ReasonBanned.txt", "servlog.txt", "ErrLog.txt", "history.txt", "banexpiry.txt", "status.txt"};
+        for (int i = 0; i < present; ++i) {
+            QFile file(sub + QLatin1String(names[i]));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (oneReadOnly)
+            QVERIFY(QFile::setPermissions(sub + "banned.txt", QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        t->dialogs.answers = {true};
+        open();
+        highlight(sub.chopped(1));
+        dialog->chkLog->click();
+        ok();
+        QVERIFY(!dialog->isVisible());
+        // The log opens where the working directory now is; the other settings are stored either way.
+        QCOMPARE((*t)->serverLog.bLogOpen, true);
+        QCOMPARE(s().SaveLog, true);
+        if (refused) {
+            QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("Brimvale cannot write its files in ") + sub
+                                                      + QStringLiteral(".\r\n\r\nThe directory (") + t->workDir()
+                                                      + QStringLiteral(") was not changed.")});
+            QVERIFY(t->dialogs.questions.isEmpty());
+            QCOMPARE(s().FileLoc, t->workDir());
+            QVERIFY(QFile::exists(t->workDir() + "servlog.txt"));
+        } else {
+            QCOMPARE(t->dialogs.questions.size(), 1);
+            QVERIFY(t->dialogs.messages.isEmpty());
+            QCOMPARE(s().FileLoc, sub);
+        }
     }
 
     void missingWorkingDirectoryOpensItsParent()
