@@ -399,7 +399,11 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::applyResizeRule()
 {
     const Qt::WindowStates state = QWidget::windowState();
-    if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray) {
+    // Without a tray on the desktop (a bare X server, say) nothing could bring a hidden
+    // window back: it is hidden only when its icon is really there.
+    const bool trayShown =
+        sysTray->isVisible() && (systemTrayAvailable ? systemTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable());
+    if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray && trayShown) {
         // Hidden once the state change is through; the tray icon brings it back.
         QMetaObject::invokeMethod(
             this,
@@ -449,11 +453,18 @@ void MainWindow::applyResizeRule()
 void MainWindow::sysTray_Click()
 {
     if (isVisible()) {
+        // Only Brimvale's own windows count: on some trays Qt's icon is a top-level window too.
         const auto top = QApplication::topLevelWidgets();
         int open = 0;
-        for (QWidget *w : top)
-            if (w->isVisible() && w->isWindow())
-                ++open;
+        for (QWidget *w : top) {
+            if (!w->isVisible() || !w->isWindow())
+                continue;
+            for (QWidget *owner = w; owner; owner = owner->parentWidget())
+                if (owner == this) {
+                    ++open;
+                    break;
+                }
+        }
         if (open <= 1)
             setWindowState(QWidget::windowState() | Qt::WindowMinimized);
         else if (m_engine)

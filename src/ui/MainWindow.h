@@ -123,6 +123,8 @@ public:
     QLabel *lblHealth = nullptr;
     QLabel *lblActions = nullptr;
     QAction *mnuHistory = nullptr;
+    // Whether the desktop shows tray icons at all; null asks Qt. Tests stand in for a desktop.
+    bool (*systemTrayAvailable)() = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -341,6 +341,7 @@ private slots:
 
     void minimisedToTheTrayAndBack()
     {
+        w->systemTrayAvailable = [] { return true; };
         e().app.chkTray_Click(true);
         w->setWindowState(Qt::WindowMaximized);
         QTRY_VERIFY(w->isMaximized());
@@ -353,17 +354,40 @@ private slots:
         QVERIFY(t->dialogs.messages.isEmpty());
     }
 
+    void minimisedWithoutTheTrayStaysShown_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("desktopTray");
+        QTest::newRow("Minimize to Tray unticked") << false << true;
+        QTest::newRow("no system tray on the desktop") << true << false;
+    }
     void minimisedWithoutTheTrayStaysShown()
     {
-        e().app.chkTray_Click(false);
-        QVERIFY(!w->sysTray->isVisible());
+        QFETCH(bool, ticked);
+        QFETCH(bool, desktopTray);
+        w->systemTrayAvailable = desktopTray ? +[] { return true; } : +[] { return false; };
+        e().app.chkTray_Click(ticked);
+        QCOMPARE(w->sysTray->isVisible(), ticked);
         w->setWindowState(Qt::WindowMinimized);
         QTest::qWait(50);
         QVERIFY(w->isVisible());
     }
 
+    void trayClickCountsOnlyBrimvalesWindows()
+    {
+        w->systemTrayAvailable = [] { return true; };
+        e().app.chkTray_Click(true);
+        // What an XEmbed tray makes of Qt's icon: a top-level window Brimvale does not own.
+        QWidget trayWindow(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        trayWindow.show();
+        w->sysTray_Click();
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QTRY_VERIFY(!w->isVisible());
+    }
+
     void trayClickWhileADialogIsOpen()
     {
+        w->systemTrayAvailable = [] { return true; };
         e().app.chkTray_Click(true);
         QDialog other(w.get());
         other.show();
