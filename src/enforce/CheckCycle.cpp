@@ -4,7 +4,7 @@
 #include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
-#include "enforce/KickAction.h"
+#include "link/ConsoleText.h"
 
 #include <algorithm>
 
@@ -22,12 +22,6 @@ public:
 private:
     bool &m_flag;
 };
-
-QString forceKickCommand(const QString &bannedName)
-{
-    // The entry goes between the quotes as stored, blanks included, so the server matches it whole.
-    return QStringLiteral("kick \"") + KickAction::cleanName(bannedName) + u'"';
-}
 
 } // namespace
 
@@ -93,11 +87,10 @@ void CheckCycle::TkCheck()
     m_engine.banExpiry.expire(m_engine.clock().now());
 
     if (s.KickBanned && s.ForceKick) {
-        // A copy: the list may be reloaded while the queue waits.
-        const QStringList bannedNames = m_engine.lists.BannedNames;
+        const QStringList commands = forceKickCommands();
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
-            for (const QString &entry : bannedNames) {
-                if (!m_engine.queue.AddSrvCmd(forceKickCommand(entry), true, true, true, 0) && s.SaveLog)
+            for (const QString &command : commands) {
+                if (!m_engine.queue.AddSrvCmd(command, true, true, true, 0) && s.SaveLog)
                     log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
             }
             m_engine.queue.SendCommands();
@@ -105,8 +98,8 @@ void CheckCycle::TkCheck()
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
             return;
         }
-        for (const QString &entry : bannedNames) {
-            m_engine.transport.UDPClient_SendMessage(forceKickCommand(entry), true, true);
+        for (const QString &command : commands) {
+            m_engine.transport.UDPClient_SendMessage(command, true, true);
             m_engine.transport.holdReplyWindow();
             m_engine.SpinWaitSecs(s.CommandDelay);
             m_engine.transport.endReplyWindow();
@@ -148,6 +141,33 @@ void CheckCycle::checkEnded()
                                                                      + m_engine.statusFile.filePath(),
                                            QStringLiteral("StatusFile")),
                                      QStringLiteral("Error writing the status file (StatusFile)"));
+}
+
+QStringList CheckCycle::forceKickCommands()
+{
+    // A copy: the list may be reloaded while the queue waits. Each entry goes between the
+    // quotes as stored, blanks included, so the server matches it whole.
+    const QStringList bannedNames = m_engine.lists.BannedNames;
+    QStringList commands;
+    QStringList misread;
+    for (const QString &entry : bannedNames) {
+        const QString command = ConsoleText::kickByName(entry);
+        if (command.isEmpty())
+            misread << u'"' + entry + u'"';
+        else
+            commands << command;
+    }
+    // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
+    // rule, by slot, can remove its bearer. Said once per load of the list.
+    const Settings &s = m_engine.settings;
+    if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_engine.lists.BannedNamesLoads) {
+        m_misreadLoggedAt = m_engine.lists.BannedNamesLoads;
+        m_engine.serverLog.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
+                                                         "client slot or as all players: ")
+                                              + misread.join(QStringLiteral(", ")),
+                                          false);
+    }
+    return commands;
 }
 
 void CheckCycle::runRules()

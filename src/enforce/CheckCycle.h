@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class Engine;
 
 // One check per tick of the check timer: force kick, status request, the rules.
@@ -20,7 +22,10 @@ public:
 private:
     // After a check that ran: the server's health and status.txt.
     void checkEnded();
+    // The force kick's commands, one per banned name the server reads as a name.
+    QStringList forceKickCommands();
 
     Engine &m_engine;
     bool m_goodScan = false; // the check's status request was read
+    int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
 };

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/Engine.h"
 #include "core/Latin1.h"
-#include "enforce/KickAction.h"
+#include "link/ConsoleText.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ void ImpersonatorRule::kickImpersonators()
                 continue;
             const int k = a.NameTime < b.NameTime ? j : i;
             const PlayerRecord &suspect = players[k];
-            const QString warning = QStringLiteral("say WARNING: ") + KickAction::cleanName(suspect.Name)
+            const QString warning = QStringLiteral("say WARNING: ") + ConsoleText::clean(suspect.Name)
                                     + QStringLiteral(" - there is another player already playing with that name. You have ")
                                     + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
             const auto warn = [&] {

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Engine.h"
 #include "core/Latin1.h"
+#include "link/ConsoleText.h"
 
 #include <cmath>
 
@@ -14,18 +15,6 @@ constexpr double MSecsPerGuardUnit = 864.0;
 constexpr int GuardUnits = 5;
 
 } // namespace
-
-QString KickAction::cleanName(const QString &name)
-{
-    // A quote would end the quoted argument, a semicolon, CR or LF would start a new command.
-    QString cleaned;
-    cleaned.reserve(name.size());
-    for (const QChar c : name) {
-        if (c != u'"' && c != u';' && c != u'\r' && c != u'\n')
-            cleaned += c;
-    }
-    return cleaned;
-}
 
 bool KickAction::isImmune(int player) const
 {
@@ -43,7 +32,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     ServerLog &log = m_engine.serverLog;
     CommandQueue &queue = m_engine.queue;
     PlayerRecord &p = m_engine.server.Players[intPlayerNumToKick];
-    const QString name = cleanName(p.Name);
+    const QString name = ConsoleText::clean(p.Name);
 
     if (isImmune(intPlayerNumToKick)) {
         queue.AddSrvCmd(QStringLiteral("say ") + s.Voice + QStringLiteral(": Immune (") + name + QStringLiteral(" / ")
@@ -70,6 +59,21 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
                                false);
     }
 
+    const QString clientNum = Latin1::trimBlanks(p.ClientNum);
+    const QString kick = clientNum == PlayerRecord::Unknown ? ConsoleText::kickByName(Latin1::trimBlanks(name))
+                                                            : QStringLiteral("clientkick ") + clientNum;
+    if (kick.isEmpty()) {
+        // By this name the server would kick a client slot or everyone: nothing is sent until a
+        // full status gives the player's own slot. Said once, not at every check.
+        if (!p.KickWaitsForSlot && s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
+                                   + QStringLiteral(" waits for a full status: the server would read the name as a "
+                                                    "client slot or as all players"),
+                               false);
+        p.KickWaitsForSlot = true;
+        return;
+    }
+
     Stats &st = m_engine.stats;
     if (strReason == QStringLiteral("high ping"))
         ++st.pingkicks;
@@ -86,16 +90,11 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         const int index = lists.NextHighPingMessage >= 0 && lists.NextHighPingMessage < count ? lists.NextHighPingMessage : 0;
         // The message file is text for the chat: it must not start a command of its own either.
         notice = s.Voice + QStringLiteral(": ")
-                 + cleanName(m_engine.variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick));
+                 + ConsoleText::clean(m_engine.variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick));
         lists.NextHighPingMessage = index + 1 < count ? index + 1 : 0;
     } else {
         notice = s.Voice + QStringLiteral(": Kicked ") + name + QStringLiteral(" for ") + strReason + u'.';
     }
-
-    const QString clientNum = Latin1::trimBlanks(p.ClientNum);
-    const QString kick = clientNum == PlayerRecord::Unknown
-                             ? QStringLiteral("kick \"") + Latin1::trimBlanks(name) + u'"'
-                             : QStringLiteral("clientkick ") + clientNum;
 
     if (s.TellPlayers) {
         if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause) && s.SaveLog)

@@ -12,8 +12,6 @@ public:
 
     void kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
     bool isImmune(int player) const;
-    // A name as it may go into a console command: no double quote, semicolon, CR or LF.
-    static QString cleanName(const QString &name);
 
 private:
     Engine &m_engine;

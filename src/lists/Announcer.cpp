@@ -2,8 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/Engine.h"
-#include "enforce/KickAction.h"
 #include "core/Latin1.h"
+#include "link/ConsoleText.h"
 
 #include <algorithm>
 #include <random>
@@ -51,7 +51,7 @@ void Announcer::timAnnounce_Timer()
     const int index = pickMessage();
     const QString message = index >= 0 ? m_engine.lists.ServerMessages.at(index) : QString();
     // A list file's line must not start a second console command, whatever it holds.
-    const QString cmd = prefix + KickAction::cleanName(m_engine.variables.expandVariables(message, -1));
+    const QString cmd = prefix + ConsoleText::clean(m_engine.variables.expandVariables(message, -1));
     if (m_engine.queue.AddSrvCmd(cmd, true, true, true, 0)) {
         m_engine.history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
     } else {

@@ -90,6 +90,7 @@ void ListFiles::loadBannedNames()
 {
     load(QStringLiteral("banned.txt"), BannedNames, StoredForm::AsRead, QStringLiteral("loadBannedNames"),
          QStringLiteral("Error loading banned names"));
+    ++BannedNamesLoads;
 }
 
 void ListFiles::loadBannedIPs()

@@ -22,6 +22,8 @@ public:
     QStringList ImmuneIPs;
     int NextServerMessage = 0;
     int NextHighPingMessage = 0;
+    // Counts the loads of BannedNames, so what is said about the list can be said once per load.
+    int BannedNamesLoads = 0;
 
     void loadServerMessages();
     void loadHighPingMessages();

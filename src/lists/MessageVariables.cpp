@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/Engine.h"
 #include "core/TextFormats.h"
-#include "enforce/KickAction.h"
+#include "link/ConsoleText.h"
 
 #include <QLocale>
 
@@ -48,7 +48,7 @@ QString MessageVariables::expandVariables(const QString &text, int player) const
     const auto &players = m_engine.server.Players;
     if (player != -1 && player >= 1 && player < static_cast<int>(players.size())) {
         const PlayerRecord &p = players[player];
-        result = replaceText(result, QStringLiteral("%name%"), KickAction::cleanName(p.Name));
+        result = replaceText(result, QStringLiteral("%name%"), ConsoleText::clean(p.Name));
         result = replaceText(result, QStringLiteral("%ip%"), p.IP);
         result = replaceText(result, QStringLiteral("%ping%"), p.Ping);
     }

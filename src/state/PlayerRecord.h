@@ -27,6 +27,8 @@ struct PlayerRecord
     QString Status = QStringLiteral("Ok");
     QDateTime KickTime;  // invalid: never kicked
     QDateTime NameTime;
+    // A kick by name was held back (the server would misread the name) and the log said why.
+    bool KickWaitsForSlot = false;
     bool NameUnique = true;
     bool Matched = false;
     int NeighbourIndex = -1;

@@ -42,6 +42,7 @@ void carryHistory(PlayerRecord &row, const PlayerRecord &known)
     row.SpareCount2 = known.SpareCount2;
     row.Status = known.Status;
     row.KickTime = known.KickTime;
+    row.KickWaitsForSlot = known.KickWaitsForSlot;
 }
 
 void resetKickState(PlayerRecord &row)

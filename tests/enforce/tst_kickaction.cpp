@@ -11,22 +11,6 @@ class TestKickAction : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    void cleanName_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("cleaned");
-        QTest::addRow("plain name unchanged") << QStringLiteral("  Some Name ^1x") << QStringLiteral("  Some Name ^1x");
-        QTest::addRow("quote and semicolon") << QStringLiteral("Eve\";quit;\"") << QStringLiteral("Evequit");
-        QTest::addRow("line ends") << QStringLiteral("a\r\nb\rc\nd") << QStringLiteral("abcd");
-        QTest::addRow("nothing left") << QStringLiteral("\";\"") << QString();
-    }
-    void cleanName()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, cleaned);
-        QCOMPARE(KickAction::cleanName(name), cleaned);
-    }
-
     // The notice, then the kick; the row marked, the right counter counted.
     void noticeAndKick_data()
     {
