@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTest>
@@ -56,22 +57,88 @@ private slots:
     }
     void cleanup() { sim.reset(); }
 
+    // The table as the current server build prints it: header and dashes padded to 73, a long
+    // name followed by one blank; the older layout of 71 and 72 on request.
     void statusTable()
     {
-        const QByteArray expected = Prefix
+        const QByteArray rows = "  3   -12  999 Some Name            50 10.0.0.7:512           4321  5000\n"
+                                "  4     0 CNCT Joining               0 10.0.0.14:12203       20004 25000\n"
+                                "  5     0 ZMBI                       0 10.0.0.15:12203       20005 25000\n"
+                                " 12     7   80 AVeryLongPlayerName       0 192.168.100.200:65535 65535 25000\n"
+                                "\n";
+        const QByteArray padded = Prefix
+            + "map: obj/obj_team2\n"
+              "num score ping name            lastmsg address               qport rate  \n"
+              "--- ----- ---- --------------- ------- --------------------- ----- ----- \n"
+            + rows;
+        QCOMPARE(rcon("status"), padded);
+        QCOMPARE(padded.split('\n').at(2).size(), 73);
+        QCOMPARE(padded.split('\n').at(3).size(), 73);
+        QCOMPARE(padded.split('\n').at(4).size(), 72);
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
+
+        QVERIFY(sim->control(QStringLiteral("table plain")));
+        const QByteArray plain = Prefix
             + "map: obj/obj_team2\n"
               "num score ping name            lastmsg address               qport rate\n"
               "--- ----- ---- --------------- ------- --------------------- ----- -----\n"
-              "  3   -12  999 Some Name            50 10.0.0.7:512           4321  5000\n"
-              "  4     0 CNCT Joining               0 10.0.0.14:12203       20004 25000\n"
-              "  5     0 ZMBI                       0 10.0.0.15:12203       20005 25000\n"
-              " 12     7   80 AVeryLongPlayerName      0 192.168.100.200:65535 65535 25000\n"
-              "\n";
-        QCOMPARE(rcon("status"), expected);
-        QCOMPARE(expected.split('\n').at(2).size(), 71);
-        QCOMPARE(expected.split('\n').at(3).size(), 72);
-        QCOMPARE(expected.split('\n').at(4).size(), 72);
-        QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
+            + rows;
+        QCOMPARE(rcon("status"), plain);
+        QCOMPARE(plain.split('\n').at(2).size(), 71);
+        QCOMPARE(plain.split('\n').at(3).size(), 72);
+        QVERIFY(!sim->control(QStringLiteral("table wide")));
+    }
+
+    // The same players as on a real server give the real server's bytes: blanks around names,
+    // 15, 16 and 31 bytes, a 32-byte name cut to 31, 8-bit bytes.
+    void statusAsRecorded()
+    {
+        sim = std::make_unique<SimServer>(QStringLiteral("pw"));
+        QString scenario = QStringLiteral("map dm_test\n");
+        const QList<QPair<QString, int>> players{
+            {QStringLiteral("Alice"), 17000},
+            {QStringLiteral("\"Jo Bl\\xE9\""), 16900},
+            {QStringLiteral("Carol"), 16800},
+            {QStringLiteral("\" lead and trail \""), 2550},
+            {QStringLiteral("Exactly15chars!"), 2450},
+            {QStringLiteral("Sixteen_chars_16"), 2350},
+            {QStringLiteral("ThirtyOne_bytes_long_name_abcde"), 2300},
+            {QStringLiteral("ThirtyTwo_bytes_long_name_abcdef"), 2200},
+            {QStringLiteral("per.cent"), 2100},
+            {QStringLiteral("semi;colon"), 2050},
+            {QStringLiteral("\"\\xF7\\xFF\\x80high\""), 1950}};
+        const QList<int> ports{59963, 34354, 41589, 41855, 42293, 45442, 45432, 46648, 53093, 35806, 50112};
+        for (int i = 0; i < players.size(); ++i)
+            scenario += QStringLiteral("add %1 state=connecting lastmsg=%2 ip=127.0.0.1 port=%3 qport=%4\n")
+                            .arg(players.at(i).first)
+                            .arg(players.at(i).second)
+                            .arg(ports.at(i))
+                            .arg(2001 + i);
+        QVERIFY2(sim->start(scenario), qPrintable(sim->errorString()));
+        QFile capture(QStringLiteral(BRIMVALE_TEST_DATA "/rcon-status-edge-names.bin"));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        QCOMPARE(rcon("status"), capture.readAll());
+    }
+
+    // kick ARG as the server reads it: digits (or nothing) are a slot, then a name, then
+    // "all" and "allbots" once no one bears the name.
+    void kickReadsSlotsAndAll()
+    {
+        sim = std::make_unique<SimServer>(QStringLiteral("pw"));
+        QVERIFY(sim->start(QStringLiteral("add Zero num=0\nadd 7 num=1\nadd Bot num=2 bot=1\nadd all num=3\n"
+                                          "add Seven num=7\nadd Bot2 num=8 bot=1\n")));
+        const auto kicked = [](const char *name) {
+            return Prefix + "broadcast: print \"" + name + " was kicked\\n\"\n";
+        };
+        QCOMPARE(rcon("kick \"7\""), kicked("Seven"));
+        QCOMPARE(rcon("kick \"\""), kicked("Zero"));
+        QCOMPARE(rcon("kick \"7\""), Prefix + "Bad client slot: 7\n");
+        QCOMPARE(rcon("kick ALL"), kicked("all"));
+        QCOMPARE(rcon("kick allbots"), kicked("Bot") + kicked("Bot2").mid(Prefix.size()));
+        QCOMPARE(sim->playerNames(), QStringList{QStringLiteral("7")});
+        QVERIFY(sim->addPlayer(QStringLiteral("Late"), 40) >= 0);
+        QCOMPARE(rcon("kick aLL"), kicked("Late") + kicked("7").mid(Prefix.size())); // Late took slot 0
+        QCOMPARE(sim->playerCount(), 0);
     }
 
     void getStatusWithoutPassword()
@@ -158,6 +225,11 @@ private slots:
         QVERIFY(sim->nextPrint(QStringLiteral("map: \n")));
         QCOMPARE(ask("rcon pw status"), QList<QByteArray>{Prefix + "map: \n"});
         QCOMPARE(sim->commands().size(), 4); // requests without an answer are logged too
+        // Console text in place of a status response, once; rcon replies are not touched.
+        QVERIFY(sim->statusPrint(QStringLiteral("Player 3 is not on the server\n")));
+        QCOMPARE(ask("rcon pw say x"), QList<QByteArray>{Prefix + "console: x\n"});
+        QCOMPARE(ask("getstatus"), QList<QByteArray>{Prefix + "Player 3 is not on the server\n"});
+        QVERIFY(ask("getstatus").value(0).startsWith("\xFF\xFF\xFF\xFF\x01statusResponse\n"));
     }
 
     void rateLimit()
@@ -210,7 +282,7 @@ private slots:
         QVERIFY(help.waitForFinished(5000));
         QCOMPARE(help.exitCode(), 0);
         const QByteArray text = help.readAllStandardOutput();
-        for (const char *word : {"--port", "--password", "--scenario", "--split", "--rate-limit", "nextraw", "foreign",
+        for (const char *word : {"--port", "--password", "--scenario", "--split", "--rate-limit", "nextraw", "foreign", "statusprint", "--table",
                                  "at SECS LINE", "127.0.0.1"})
             QVERIFY2(text.contains(word), word);
     }

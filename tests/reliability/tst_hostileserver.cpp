@@ -345,7 +345,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString reason = QStringLiteral("bad word in name");
         QTest::addRow("full status: notice cleaned, kick by slot")
-            << 1 << QStringLiteral("x\";rcon_password owned;say \"cheat") << QStringList{Status, kickedFor(QStringLiteral("xrcon_password ownedsay cheat"), reason), QStringLiteral("clientkick 0")};
+            << 1 << QStringLiteral("x\";rcon_password own;say \"cheat") << QStringList{Status, kickedFor(QStringLiteral("xrcon_password ownsay cheat"), reason), QStringLiteral("clientkick 0")};
         QTest::addRow("full status: carriage return")
             << 1 << QStringLiteral("cheat\rquit") << QStringList{Status, kickedFor(QStringLiteral("cheatquit"), reason), QStringLiteral("clientkick 0")};
         QTest::addRow("light status: kick by name cleaned")

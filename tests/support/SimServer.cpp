@@ -230,6 +230,7 @@ bool SimServer::sendPrint(const QString &text) { return control(QStringLiteral("
 bool SimServer::sendForeign(const QString &text) { return control(QStringLiteral("foreign ") + quote(text)); }
 bool SimServer::nextRaw(const QByteArray &datagram) { return control(QStringLiteral("nextraw ") + quote(datagram)); }
 bool SimServer::nextPrint(const QString &text) { return control(QStringLiteral("nextprint ") + quote(text)); }
+bool SimServer::statusPrint(const QString &text) { return control(QStringLiteral("statusprint ") + quote(text)); }
 bool SimServer::clearLogs() { return control(QStringLiteral("clearlog")); }
 
 QStringList SimServer::commands() const

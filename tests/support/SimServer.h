@@ -92,6 +92,8 @@ public:
     // The answer to the next request, instead of the usual one.
     bool nextRaw(const QByteArray &datagram);
     bool nextPrint(const QString &text);
+    // Console text that answers the next getStatus query in place of its status response.
+    bool statusPrint(const QString &text);
 
     QStringList commands() const;
     // Lets events run (so replies are taken in) until count commands have arrived.

@@ -88,7 +88,7 @@ int ServerModel::addPlayer(const QByteArray &name, int slot)
     }
     SimPlayer p;
     p.num = slot;
-    p.name = name;
+    p.name = clientName(name);
     p.ip = "10.0." + QByteArray::number(slot / 200) + '.' + QByteArray::number(slot % 200 + 10);
     p.qport = 20000 + slot;
     const auto at = std::lower_bound(players.begin(), players.end(), slot,
@@ -111,9 +111,11 @@ int ServerModel::find(const QByteArray &who) const
 
 QByteArray ServerModel::statusText() const
 {
+    const char *headerEnd = paddedTable ? "  \n" : "\n";
+    const char *dashesEnd = paddedTable ? " \n" : "\n";
     QByteArray out = "map: " + map() + '\n';
-    out += "num score ping name            lastmsg address               qport rate\n";
-    out += "--- ----- ---- --------------- ------- --------------------- ----- -----\n";
+    out += "num score ping name            lastmsg address               qport rate" + QByteArray(headerEnd);
+    out += "--- ----- ---- --------------- ------- --------------------- ----- -----" + QByteArray(dashesEnd);
     for (const SimPlayer &p : players) {
         out += num(p.num, 3) + ' ' + num(p.score, 5) + ' ';
         switch (p.state) {
@@ -121,9 +123,10 @@ QByteArray ServerModel::statusText() const
         case SimPlayer::State::Zombie: out += "ZMBI "; break;
         case SimPlayer::State::Active: out += num(p.ping, 4) + ' '; break;
         }
-        out += padRight(p.name, 16);
+        // A name of 15 bytes or more is followed by one blank and pushes the rest right.
+        out += padRight(p.name, 15) + ' ';
         out += num(p.lastmsg, 7) + ' ';
-        out += padRight(p.ip + ':' + QByteArray::number(p.port), 22);
+        out += padRight(p.ip + ':' + QByteArray::number(p.port), 21) + ' ';
         out += num(p.qport, 5) + ' ' + num(p.rate, 5) + '\n';
     }
     out += '\n';
@@ -161,6 +164,38 @@ QByteArray ServerModel::kickAt(int index)
     return "broadcast: print \"" + name + " was kicked\\n\"\n";
 }
 
+QByteArray ServerModel::kick(const QByteArray &arg)
+{
+    // Digits only (or nothing at all) name a client slot, whoever is on it.
+    if (std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int slot = 0;
+        const int index = arg.isEmpty() || SimText::toInt(arg, &slot) ? indexOfSlot(slot) : -1;
+        if (index < 0)
+            return "Bad client slot: " + arg + '\n';
+        return kickAt(index);
+    }
+    int index = -1;
+    for (int i = 0; i < players.size() && index < 0; ++i)
+        if (players.at(i).name == arg)
+            index = i;
+    // Then as the server also matches: colour codes left out, case ignored.
+    for (int i = 0; i < players.size() && index < 0; ++i)
+        if (stripCaretCodes(players.at(i).name) == stripCaretCodes(arg))
+            index = i;
+    if (index >= 0)
+        return kickAt(index);
+    // No one bears the name: "all" and "allbots" empty the server of players or of bots.
+    const QByteArray lower = arg.toLower();
+    if (lower == "all" || lower == "allbots") {
+        QByteArray out;
+        for (int i = int(players.size()) - 1; i >= 0; --i)
+            if (lower == "all" || players.at(i).bot)
+                out.prepend(kickAt(i));
+        return out;
+    }
+    return "Player " + arg + " is not on the server\n";
+}
+
 QByteArray ServerModel::execute(const QByteArray &command)
 {
     const QList<SimText::Token> args = SimText::splitConsole(command);
@@ -194,18 +229,7 @@ QByteArray ServerModel::execute(const QByteArray &command)
     if (verb == "kick") {
         if (args.size() < 2)
             return "Usage: kick <player name>\n";
-        const QByteArray name = args.at(1).text;
-        int index = -1;
-        for (int i = 0; i < players.size() && index < 0; ++i)
-            if (players.at(i).name == name)
-                index = i;
-        // Then as the server also matches: colour codes left out, case ignored.
-        for (int i = 0; i < players.size() && index < 0; ++i)
-            if (stripCaretCodes(players.at(i).name) == stripCaretCodes(name))
-                index = i;
-        if (index < 0)
-            return "Player " + name + " is not on the server\n";
-        return kickAt(index);
+        return kick(args.at(1).text);
     }
     if (verb == "map") {
         if (args.size() < 2)

@@ -18,6 +18,7 @@ struct SimPlayer
     int qport = 0;
     int rate = 25000;
     int lastmsg = 0;
+    bool bot = false;
     State state = State::Active;
 };
 
@@ -30,6 +31,13 @@ public:
     QList<SimPlayer> players; // kept in slot order
 
     QByteArray password;
+    // The current server pads the status header and its dash line to 73 characters; off gives
+    // the older layout of 71 and 72.
+    bool paddedTable = true;
+
+    // The server keeps at most 31 bytes of a name.
+    static constexpr int MaxNameBytes = 31;
+    static QByteArray clientName(const QByteArray &name) { return name.left(MaxNameBytes); }
 
     QByteArray map() const { return cvar("mapname"); }
     void setMap(const QByteArray &name) { setCvar("mapname", name); }
@@ -54,6 +62,7 @@ public:
 
 private:
     QByteArray kickAt(int index);
+    QByteArray kick(const QByteArray &arg);
 
     QList<QPair<QByteArray, QByteArray>> m_cvars; // in the order the info string lists them
 };

@@ -48,6 +48,7 @@ bool onOff(const QByteArray &word, bool *value)
 Simulator::Simulator(const Options &options) : m_options(options)
 {
     m_model.password = options.password;
+    m_model.paddedTable = options.paddedTable;
 }
 
 quint16 Simulator::port() const { return m_socket ? m_socket->localPort() : 0; }
@@ -221,7 +222,10 @@ void Simulator::handle(const QByteArray &datagram, const QHostAddress &from, qui
             output = m_model.execute(command);
         sendTo(m_socket, printDatagrams(output), from, fromPort, true);
     } else if (verb == "getstatus") {
-        sendTo(m_socket, {m_model.statusResponse()}, from, fromPort, true);
+        if (!m_statusPrints.isEmpty())
+            sendTo(m_socket, printDatagrams(m_statusPrints.takeFirst()), from, fromPort, true);
+        else
+            sendTo(m_socket, {m_model.statusResponse()}, from, fromPort, true);
     }
 }
 
@@ -270,7 +274,7 @@ bool Simulator::setFields(int index, const QList<QByteArray> &assignments, bool 
         if (key == "ip") {
             p.ip = value;
         } else if (key == "name") {
-            p.name = value;
+            p.name = ServerModel::clientName(value);
         } else if (key == "state") {
             if (value == "active")
                 p.state = SimPlayer::State::Active;
@@ -297,6 +301,8 @@ bool Simulator::setFields(int index, const QList<QByteArray> &assignments, bool 
             p.rate = n;
         } else if (key == "lastmsg") {
             p.lastmsg = n;
+        } else if (key == "bot") {
+            p.bot = n != 0;
         } else if (key == "num" && allowNum) {
             p.num = n;
         } else {
@@ -388,7 +394,7 @@ bool Simulator::control(const QByteArray &line, QByteArray *answer)
     QByteArray body;
 
     if (verb == "add") {
-        if (!needArgs(1, "add NAME [num=N ping=N score=N ip=A port=N qport=N rate=N lastmsg=N state=S]"))
+        if (!needArgs(1, "add NAME [num=N ping=N score=N ip=A port=N qport=N rate=N lastmsg=N bot=0|1 state=S]"))
             return false;
         int slot = -1;
         QList<QByteArray> fields;
@@ -421,7 +427,7 @@ bool Simulator::control(const QByteArray &line, QByteArray *answer)
     if (verb == "rename") {
         if (!needArgs(2, "rename WHO NEWNAME") || !player(&index))
             return false;
-        m_model.players[index].name = args.at(1);
+        m_model.players[index].name = ServerModel::clientName(args.at(1));
         return true;
     }
     if (verb == "set") {
@@ -501,6 +507,20 @@ bool Simulator::control(const QByteArray &line, QByteArray *answer)
         if (!text(&body))
             return false;
         m_nextReplies.append(verb == "nextraw" ? QList<QByteArray>{body} : printDatagrams(body));
+        return true;
+    }
+    if (verb == "statusprint") {
+        if (!text(&body))
+            return false;
+        m_statusPrints.append(body);
+        return true;
+    }
+    if (verb == "table") {
+        if (args.size() != 1 || (args.at(0) != "padded" && args.at(0) != "plain")) {
+            *answer = "table padded|plain";
+            return false;
+        }
+        m_model.paddedTable = args.at(0) == "padded";
         return true;
     }
     if (verb == "clearlog") {

@@ -27,6 +27,7 @@ public:
         QString datagramLog;
         int split = 8000;
         bool rateLimit = false;
+        bool paddedTable = true;
         int delayMs = 0;
         bool exitOnEof = false;
         bool verbose = false;
@@ -75,6 +76,7 @@ private:
     bool m_silent = false;
     int m_dropNext = 0;
     QList<QList<QByteArray>> m_nextReplies; // whole datagrams that answer the next requests
+    QList<QByteArray> m_statusPrints;       // console text that answers the next getstatus queries
     QHostAddress m_lastClient;
     quint16 m_lastClientPort = 0;
 

@@ -24,6 +24,9 @@ Options:
   --split BYTES       console text per reply datagram (default 8000); longer output goes
                       out in several datagrams, each with its own prefix, cut at any byte
   --rate-limit        drop requests beyond a burst of 10, then 1 a second, per address
+  --table LAYOUT      the status table's header and dash line: padded (default, 73
+                      characters each, as the current server build prints them) or plain
+                      (71 and 72)
   --delay MS          hold every reply back this long
   --exit-on-eof       end when standard input closes (for test harnesses)
   --verbose           echo every command received on standard error
@@ -39,10 +42,15 @@ What it answers:
       ping, a blank, the name in double quotes (connecting players ping 999, zombies
       are left out)
   The text is read up to the first LF or NUL, and every % becomes a dot, as the server does.
-  Console commands: status (the fixed-width table), serverinfo, say TEXT, clientkick N
-  ("Bad client slot: N" when empty), kick NAME ("Player NAME is not on the server"),
-  map NAME, any cvar of the info string (shown, or set with a value); anything else
-  answers 'Unknown command "WORD"'. A kick removes the player.
+  Console commands: status (the fixed-width table; a name of 15 bytes or more is
+  followed by one blank and pushes the later columns right), serverinfo, say TEXT,
+  clientkick N ("Bad client slot: N" when empty), kick ARG, map NAME, any cvar of the
+  info string (shown, or set with a value); anything else answers
+  'Unknown command "WORD"'. A kick removes the player. Names are cut to 31 bytes.
+  kick ARG reads ARG as the server does: digits only (an empty ARG too, as slot 0) kick
+  that client slot; then a player's name (exact, then any case with colour codes left
+  out); when no one bears it, "all" (any case) kicks every player and "allbots" every
+  bot; otherwise "Player ARG is not on the server".
 
 Control lines (scenario file, and standard input while it runs):
   Words are split at blanks; "..." groups words and may carry \\ \" \n \r \t \0 \xHH.
@@ -50,11 +58,11 @@ Control lines (scenario file, and standard input while it runs):
   one quoted string with escapes. On standard input every line is answered with one
   line: "ok", "ok VALUE" or "error: REASON". Lines starting with # are comments.
 
-  add NAME [num=N ping=N score=N ip=A port=N qport=N rate=N lastmsg=N state=S]
+  add NAME [num=N ping=N score=N ip=A port=N qport=N rate=N lastmsg=N bot=0|1 state=S]
                       a player; S is active, connecting or zombie; answers the slot
   remove WHO          the player leaves
   rename WHO NEWNAME
-  set WHO key=value...  change ping, score, ip, port, qport, rate, lastmsg, state, name
+  set WHO key=value...  change ping, score, ip, port, qport, rate, lastmsg, bot, state, name
   clear               every player leaves
   count               answers the number of players
   list                answers the players' names, quoted, in slot order
@@ -68,6 +76,9 @@ Control lines (scenario file, and standard input while it runs):
   ratelimit on|off
   nextprint TEXT      answer the next request with this console text instead
   nextraw TEXT        answer the next request with exactly these bytes instead
+  statusprint TEXT    answer the next getstatus query with this console text (a print
+                      datagram) instead of its status response
+  table padded|plain  the status table's layout, as --table
   print TEXT          send console text now to whoever sent the last request
   raw TEXT            send exactly these bytes now to whoever sent the last request
   foreign TEXT        as print, but from another port
@@ -147,6 +158,14 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(arg, "--delay")) {
             if (!takeNumber(argc, argv, i, 0, 600000, &options.delayMs))
                 return 2;
+        } else if (!std::strcmp(arg, "--table")) {
+            if (!takeValue(argc, argv, i, &value))
+                return 2;
+            if (value != "padded" && value != "plain") {
+                std::fprintf(stderr, "mohaa-sim: --table is padded or plain\n");
+                return 2;
+            }
+            options.paddedTable = value == "padded";
         } else if (!std::strcmp(arg, "--rate-limit")) {
             options.rateLimit = true;
         } else if (!std::strcmp(arg, "--exit-on-eof")) {
