@@ -10,13 +10,15 @@ namespace {
 
 const QString strOk = QStringLiteral("Ok");
 
-// Rows sharing a name are not unique; a row never becomes unique again here.
+// Rows sharing a name are not unique, computed afresh each time: a name that another player
+// no longer bears is unique again.
 void prepare(std::vector<PlayerRecord> &rows, int count)
 {
     for (int i = 1; i <= count; ++i) {
         rows[i].NeighbourIndex = -1;
         rows[i].ScanIndex = -1;
         rows[i].Matched = false;
+        rows[i].NameUnique = true;
     }
     for (int i = 1; i < count; ++i)
         for (int j = i + 1; j <= count; ++j)

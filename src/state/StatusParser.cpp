@@ -14,10 +14,6 @@ namespace {
 const QString strStatus = QStringLiteral("status");
 const QString crlf = QStringLiteral("\r\n");
 
-// The column header line of a full status and its dashes below it.
-constexpr int HeaderLength = 71;
-constexpr int SeparatorLength = 72;
-
 // A piece of a row with its spaces trimmed, as stored text.
 QString cell(QStringView row, qsizetype from, qsizetype to)
 {
@@ -65,8 +61,12 @@ int StatusParser::GetScores(const QString &cmd)
             return -1;
         if (!ParseScores(slice(text, pos - 1, text.size()), cmd))
             return -1;
-        if (HasDuplicateNames() && cmd != strStatus)
+        // A light status cannot tell apart players of one name, nor which of two namesakes the
+        // roster knows is the one still there: the full status decides by address.
+        if (cmd != strStatus && (HasDuplicateNames() || HasRosterNamesakes()))
             return 0;
+        // Only from a reply that is taken: a refused one must leave the map change to the next.
+        GetMapName(mapText(text, cmd), cmd);
         m_engine.merge.CopyPlayers();
         return 1;
     } catch (...) {
@@ -85,35 +85,77 @@ int StatusParser::GoodStatus(QStringView reply, const QString &cmd)
             return -1;
 
         qsizetype pos = 0; // 1-based
-        QStringView mapText;
         if (full) {
             const qsizetype marker = reply.indexOf(QStringLiteral("num score ping"), cmd.size());
             // Without its header this is no status table (the word was found somewhere else,
-            // a player's name say); reading a map out of it would only blank the real one.
+            // a player's name say).
             if (marker < 0)
                 return -1;
-            pos = (marker + 1) + 1 + HeaderLength + SeparatorLength + 1;
-            mapText = reply;
+            // The rows follow the line of dashes under the header, whatever blanks pad the two.
+            const qsizetype headerEnd = reply.indexOf(crlf, marker);
+            if (headerEnd < 0)
+                return -1;
+            const QStringView dashes = rowAt(reply, headerEnd + 2);
+            if (!isDashLine(dashes))
+                return -1;
+            pos = headerEnd + 2 + dashes.size() + 1;
         } else {
-            // The end of the echo line, its underline, the response line, the info string.
+            // The end of the echo line, its underline, the status-response line, the info string.
+            // Anything else after the echo (a late reply to another command, a server message)
+            // is no light status, and its lines are no players.
             qsizetype index = 0;
-            for (int line = 1; line <= 4; ++line) {
-                const QStringView row = rowAt(reply, index);
-                if (line == 4)
-                    mapText = row;
-                index += row.size() + 2;
+            QStringView line;
+            for (int n = 1; n <= 4; ++n) {
+                line = rowAt(reply, index);
+                if (n == 3 && !isStatusResponse(line))
+                    return -1;
+                index += line.size() + 2;
             }
+            if (!line.startsWith(u'\\'))
+                return -1;
             pos = index + 1;
         }
 
         if (slice(reply, pos - 1, 4) == Transport::strReplyEnd())
             return 0;
-        GetMapName(mapText, cmd);
         return int(std::min<qsizetype>(pos, INT_MAX));
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("GoodStatus")), true, QStringLiteral("GoodStatus"));
         return -1;
     }
+}
+
+bool StatusParser::isDashLine(QStringView line)
+{
+    if (!line.contains(u'-'))
+        return false;
+    for (const QChar c : line)
+        if (c != u'-' && c != u' ')
+            return false;
+    return true;
+}
+
+bool StatusParser::isStatusResponse(QStringView line)
+{
+    // The reply starts with the four FF of a connectionless packet and one more byte; the
+    // transport removes only the "print" prefix, so they are still there.
+    if (line.startsWith(QString(4, QChar(0xFF))))
+        line = line.sliced(std::min<qsizetype>(5, line.size()));
+    return line == QStringLiteral("statusResponse");
+}
+
+QStringView StatusParser::mapText(QStringView reply, const QString &cmd)
+{
+    if (cmd == strStatus)
+        return reply;
+    // The info string, the fourth line from the command word on.
+    qsizetype index = 0;
+    QStringView line;
+    for (int n = 1; n <= 4; ++n) {
+        line = rowAt(reply, index);
+        index += line.size() + 2;
+    }
+    return line;
 }
 
 bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
@@ -234,6 +276,22 @@ bool StatusParser::HasDuplicateNames() const
         for (int j = i + 1; j <= count; ++j)
             if (server.ScanPlayers[i].Name == server.ScanPlayers[j].Name)
                 return true;
+    return false;
+}
+
+bool StatusParser::HasRosterNamesakes() const
+{
+    const ServerState &server = m_engine.server;
+    const int scanCount = std::min(server.ScanCount, ServerState::MaxPlayers);
+    const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
+    for (int i = 1; i <= scanCount; ++i) {
+        int bearers = 0;
+        for (int j = 1; j <= rosterCount && bearers < 2; ++j)
+            if (server.Players[j].Name == server.ScanPlayers[i].Name)
+                ++bearers;
+        if (bearers >= 2)
+            return true;
+    }
     return false;
 }
 

@@ -16,7 +16,8 @@ public:
     // -1 nothing usable, 0 a light status with two equal names (roster untouched), 1 merged.
     int GetScores(const QString &cmd);
     // Where the rows begin in reply (which starts at the command word), 0 when the table is
-    // followed at once by an empty line, -1 when reply is no reply to cmd.
+    // followed at once by an empty line, -1 when reply is no reply to cmd. The map is not read
+    // here: only a reply that GetScores takes changes it.
     int GoodStatus(QStringView reply, const QString &cmd);
     bool ParseScores(QStringView rows, const QString &cmd);
     // The line starting at pos without its CR LF; "" when it has none.
@@ -24,6 +25,8 @@ public:
     void GetMapName(QStringView reply, const QString &cmd);
     static int FindSpace(QStringView text);
     bool HasDuplicateNames() const;
+    // True when a name in the scan is borne by two or more players of the roster.
+    bool HasRosterNamesakes() const;
     int FindPlayer(int num) const;
 
     // A full status row shorter than this cannot be cut into its columns.
@@ -31,6 +34,10 @@ public:
 
 private:
     static QStringView rowAt(QStringView text, qsizetype index);
+    static bool isDashLine(QStringView line);
+    static bool isStatusResponse(QStringView line);
+    // The text GetMapName reads: the whole full reply, or the light reply's info string.
+    static QStringView mapText(QStringView reply, const QString &cmd);
 
     Engine &m_engine;
 };

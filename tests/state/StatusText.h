@@ -5,6 +5,7 @@
 #include "core/ActivityOutput.h"
 #include "core/Latin1.h"
 #include "core/TextFormats.h"
+#include "link/Transport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -44,10 +45,12 @@ inline QString fullRow(int num, const QString &name, const QString &address, int
     return fullRow(num, score, QString::number(ping), name, 0, address, 1000 + num, 25000);
 }
 
-// The text of a status reply, LF line ends.
-inline QString statusReply(const QString &map, const QStringList &rows)
+// The text of a status reply, LF line ends; the header and the dash line may carry trailing
+// blanks (the current server build pads them with 2 and 1).
+inline QString statusReply(const QString &map, const QStringList &rows, int headerPad = 0, int dashPad = 0)
 {
-    QString text = "map: " + map + u'\n' + Header + u'\n' + Separator + u'\n';
+    QString text = "map: " + map + u'\n' + Header + QString(headerPad, u' ') + u'\n' + Separator
+        + QString(dashPad, u' ') + u'\n';
     for (const QString &row : rows)
         text += row + u'\n';
     return text + u'\n';
@@ -110,6 +113,15 @@ inline void write(ActivityOutput &output, const QString &text)
 inline void receive(ActivityOutput &output, const QString &reply)
 {
     output.appendReply(shown(reply));
+}
+
+// A recorded reply datagram as the transport appends it.
+inline QString capture(const QString &name)
+{
+    QFile file(QStringLiteral(BRIMVALE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Transport::StripColors(Latin1::fromBytes(file.readAll()));
 }
 
 inline QString fixture(const QString &name)

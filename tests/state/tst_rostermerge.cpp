@@ -160,6 +160,74 @@ private slots:
         QCOMPARE(e().stats.totalplayers, 2);
     }
 
+    // Bob (slot 1, two strikes) is joined by a second Bob (slot 2); then one of them leaves.
+    // The one who stays keeps his slot, strikes and join time however the scans come: a light
+    // scan that cannot tell which Bob stayed is not merged (0), the full scan after it decides.
+    void namesakeLeaves_data()
+    {
+        QTest::addColumn<QStringList>("scans"); // after the two above: "full Name@slot ..." or "light Name ..."
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<int>("strikes");
+        QTest::addColumn<int>("joinedSecs");
+        QTest::addRow("light scan first") << QStringList{"light Bob Ann", "full Bob@1 Ann@3", "light Bob Ann"}
+                                          << QList<int>{0, 1, 1} << "1" << 2 << 0;
+        QTest::addRow("full scan first") << QStringList{"full Bob@1 Ann@3", "light Bob Ann", "light Bob Ann"}
+                                         << QList<int>{1, 1, 1} << "1" << 2 << 0;
+        QTest::addRow("the newcomer stays") << QStringList{"light Bob Ann", "full Bob@2 Ann@3", "light Bob Ann"}
+                                            << QList<int>{0, 1, 1} << "2" << 0 << 20;
+        QTest::addRow("both stay") << QStringList{"light Bob Bob Ann", "full Bob@1 Bob@2 Ann@3"} << QList<int>{0, 1}
+                                   << "1" << 2 << 0;
+        QTest::addRow("the newcomer renames") << QStringList{"full Bob@1 Rob@2 Ann@3", "light Bob Rob Ann"}
+                                              << QList<int>{1, 1} << "1" << 2 << 0;
+    }
+    void namesakeLeaves()
+    {
+        QFETCH(QStringList, scans);
+        QFETCH(QList<int>, results);
+        QFETCH(QString, slot);
+        QFETCH(int, strikes);
+        QFETCH(int, joinedSecs);
+        const auto scan = [this](const QString &step) {
+            QStringList words = step.split(u' ');
+            const QString cmd = words.takeFirst() == QStringLiteral("full") ? QStringLiteral("status") : QStringLiteral("getStatus");
+            QStringList rows;
+            for (const QString &word : words) {
+                const QStringList nameSlot = word.split(u'@');
+                rows << (nameSlot.size() == 2 ? fullRow(nameSlot.at(1).toInt(), nameSlot.at(0),
+                                                        QStringLiteral("10.0.0.%1:1000").arg(nameSlot.at(1)))
+                                              : lightLine(50, word));
+            }
+            send(e().output, cmd);
+            receive(e().output, cmd == QStringLiteral("status") ? statusReply(QStringLiteral("dm/mohdm1"), rows)
+                                                                : getStatusReply(infoString(QStringLiteral("dm/mohdm1")), rows));
+            return e().parser.GetScores(cmd);
+        };
+        QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), 1);
+        player(1).PingStrikes = 2;
+        t->clock.advanceSecs(20);
+        QCOMPARE(scan(QStringLiteral("full Bob@1 Bob@2 Ann@3")), 1);
+        QList<int> got;
+        for (const QString &step : scans) {
+            t->clock.advanceSecs(20);
+            got << scan(step);
+        }
+        QCOMPARE(got, results);
+        const PlayerRecord &bob = player(1);
+        QCOMPARE(bob.Name, QStringLiteral("Bob"));
+        QCOMPARE(bob.ClientNum, slot);
+        QCOMPARE(bob.PingStrikes, strikes);
+        QCOMPARE(bob.JoinTime, joinedAt().addSecs(joinedSecs));
+        QCOMPARE(e().stats.totalplayers, 3);
+        // The flag tells the truth about the roster as it now stands.
+        for (int i = 1; i <= s().PlayerCount; ++i) {
+            int bearers = 0;
+            for (int j = 1; j <= s().PlayerCount; ++j)
+                bearers += player(j).Name == player(i).Name;
+            QCOMPARE(player(i).NameUnique, bearers == 1);
+        }
+    }
+
     // Two Bobs who both came back on new ports: the names beside them tell them apart.
     void neighboursTellEqualNamesApart()
     {

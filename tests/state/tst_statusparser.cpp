@@ -165,7 +165,7 @@ private slots:
             << QStringList{"Alice", "Bob", "Bob"} << "obj/obj_team1";
         QTest::newRow("light status with two equal names")
             << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-duplicate.txt"))) << 0 << old
-            << "obj/obj_team1";
+            << "dm/old";
         QTest::newRow("table followed at once by an empty line")
             << status << echo(status) + shown(fixture(QStringLiteral("status-empty.txt"))) << -1 << old << "dm/old";
         QTest::newRow("no echo") << status << typical << -1 << old << "dm/old";
@@ -206,10 +206,32 @@ private slots:
                                                                << 1 << typicalNames << "obj/obj_team2";
         QTest::newRow("header but nothing after it")
             << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + Separator + u'\n') << -1
-            << old << "dm/x";
+            << old << "dm/old";
         QTest::newRow("light status without players")
             << getStatus << echo(getStatus) + shown(getStatusReply(infoString(QStringLiteral("dm/y")), {})) << -1 << old
-            << "dm/y";
+            << "dm/old";
+        // Whatever console text follows a light request is no player list without the status
+        // response and its info string.
+        const QString connectionless = QString::fromLatin1("\xFF\xFF\xFF\xFF\x01");
+        QTest::newRow("light status as it comes off the wire")
+            << getStatus << echo(getStatus) + shown(connectionless + getStatusReply(infoString(QStringLiteral("dm/z")), {lightLine(40, QStringLiteral("Zed"))}))
+            << 1 << QStringList{"Zed"} << "dm/z";
+        QTest::newRow("console text after a light request")
+            << getStatus
+            << echo(getStatus) + shown(QStringLiteral("Server info settings:\ngamever             1.11\nmapname             dm/mohdm1\n"
+                                                      "sv_hostname         Loopback Test Server\ncheats              0\n"))
+            << -1 << old << "dm/old";
+        QTest::newRow("late kick reply before the status response")
+            << getStatus
+            << echo(getStatus) + shown(QStringLiteral("broadcast: print \"Bob was kicked\\n\"\n"))
+                   + shown(connectionless + getStatusReply(infoString(QStringLiteral("dm/z")), {lightLine(40, QStringLiteral("Zed"))}))
+            << -1 << old << "dm/old";
+        QTest::newRow("status response without its info string")
+            << getStatus << echo(getStatus) + shown(connectionless + QStringLiteral("statusResponse\n45 \"Bob\"\n46 \"Ann\"\n"))
+            << -1 << old << "dm/old";
+        QTest::newRow("a line that only ends in statusResponse")
+            << getStatus << echo(getStatus) + shown(QStringLiteral("no statusResponse\n") + infoString(QStringLiteral("dm/z")) + QStringLiteral("\n45 \"Bob\"\n"))
+            << -1 << old << "dm/old";
         QTest::newRow("light reply to a full request") << status << echo(status) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
                                                        << -1 << old << "dm/old";
         QTest::newRow("binary junk after the echo")
@@ -271,6 +293,81 @@ private slots:
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + 1));
         QCOMPARE(reply.mid(pos - 1, 2), QStringLiteral("\r\n"));
         QCOMPARE(e().parser.GoodStatus(QStringLiteral("getStatus") + reply.mid(6), QStringLiteral("status")), -1);
+    }
+
+    // The rows begin after the line of dashes, however many blanks pad it and the header.
+    void tableFoundByItsDashes_data()
+    {
+        QTest::addColumn<int>("headerPad");
+        QTest::addColumn<int>("dashPad");
+        for (const auto &[h, d] : QList<QPair<int, int>>{{0, 0}, {2, 1}, {1, 0}, {0, 1}, {2, 2}, {5, 3}})
+            QTest::addRow("header +%d, dashes +%d", h, d) << h << d;
+    }
+    void tableFoundByItsDashes()
+    {
+        QFETCH(int, headerPad);
+        QFETCH(int, dashPad);
+        const QString rows = shown(statusReply(QStringLiteral("dm/a"),
+                                               {fullRow(1, QStringLiteral("One"), QStringLiteral("1.1.1.1:1")),
+                                                fullRow(12, QStringLiteral("Twelve"), QStringLiteral("1.1.1.2:2"))},
+                                               headerPad, dashPad));
+        const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17) + rows;
+        const int pos = e().parser.GoodStatus(reply, QStringLiteral("status"));
+        QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
+        send(e().output, QStringLiteral("status"));
+        e().output.appendReply(rows);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(rosterNames(), (QStringList{"One", "Twelve"}));
+        QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("12"));
+        QCOMPARE(e().server.Players[2].PlayerRate, QStringLiteral("25000"));
+
+        // No players: the table is followed at once by an empty line, and nothing is read.
+        seedRoster();
+        const QString empty = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
+            + shown(statusReply(QStringLiteral("dm/b"), {}, headerPad, dashPad));
+        QCOMPARE(e().parser.GoodStatus(empty, QStringLiteral("status")), 0);
+        QCOMPARE(e().stats.map, QStringLiteral("dm/old"));
+    }
+
+    // Replies recorded from a real server, as the transport appends them.
+    void realReplies_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("last"); // ClientNum Ping LastMsg IP PlayerPort PlayerQPort PlayerRate
+        QTest::newRow("three connecting") << "rcon-status-3clients.bin" << QStringList{"Alice", "EvilGuy", "Carol"}
+                                          << QStringList{"2", "CNCT", "10000", "127.0.0.1", "60904", "1003", "25000"};
+        QTest::newRow("just-kicked zombie") << "rcon-status-after-kick-zombie.bin" << QStringList{"Alice", "", "Carol"}
+                                            << QStringList{"2", "CNCT", "27200", "127.0.0.1", "60904", "1003", "25000"};
+        QTest::newRow("full server") << "rcon-status-full-4.bin" << QStringList{"Slot0", "Slot1", "Slot2", "Slot3"}
+                                     << QStringList{"3", "CNCT", "200", "127.0.0.1", "39477", "4003", "25000"};
+        QStringList twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty << QStringLiteral("Player%1").arg(i, 2, 10, QLatin1Char('0'));
+        QTest::newRow("twenty players") << "rcon-status-20clients.bin" << twenty
+                                        << QStringList{"19", "CNCT", "1950", "127.0.0.1", "55207", "3019", "24000"};
+        // Blanks around a name are trimmed; 16 and 31 bytes push the columns right and stay whole.
+        QTest::newRow("edge names") << "rcon-status-edge-names.bin"
+                                    << QStringList{"Alice", QString::fromLatin1("Jo Bl\xE9"), "Carol", "lead and trail",
+                                                   "Exactly15chars!", "Sixteen_chars_16", "ThirtyOne_bytes_long_name_abcde",
+                                                   "ThirtyTwo_bytes_long_name_abcde", "per.cent", "semi;colon",
+                                                   QString::fromLatin1("\xF7\xFF\x80high")}
+                                    << QStringList{"10", "CNCT", "1950", "127.0.0.1", "50112", "2011", "25000"};
+    }
+    void realReplies()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, last);
+        send(e().output, QStringLiteral("status"));
+        e().output.appendReply(capture(file));
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(rosterNames(), names);
+        QCOMPARE(e().stats.map, QStringLiteral("dm_test"));
+        const PlayerRecord &p = e().server.Players[e().server.PlayerCount];
+        QCOMPARE((QStringList{p.ClientNum, p.Ping, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate}), last);
+        for (int i = 1; i <= e().server.PlayerCount; ++i)
+            QCOMPARE(e().server.Players[i].ClientNum, QString::number(i - 1));
     }
 
     void mapReads()
