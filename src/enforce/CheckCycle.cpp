@@ -29,6 +29,19 @@ void CheckCycle::timKickcheck_Timer()
 {
     Application &app = m_engine.app;
     MainView &view = m_engine.view();
+    if (!bInCheck && m_engine.queue.bQueueBusy) {
+        // Another drain holds the queue (an announcement, a say): its status request would be
+        // refused. The tick runs once that drain is over; a second tick meanwhile adds nothing.
+        if (!m_tickWaiting) {
+            m_tickWaiting = true;
+            m_engine.queue.whenIdle([this] {
+                m_tickWaiting = false;
+                if (m_engine.app.bRunning)
+                    timKickcheck_Timer();
+            });
+        }
+        return;
+    }
     m_engine.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
     app.timProgress.stop();
     view.setProgressValue(view.progressMaximum());

@@ -28,4 +28,5 @@ private:
     Engine &m_engine;
     bool m_goodScan = false; // the check's status request was read
     int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
+    bool m_tickWaiting = false; // a tick waits for another's drain to end
 };

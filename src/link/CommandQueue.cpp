@@ -5,6 +5,8 @@
 #include "core/MainView.h"
 #include "link/Framing.h"
 
+#include <QTimer>
+
 CommandQueue::CommandQueue(Engine &engine) : srvqueue(Capacity), m_engine(engine) {}
 
 bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
@@ -67,8 +69,34 @@ void CommandQueue::SendCommands()
         intQueueTop = -1;
         m_engine.view().setQueueButtonsEnabled(true);
         bQueueBusy = false;
+        postIdleWork();
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("SendCommands")), true,
                                  QStringLiteral("Error processing srvqueue (SendCommands)"));
     }
+}
+
+void CommandQueue::whenIdle(std::function<void()> work)
+{
+    m_idleWork.push_back(std::move(work));
+    if (!bQueueBusy)
+        postIdleWork();
+}
+
+void CommandQueue::postIdleWork()
+{
+    // Not at once: the drain's caller (a check between its status request and its rules) goes
+    // on first. A drain that starts before the work runs holds it until that drain ends.
+    if (!m_idleWork.empty())
+        QTimer::singleShot(0, &m_engine, [this] { runIdleWork(); });
+}
+
+void CommandQueue::runIdleWork()
+{
+    if (bQueueBusy || m_engine.closing())
+        return;
+    std::vector<std::function<void()>> work;
+    work.swap(m_idleWork);
+    for (const auto &job : work)
+        job();
 }

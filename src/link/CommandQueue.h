@@ -2,6 +2,7 @@
 
 #include "link/SrvCmd.h"
 
+#include <functional>
 #include <vector>
 
 class Engine;
@@ -17,6 +18,9 @@ public:
     bool AddSrvCmd(const QString &Cmd, bool bShowT = false, bool bDoNow = false, bool bRconCmd = false,
                    int intPause = 0);
     void SendCommands();
+    // Work that a drain kept out (an announcement, a check tick that landed in it), done once
+    // the queue is idle again: after the drain, from the event loop, never inside another drain.
+    void whenIdle(std::function<void()> work);
 
     std::vector<SrvCmd> srvqueue;
     int intQueueTop = -1;
@@ -24,5 +28,9 @@ public:
     bool bWaitReply = false;
 
 private:
+    void postIdleWork();
+    void runIdleWork();
+
     Engine &m_engine;
+    std::vector<std::function<void()>> m_idleWork;
 };

@@ -52,11 +52,29 @@ void Announcer::timAnnounce_Timer()
     const QString message = index >= 0 ? m_engine.lists.ServerMessages.at(index) : QString();
     // A list file's line must not start a second console command, whatever it holds.
     const QString cmd = prefix + ConsoleText::clean(m_engine.variables.expandVariables(message, -1));
-    if (m_engine.queue.AddSrvCmd(cmd, true, true, true, 0)) {
-        m_engine.history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
-    } else {
-        m_engine.output.append(QStringLiteral("Error sending timed announcement.\r\n"));
-        if (s.SaveLog)
-            m_engine.serverLog.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
+    if (m_engine.queue.bQueueBusy) {
+        // The minute tick lands in a check's drain whenever the check interval divides a minute:
+        // the round is said once that drain is over, and the next round keeps its time.
+        m_engine.queue.whenIdle([this, cmd] {
+            if (m_engine.app.bRunning)
+                say(cmd);
+        });
+        return;
     }
+    say(cmd);
+}
+
+void Announcer::say(const QString &cmd)
+{
+    if (m_engine.queue.AddSrvCmd(cmd, true, true, true, 0))
+        m_engine.history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
+    else
+        reportRefused();
+}
+
+void Announcer::reportRefused()
+{
+    m_engine.output.append(QStringLiteral("Error sending timed announcement.\r\n"));
+    if (m_engine.settings.SaveLog)
+        m_engine.serverLog.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
 }

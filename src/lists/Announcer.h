@@ -18,6 +18,8 @@ public:
 private:
     // Index into ServerMessages, or -1 when there are none.
     int pickMessage();
+    void say(const QString &cmd);
+    void reportRefused();
 
     Engine &m_engine;
 };

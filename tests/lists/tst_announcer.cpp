@@ -3,13 +3,14 @@
 
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 const QString refusal = QStringLiteral("Error sending timed announcement.\r\n");
 
 // Ticks the minute timer once per minute of the driven clock and returns, for each minute,
-// whether a round reached the queue (a busy queue refuses it, which the output shows).
+// whether a round reached the queue (a full queue refuses it, which the output shows).
 QList<int> announcedMinutes(TestEngine &t, int minutes, const std::function<void(int)> &before = {})
 {
     QList<int> result;
@@ -24,6 +25,9 @@ QList<int> announcedMinutes(TestEngine &t, int minutes, const std::function<void
     }
     return result;
 }
+
+// A full queue refuses at once; a draining one only holds the round back.
+void fillQueue(TestEngine &t) { t->queue.intQueueTop = CommandQueue::Capacity - 1; }
 
 // One round against the simulator: the minute tick with the interval reached.
 QString sayOneRound(TestEngine &t, SimServer &sim)
@@ -57,7 +61,7 @@ private slots:
         QCOMPARE(t->announcer.AnnounceMinutes, 0);
     }
 
-    // The queue is held busy so every round that reaches it is refused and shows in the output.
+    // The queue is held full so every round that reaches it is refused and shows in the output.
     void rounds_data()
     {
         QTest::addColumn<int>("interval");
@@ -83,7 +87,7 @@ private slots:
         t->lists.loadAll();
         t->settings.lngAnnounce = interval;
         t->app.bRunning = true;
-        t->queue.bQueueBusy = true;
+        fillQueue(t);
         t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
         const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
             if (minute == stoppedAt)
@@ -100,7 +104,7 @@ private slots:
         TestEngine t;
         t->settings.lngAnnounce = 5;
         t->app.bRunning = true;
-        t->queue.bQueueBusy = true;
+        fillQueue(t);
         t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
         QCOMPARE(announcedMinutes(t, 3), QList<int>{});
         t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
@@ -115,7 +119,7 @@ private slots:
         t->settings.SaveLog = true;
         t->serverLog.OpenServerLog();
         t->app.bRunning = true;
-        t->queue.bQueueBusy = true;
+        fillQueue(t);
         t->announcer.timAnnounce_Timer();
         QVERIFY(t->output.text().endsWith(refusal));
         t->serverLog.CloseServerLog();
@@ -171,6 +175,52 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Be nice; quit \"now\"");
         t->lists.loadServerMessages();
         QCOMPARE(sayOneRound(t, sim), QStringLiteral("say Be nice quit now"));
+    }
+
+    // The minute tick landing in a check's drain, and a check tick landing in an
+    // announcement's drain, round after round: every announcement is said once its drain is
+    // over, every check runs, and nothing is refused.
+    void announcementsAndChecksShareTheQueue()
+    {
+        TestEngine t;
+        SimServer sim;
+        QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Bob\n")), qPrintable(sim.errorString()));
+        QVERIFY(connectToSim(t, sim, 0.05));
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "one\r\ntwo\r\nthree\r\nfour");
+        t->lists.loadAll();
+        Settings &s = t->settings;
+        s.MsgRandom = false;
+        s.lngAnnounce = 1;
+        s.StatusInterval = 1;
+        s.KickBanned = s.KickPing = s.KickImpersonators = false;
+        s.SaveLog = true;
+        t->serverLog.OpenServerLog();
+        t->app.bRunning = true;
+        QStringList expected;
+        const QStringList said{"say [Brimvale]: one", "say [Brimvale]: two", "say [Brimvale]: three", "say [Brimvale]: four"};
+        for (int round = 0; round < 4; ++round) {
+            t.clock.advanceSecs(60);
+            // A zero timer fires in the first nested wait: the drain the other one started.
+            if (round % 2 == 0) {
+                QTimer::singleShot(0, t.engine.get(), [&] { t->announcer.timAnnounce_Timer(); });
+                t->check.timKickcheck_Timer();
+                expected << QStringLiteral("status") << said.at(round);
+            } else {
+                QTimer::singleShot(0, t.engine.get(), [&] { t->check.timKickcheck_Timer(); });
+                t->announcer.timAnnounce_Timer();
+                expected << said.at(round) << QStringLiteral("status");
+            }
+            QVERIFY(sim.waitForCommands(int(expected.size()), 20000));
+            QTRY_VERIFY(!t->queue.bQueueBusy && !t->check.bInCheck);
+        }
+        QCOMPARE(sim.commands(), expected);
+        QCOMPARE(t->stats.checks, 4);
+        t->serverLog.CloseServerLog();
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY2(!log.contains(QStringLiteral("Error")), qPrintable(log));
+        QCOMPARE(t->output.text().count(refusal), 0);
+        // The roster was read at every check.
+        QCOMPARE(log.count(QStringLiteral("...couldn't get good status")), 0);
     }
 
     void randomOrder()
