@@ -111,6 +111,39 @@ private slots:
         QVERIFY(!c.t->check.bInCheck);
     }
 
+    // Banned names the server would read as a slot or as everyone are left out of the force
+    // kick, with one log line per load of the list; the server keeps its players.
+    void forceKickSkipsMisreadNames_data()
+    {
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<QStringList>("perCheck");
+        QTest::addRow("queued") << false << QStringList{QStringLiteral("kick \"Eve\"")};
+        QTest::addRow("immediate, then the scan") << true << QStringList{QStringLiteral("kick \"Eve\""), QStringLiteral("status")};
+    }
+    void forceKickSkipsMisreadNames()
+    {
+        QFETCH(bool, scan);
+        QFETCH(QStringList, perCheck);
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd Bob num=7\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = true;
+        s.KickPing = scan;
+        c.lists(QStringLiteral("banned.txt"), "all\r\n7\r\nEve\r\n\"\"");
+        openLog(c.t);
+        const QString skipped = QStringLiteral("Force kick skips banned names the server would read as a client slot or as "
+                                               "all players: \"all\", \"7\", \"\"\"\"");
+        c.check();
+        c.check();
+        QCOMPARE(c.received(), perCheck + perCheck);
+        QCOMPARE(logCount(c.t, skipped), 1);
+        c.t->lists.loadBannedNames();
+        c.check();
+        QCOMPARE(c.received(), perCheck);
+        QCOMPARE(logCount(c.t, skipped), 2);
+        QCOMPARE(c.sim.playerNames(), (QStringList{QStringLiteral("Alice"), QStringLiteral("Bob")}));
+    }
+
     // With a scanning rule on the names are kicked at once, then the scan and the rules run;
     // the banned-player rule matches the fresh list as well.
     void immediateForceKickThenScan()
@@ -168,6 +201,121 @@ private slots:
                                               QStringLiteral("say [Brimvale]: Wobbly your ping 800 is over 750"),
                                               QStringLiteral("clientkick 1")}));
         QCOMPARE(c.t->stats.pingkicks, 2);
+    }
+
+    // Console text where the light status should be (a late reply, a server message) is no
+    // player list: nobody is kicked or counted, and the roster and the map stay.
+    void consoleTextIsNoLightStatus()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.NameCheck = true;
+        s.StatusInterval = 2;
+        c.lists(QStringLiteral("badnames.txt"), "server");
+        openLog(c.t);
+        c.check();
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status")}));
+        QVERIFY(c.sim.statusPrint(QStringLiteral("Server info settings:\ngamever             1.11\nprotocol            8\n"
+                                                 "sv_hostname         Loopback Test Server\ng_gametype          1\n")));
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("getStatus")});
+        QCOMPARE(c.t->server.PlayerCount, 1);
+        QCOMPARE(c.t->server.Players[1].Name, QStringLiteral("Bob"));
+        QCOMPARE(c.t->server.Players[1].ClientNum, QStringLiteral("0"));
+        QCOMPARE(c.t->stats.totalplayers, 1);
+        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(logCount(c.t, QStringLiteral("...couldn't get good status for TK check.")), 1);
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(c.t->stats.totalplayers, 1);
+    }
+
+    // The table as the server prints it (padded header and dashes by default, the older layout
+    // on request), with names of 15, 16 and 31 bytes and a 32-byte one the server cut: every
+    // name is read whole and each player is kicked on his own slot. An empty table afterwards
+    // changes nothing.
+    void longNamesInTheTable_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("padded") << "padded";
+        QTest::newRow("plain") << "plain";
+    }
+    void longNamesInTheTable()
+    {
+        QFETCH(QString, layout);
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("table ") + layout
+                         + QStringLiteral("\nadd Exactly15chars! num=1\nadd Sixteen_chars_16 num=2\n"
+                                          "add ThirtyOne_bytes_long_name_abcde num=5 lastmsg=2300\n"
+                                          "add ThirtyTwo_bytes_long_name_abcdef num=6 lastmsg=9999999\n")),
+                 qPrintable(c.sim.errorString()));
+        c.t->settings.NameCheck = true;
+        c.lists(QStringLiteral("badnames.txt"), "long");
+        c.check();
+        QStringList names;
+        for (int i = 1; i <= c.t->server.PlayerCount; ++i)
+            names << c.t->server.Players[i].Name;
+        QCOMPARE(names, (QStringList{"Exactly15chars!", "Sixteen_chars_16", "ThirtyOne_bytes_long_name_abcde",
+                                     "ThirtyTwo_bytes_long_name_abcde"}));
+        QCOMPARE(c.t->server.Players[4].LastMsg, QStringLiteral("9999999"));
+        QCOMPARE(c.t->server.Players[4].IP, QStringLiteral("10.0.0.16"));
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("status"),
+                                            kickedFor(QStringLiteral("ThirtyOne_bytes_long_name_abcde"), QStringLiteral("bad word in name")),
+                                            QStringLiteral("clientkick 5"),
+                                            kickedFor(QStringLiteral("ThirtyTwo_bytes_long_name_abcde"), QStringLiteral("bad word in name")),
+                                            QStringLiteral("clientkick 6")}));
+        QVERIFY(c.sim.clearPlayers());
+        QVERIFY(c.sim.setMap(QStringLiteral("dm/mohdm2")));
+        c.check();
+        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(c.t->server.PlayerCount, 4);
+    }
+
+    // Bob on slot 0 lags; a second Bob joins for a while. The first scan after the second one
+    // left is a light one: the lagger still keeps his strikes and his slot, and the third
+    // strike kicks him there.
+    void namesakeLeavesBetweenChecks()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
+        c.t->settings.KickPing = true;
+        c.t->settings.StatusInterval = 2;
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status")}));
+        c.check();
+        QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
+        QVERIFY(c.sim.removePlayer(1));
+        c.t.clock.advanceSecs(20);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"),
+                                            QStringLiteral("say [Brimvale]: Kicked Bob for high ping."),
+                                            QStringLiteral("clientkick 0")}));
+        QCOMPARE(c.t->server.Players[1].JoinTime, QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)));
+        QCOMPARE(c.t->stats.totalplayers, 2);
+    }
+
+    // A new map first seen by a light status that is refused for two equal names: the full
+    // status after it sees the change, and the first check on the new map looks at no ping.
+    void newMapSeenThroughEqualNames()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
+        c.t->settings.KickPing = true;
+        c.t->settings.StatusInterval = 2;
+        c.check();
+        c.check();
+        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
+        QVERIFY(c.sim.setMap(QStringLiteral("dm/mohdm6")));
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"), QStringLiteral("status"),
+                                            QStringLiteral("getStatus"), QStringLiteral("status")}));
+        QVERIFY(c.t->output.text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
+        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
+        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm6"));
+        QCOMPARE(c.t->stats.totalmaps, 1);
     }
 
     // With the default ranges 0..0 every known qport and rate but 0 is out; a light status

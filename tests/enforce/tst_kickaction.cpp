@@ -199,6 +199,30 @@ private slots:
         QCOMPARE(queued(t).size(), 2);
     }
 
+    // A light-status player whose name the server would read as a slot: no notice, no kick,
+    // no count, no ban, one log line however often a rule picks him; his slot brings the kick.
+    void misreadNameWaitsForTheSlot()
+    {
+        TestEngine t;
+        t->lists.loadAll();
+        t->settings.Ban = true;
+        t->settings.BanFor = 100;
+        setRoster(t, {player(t, QStringLiteral("----"), QStringLiteral(" 7 "), QStringLiteral("----"))});
+        openLog(t);
+        t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"), true);
+        QVERIFY(queued(t).isEmpty());
+        QCOMPARE(t->stats.bankicks, 0);
+        QCOMPARE(t->stats.banadds, 0);
+        QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
+        QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kick of  7  for banned name waits for a full status: the server "
+                                                          "would read the name as a client slot or as all players")});
+        t->server.Players[1].ClientNum = QStringLiteral("4");
+        t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked  7  for banned name."), QStringLiteral("clientkick 4")}));
+        QCOMPARE(t->stats.banadds, 1);
+    }
+
     void kickHandsOverToBan()
     {
         TestEngine t;

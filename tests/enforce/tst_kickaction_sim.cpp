@@ -41,6 +41,33 @@ private slots:
         QCOMPARE(c.t->server.Players[1].KickTime, QDateTime(day.addDays(1), QTime(0, 0, 5)));
     }
 
+    // Banned names the server would read as a slot ("0") or as everyone ("ALL"), seen only in
+    // light scans: nothing is sent for them, the log says why once, and the full status kicks
+    // them by their own slots. The player on slot 0 stays.
+    void misreadNamesWaitForTheirSlot()
+    {
+        SimCheck c;
+        QVERIFY2(c.start(QStringLiteral("add Innocent num=0\nadd 0 num=3\nadd ALL num=4\n")), qPrintable(c.sim.errorString()));
+        c.t->settings.KickBanned = true;
+        c.t->settings.StatusInterval = 3;
+        c.lists(QStringLiteral("banned.txt"), "0\r\nall");
+        openLog(c.t);
+        c.check();
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("getStatus")}));
+        const QString why = QStringLiteral(" for banned name waits for a full status: the server would read the name as a "
+                                           "client slot or as all players");
+        QCOMPARE(logCount(c.t, QStringLiteral("Kick of 0") + why), 1);
+        QCOMPARE(logCount(c.t, QStringLiteral("Kick of ALL") + why), 1);
+        QCOMPARE(c.t->stats.bankicks, 0);
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("0"), QStringLiteral("banned name")),
+                                            QStringLiteral("clientkick 3"), kickedFor(QStringLiteral("ALL"), QStringLiteral("banned name")),
+                                            QStringLiteral("clientkick 4")}));
+        QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Innocent")});
+        QCOMPARE(c.t->stats.bankicks, 2);
+    }
+
     // A banned name seen only in a light status is kicked by its cleaned name and banned by
     // name alone; the next full status brings the addresses, a team kill and the re-kick, and
     // every ban lands in the files.
