@@ -53,4 +53,7 @@ struct Settings
     int TellPause = 0;
     int WinState = 0;
     bool SaveHistory = true; // history.txt in the working directory
+    // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
+    int LogMaxKiB = 10240;
+    int LogKeep = 5;
 };

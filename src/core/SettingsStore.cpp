@@ -68,6 +68,8 @@ const Key keys[] = {
     {"TellPause", &Settings::TellPause},
     {"WinState", &Settings::WinState},
     {"SaveHistory", &Settings::SaveHistory},
+    {"LogMaxKiB", &Settings::LogMaxKiB},
+    {"LogKeep", &Settings::LogKeep},
 };
 
 const QString group = QStringLiteral("Settings");

@@ -7,7 +7,11 @@
 #include "core/TextFormats.h"
 #include "core/WorkFolder.h"
 
+#include "log/LogRotation.h"
+
+#include <QFileInfo>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 const QString crlf = QStringLiteral("\r\n");
@@ -36,10 +40,16 @@ void ServerLog::stopLogging(const QString &routine, const QString &strAppMsg)
     const Fault fault = Fault::current(routine);
     m_file.close();
     bLogOpen = false;
+    m_stopped = true;
     m_engine.errors.LogError(fault, false, strAppMsg);
     std::fprintf(stderr, "Brimvale: %s: %s; the server log is off until it is opened again.\n",
                  strAppMsg.toLocal8Bit().constData(), fault.description.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+QString ServerLog::path() const
+{
+    return m_engine.settings.FileLoc + "servlog.txt";
 }
 
 void ServerLog::OpenServerLog()
@@ -47,6 +57,11 @@ void ServerLog::OpenServerLog()
     try {
         if (m_file.isOpen())
             m_file.close();
+        m_stopped = false;
+        m_rotationFailed = false;
+        // A log left over the limit by an earlier run is rotated before this run's header.
+        if (!m_rotating && LogRotation::due(QFileInfo(path()).size(), m_engine.settings.LogMaxKiB))
+            LogRotation::rotate(path(), m_engine.settings.LogKeep);
         QString error;
         if (!WorkFolder::openForAppend(m_file, m_engine.settings.FileLoc + "servlog.txt", &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("OpenServerLog"));
@@ -77,7 +92,45 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
         write(entry);
     } catch (...) {
         stopLogging(QStringLiteral("WriteServerLog"), QStringLiteral("Error writing out to server log"));
+        return;
     }
+    // Only between entries, so that no entry is split across two files.
+    if (!m_rotating && !m_rotationFailed && LogRotation::due(m_file.size(), m_engine.settings.LogMaxKiB))
+        rotate();
+}
+
+void ServerLog::rotate()
+{
+    m_rotating = true;
+    CloseServerLog();
+    // A summary that could not be written has stopped logging: that waits for the next open.
+    if (m_stopped) {
+        m_rotating = false;
+        return;
+    }
+    QString error;
+    const bool rotated = LogRotation::rotate(path(), m_engine.settings.LogKeep, &error);
+    OpenServerLog();
+    m_rotating = false;
+    if (!rotated) {
+        // The log goes on in the same file; rotation waits for the next open.
+        m_rotationFailed = true;
+        WriteServerLog(QStringLiteral("Warning: servlog.txt could not be rotated (") + error + u')', true);
+    }
+}
+
+void ServerLog::reopen()
+{
+    if (!bLogOpen)
+        return;
+    struct stat opened = {}, named = {};
+    const bool inPlace = ::fstat(m_file.handle(), &opened) == 0
+                         && ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0
+                         && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (inPlace)
+        return;
+    CloseServerLog();
+    OpenServerLog();
 }
 
 void ServerLog::CloseServerLog()

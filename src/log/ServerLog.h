@@ -30,13 +30,23 @@ public:
     void CloseServerLog();
     // A fault ends the process: the file is closed without its summary.
     void closeWithoutSummary();
+    // After a hangup: a log moved or removed from its place gets its summary and is started
+    // anew in place; one still in place is kept open. Nothing happens while the log is closed.
+    void reopen();
+
+    QString path() const;
 
 private:
     void write(const QString &text);
     // A write failed (a full disk, say): logging stops with one record and one line on
     // standard error, and everything else goes on. The next OpenServerLog tries again.
     void stopLogging(const QString &routine, const QString &strAppMsg);
+    // Past LogMaxKiB: summary, rename with the older ones shifted, a new log with its header.
+    void rotate();
 
     Engine &m_engine;
     QFile m_file;
+    bool m_stopped = false;  // stopLogging ran since the last open
+    bool m_rotating = false;
+    bool m_rotationFailed = false; // not tried again until the next open
 };
