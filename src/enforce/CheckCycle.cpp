@@ -98,6 +98,17 @@ void CheckCycle::TkCheck()
     ++m_engine.stats.checks;
     // Before the force kick and the rules, so a ban that has ended kicks no one.
     m_engine.banExpiry.expire(m_engine.clock().now());
+    // Hand edits of the list files take effect at this check; the status request's wait is the
+    // interval across which a changed file must hold still to be read.
+    m_engine.lists.lookForChanges();
+    const auto reloadEditedLists = [&] {
+        for (const QString &file : m_engine.lists.reloadChangedLists()) {
+            const QString line = file + QStringLiteral(" changed on disk: list reloaded.");
+            m_engine.output.append(line + QStringLiteral("\r\n"));
+            if (s.SaveLog)
+                log.WriteServerLog(line, false);
+        }
+    };
 
     if (s.KickBanned && s.ForceKick) {
         const QStringList commands = forceKickCommands();
@@ -109,6 +120,7 @@ void CheckCycle::TkCheck()
             m_engine.queue.SendCommands();
             if (s.SaveLog && !s.LogBrief)
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
+            reloadEditedLists();
             return;
         }
         for (const QString &command : commands) {
@@ -124,7 +136,9 @@ void CheckCycle::TkCheck()
     // The dialog never stores less than 1; a store edited by hand must not stop the checks.
     const int interval = std::max(1, s.StatusInterval);
     const QString cmd = m_engine.stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
-    if (!m_engine.status.sendStatus(cmd)) {
+    const bool gotStatus = m_engine.status.sendStatus(cmd);
+    reloadEditedLists();
+    if (!gotStatus) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
         return;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +54,8 @@ void ListFiles::load(const QString &fileName, QStringList &list, StoredForm form
                 fileFault(path, error, routine);
             file.close();
         }
+        // Taken before the read: a write that lands during it shows as a change at the next look.
+        m_loaded[fileName] = stampOf(fileName);
         if (!WorkFolder::openForRead(file, path, &error))
             fileFault(path, error, routine);
         const QByteArray bytes = file.readAll();
@@ -119,6 +122,55 @@ void ListFiles::loadAll()
     loadBannedIPs();
     loadBadNames();
     loadImmuneIPs();
+}
+
+ListFiles::Stamp ListFiles::stampOf(const QString &fileName) const
+{
+    // Of the name itself, as the files are opened without following links.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(m_engine.settings.FileLoc + fileName).constData(), &st) != 0)
+        return {};
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+namespace {
+
+struct ListFile
+{
+    const char *name;
+    void (ListFiles::*load)();
+};
+
+// In the order of loadAll.
+constexpr ListFile listFiles[] = {
+    {"servmsg.txt", &ListFiles::loadServerMessages}, {"highping.txt", &ListFiles::loadHighPingMessages},
+    {"banned.txt", &ListFiles::loadBannedNames},     {"bannedIP.txt", &ListFiles::loadBannedIPs},
+    {"badnames.txt", &ListFiles::loadBadNames},      {"immuneIP.txt", &ListFiles::loadImmuneIPs},
+};
+
+} // namespace
+
+void ListFiles::lookForChanges()
+{
+    m_seen.clear();
+    for (const ListFile &list : listFiles)
+        m_seen.insert(QLatin1String(list.name), stampOf(QLatin1String(list.name)));
+}
+
+QStringList ListFiles::reloadChangedLists()
+{
+    QStringList reloaded;
+    for (const ListFile &list : listFiles) {
+        const QString name = QLatin1String(list.name);
+        const Stamp now = stampOf(name);
+        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now)
+            continue;
+        (this->*list.load)();
+        reloaded << name;
+    }
+    m_seen.clear();
+    return reloaded;
 }
 
 bool ListFiles::append(const QString &fileName, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,13 @@ public:
     void loadBadNames();
     void loadImmuneIPs();
     void loadAll();
+
+    // Hand edits while running, in two looks around a wait: lookForChanges() notes how the six
+    // files are now; reloadChangedLists() then reloads each one that differs from what was last
+    // loaded and has not changed since the first look, so a file still being written is left
+    // for the next check. A file that went missing keeps its list. Returns the reloaded files.
+    void lookForChanges();
+    QStringList reloadChangedLists();
     void appendToFile(const QString &fileName, const QString &text);
     void rewriteAllLists();
 
@@ -47,6 +55,17 @@ public:
 
 private:
     enum class StoredForm { AsRead, Trimmed, Upper };
+
+    // What a file looked like on disk; any difference means it was written or replaced.
+    struct Stamp
+    {
+        qint64 device = -1, inode = -1, size = -1, modified = -1, changed = -1;
+        bool exists() const { return inode >= 0; }
+        bool operator==(const Stamp &) const = default;
+    };
+    Stamp stampOf(const QString &fileName) const;
+    QHash<QString, Stamp> m_loaded;
+    QHash<QString, Stamp> m_seen;
 
     void load(const QString &fileName, QStringList &list, StoredForm form, const QString &routine,
               const QString &strAppMsg);
