@@ -18,11 +18,39 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// A pipe of its own: a byte waiting in signalPipe already counts as a stop for the waits.
+int hangupPipe[2] = {-1, -1};
 
 void onTerminate(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void onHangup(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(hangupPipe[1], &byte, 1);
+}
+
+// SIGHUP, as log rotators and service managers send it, reopens the logs and reloads the lists.
+void reloadOnHangup(QWidget *window, Engine &engine)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hangupPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(hangupPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [&engine] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(hangupPipe[0], &byte, 1);
+        // Before the window is loaded no log is open and the lists have just been read.
+        if (engine.app.loaded() && !engine.closing())
+            engine.app.reopenLogsAndReloadLists();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onHangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's stop
@@ -144,6 +172,7 @@ int main(int argc, char *argv[])
     Engine engine(env);
     window.attach(&engine);
     closeOnSignals(&window, engine);
+    reloadOnHangup(&window, engine);
 
     engine.app.setCommandLine(application.arguments().mid(1));
     engine.app.Main();

@@ -164,11 +164,23 @@ void Application::Form_Unload()
     }
 }
 
+void Application::reopenLogsAndReloadLists()
+{
+    m_engine.serverLog.reopen();
+    m_engine.lists.loadAll();
+    const QString line = QStringLiteral("Hangup: logs reopened, list files reloaded.");
+    m_engine.output.append(line + QStringLiteral("\r\n"));
+    if (m_engine.settings.SaveLog)
+        m_engine.serverLog.WriteServerLog(line, true);
+}
+
 void Application::LoadSettings(const QString &strApp)
 {
     Settings &s = m_engine.settings;
     s = m_engine.store.read(strApp);
+    const bool blank = s.FileLoc.trimmed().isEmpty();
     s.FileLoc = workingDirectory(s.FileLoc);
+    m_defaultFileLoc = blank ? s.FileLoc : QString();
     m_engine.txtPort = QString::number(s.Port);
     m_engine.status.ResetStats();
     // Nothing is read from or written into a folder that someone else can change.
@@ -185,6 +197,14 @@ void Application::LoadSettings(const QString &strApp)
 
 void Application::StoreSettings(bool bAll)
 {
+    // A blank FileLoc stays blank: the folder it stands for depends on where and how the
+    // program runs (XDG_DATA_HOME, a service instance), so the resolved path is not frozen.
+    if (!m_defaultFileLoc.isEmpty() && m_engine.settings.FileLoc == m_defaultFileLoc) {
+        Settings stored = m_engine.settings;
+        stored.FileLoc.clear();
+        m_engine.store.write(stored, bAll);
+        return;
+    }
     m_engine.store.write(m_engine.settings, bAll);
 }
 

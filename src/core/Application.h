@@ -21,6 +21,9 @@ public:
     void Form_Load();
     void cmdStart_Click();
     void Form_Unload();
+    // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
+    // a moved one started anew in place, and the six list files are read again.
+    void reopenLogsAndReloadLists();
     // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
     bool loaded() const { return m_loaded; }
 
@@ -53,4 +56,5 @@ private:
     Engine &m_engine;
     QString m_commandLine;
     bool m_loaded = false; // Form_Load has run
+    QString m_defaultFileLoc; // what a blank FileLoc stood for at the last load
 };
