@@ -94,10 +94,12 @@ void Engine::endProcess(int code)
 
 QString Engine::defaultFileLoc() const
 {
-    // Beside the executable when that directory can be written; an installed program keeps
-    // its files in the per-user data directory instead.
+    // Beside the executable when that directory can be written, as in a build or an unpacked
+    // folder. An installed program (PREFIX/bin/brimvale) keeps its files in the per-user data
+    // directory, also when its folder is writable, as it is for root.
     const QFileInfo exe(m_env.exeDir);
-    if (!m_env.exeDir.isEmpty() && exe.isDir() && exe.isWritable())
+    const bool installed = exe.fileName() == u"bin";
+    if (!m_env.exeDir.isEmpty() && !installed && exe.isDir() && exe.isWritable())
         return QDir(m_env.exeDir).absolutePath() + u'/';
     QString data = m_env.dataDir;
     if (data.isEmpty())

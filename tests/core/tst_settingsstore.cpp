@@ -3,6 +3,7 @@
 #include "core/StoreFormat.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -106,6 +107,40 @@ private slots:
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QVERIFY(QFileInfo(env.dataDir).isDir());
         QVERIFY(t.endedWith.isEmpty());
+    }
+
+    // Under an installation prefix (PREFIX/bin) the files go to the per-user data directory
+    // even when the program's folder can be written, as it can for root.
+    void programUnderAPrefixUsesDataDirectoryWhoeverRunsIt()
+    {
+        TestEngine t;
+        Engine::Environment env = t->environment();
+        env.exeDir = t.exeDir() + QStringLiteral("/usr/bin");
+        QVERIFY(QDir().mkpath(env.exeDir));
+        QVERIFY(QFileInfo(env.exeDir).isWritable());
+        Engine engine(env);
+        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A blank FileLoc is stored blank, so the folder follows the environment of each run (a
+    // service instance's own XDG_DATA_HOME); a folder chosen later is stored as chosen.
+    void blankFileLocIsStoredBlank()
+    {
+        TestEngine t;
+        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        writeStore(path, {{QStringLiteral("FileLoc"), QString()}, {QStringLiteral("MaxPing"), QStringLiteral("600")}});
+        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(path, QStringLiteral("FileLoc")), QString());
+        QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
+        QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
+
+        t->settings.FileLoc = t.workDir();
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(path, QStringLiteral("FileLoc")), t.workDir());
     }
 
     void valueFormsReadBack_data()
