@@ -168,6 +168,48 @@ private slots:
         QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("<missing>"));
     }
+
+    // A hangup with the log moved away: the moved file is closed with its summary, a new one
+    // starts in place with the one hangup line, and every list is read again. With the log in
+    // place the same file goes on.
+    void hangupReopensMovedLogAndReloadsLists_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::addRow("log moved away") << true;
+        QTest::addRow("log in place") << false;
+    }
+    void hangupReopensMovedLogAndReloadsLists()
+    {
+        QFETCH(bool, moved);
+        TestEngine t;
+        t.writeWorkFile(QStringLiteral("banned.txt"), "Cheater");
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
+        loadQuietly(t, true);
+        t->lists.loadAll();
+        t->app.Form_Load();
+        QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        t.writeWorkFile(QStringLiteral("banned.txt"), "Cheater\nNewbie\n");
+        t.writeWorkFile(QStringLiteral("servmsg.txt"), "Hello");
+        if (moved)
+            QVERIFY(QFile::rename(t.workFile(QStringLiteral("servlog.txt")), t.workFile(QStringLiteral("old.txt"))));
+
+        t->app.reopenLogsAndReloadLists();
+
+        QCOMPARE(t->lists.BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
+        QCOMPARE(t->lists.ServerMessages, QStringList{QStringLiteral("Hello")});
+        const QString hangup = QStringLiteral("[12:00:00]\r\nHangup: logs reopened, list files reloaded.\r\n\r\n");
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY(log.endsWith(hangup));
+        QCOMPARE(log.count(QStringLiteral("Logging Started on ")), 1);
+        QCOMPARE(log.count(QStringLiteral("Logging Completed on ")), 0);
+        QCOMPARE(log.contains(QStringLiteral("Application started successfully")), !moved);
+        if (moved) {
+            const QString old = t.readWorkFile(QStringLiteral("old.txt"));
+            QVERIFY(old.contains(QStringLiteral("Application started successfully")));
+            QVERIFY(old.contains(QStringLiteral("Logging Completed on ")));
+            QVERIFY(!old.contains(QStringLiteral("Hangup")));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApplication)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <csignal>
 
 namespace {
 
@@ -145,6 +146,65 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("]\r\nServer not answering since ")), 1);
         QCOMPARE(log.count(QStringLiteral("]\r\nServer answering again\r\n")), 1);
         QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
+    }
+
+    // What a log rotator does: move servlog.txt away and send SIGHUP. The moved log gets its
+    // summary, a new one starts in place with the hangup line, and a ban list edited meanwhile
+    // is in force at the next check; the process runs on.
+    void sighupReopensTheLogAndReloadsTheLists()
+    {
+        SimServer sim;
+        QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Newbie num=2 ping=40\n")), qPrintable(sim.errorString()));
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(config);
+        QDir().mkpath(work);
+        {
+            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Settings"));
+            ini.setValue(QStringLiteral("FileLoc"), work);
+            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
+            ini.setValue(QStringLiteral("Pwd"), sim.password());
+            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
+            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
+            ini.setValue(QStringLiteral("KickPing"), QStringLiteral("False"));
+            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+        }
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config);
+        QVERIFY(brimvale.waitForStarted());
+        const QString log = work + "servlog.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("Automatically starting TK check")), 15000);
+
+        QVERIFY(QFile::rename(log, work + "servlog.txt.1"));
+        {
+            QFile banned(work + "banned.txt");
+            QVERIFY(banned.open(QIODevice::Append));
+            banned.write("Newbie\n");
+        }
+        QCOMPARE(::kill(static_cast<pid_t>(brimvale.processId()), SIGHUP), 0);
+        const QString hangup = QStringLiteral("Hangup: logs reopened, list files reloaded.");
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(hangup), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral("clientkick 2")), 30000);
+        QCOMPARE(brimvale.state(), QProcess::Running);
+
+        const QString moved = readAll(work + "servlog.txt.1");
+        QVERIFY(moved.contains(QStringLiteral("Automatically starting TK check")));
+        QVERIFY(moved.endsWith(QStringLiteral("  - Closed with 1 players on the server.\r\n") + QString(52, u'-') + "\r\n"));
+        QVERIFY(!moved.contains(hangup));
+        QVERIFY(readAll(log).startsWith(QString(52, u'-') + QStringLiteral("\r\nLogging Started on ")));
+        QCOMPARE(readAll(log).count(hangup), 1);
+
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(8000));
+        QCOMPARE(brimvale.exitCode(), 0);
+        QVERIFY(readAll(log).contains(QStringLiteral("Kicked Newbie [")));
+        QVERIFY(readAll(log).contains(QStringLiteral("Shutting down and closing log.")));
+        QVERIFY(!QFile::exists(work + "ErrLog.txt"));
     }
 
     void sigtermDuringStartUpEndsQuietly()
