@@ -5,10 +5,23 @@ set(BRIMVALE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 
 install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# systemd looks for user units under both /usr/lib and /usr/local/lib, never under a multiarch libdir.
-install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.service ${BRIMVALE_PACKAGING_DIR}/brimvale@.service
-        DESTINATION lib/systemd/user)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The systemd user units: their folder and ExecStart follow the prefix of the install itself.
+install(CODE "set(BRIMVALE_PACKAGING_DIR \"${BRIMVALE_PACKAGING_DIR}\")
+set(BRIMVALE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(BRIMVALE_UNIT_STAGE \"${CMAKE_BINARY_DIR}/packaging/units\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallUnits.cmake)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../README.md ${BRIMVALE_PACKAGING_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page, compressed as Debian wants it (no name or time stamp in the gzip header).
+set(BRIMVALE_MAN_GZ ${CMAKE_BINARY_DIR}/packaging/brimvale.1.gz)
+add_custom_command(OUTPUT ${BRIMVALE_MAN_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${BRIMVALE_PACKAGING_DIR}/brimvale.1 ${BRIMVALE_MAN_GZ}
+    DEPENDS ${BRIMVALE_PACKAGING_DIR}/brimvale.1
+    VERBATIM)
+add_custom_target(brimvale_man ALL DEPENDS ${BRIMVALE_MAN_GZ})
+install(FILES ${BRIMVALE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Menus that cannot draw SVG want a bitmap; it is made from the same drawing when rsvg-convert is there.
 find_program(BRIMVALE_RSVG_CONVERT rsvg-convert)
@@ -48,6 +61,9 @@ include(CPack)
 
 if(TARGET tst_install)
     target_compile_definitions(tst_install PRIVATE
+        BRIMVALE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+        BRIMVALE_CMAKE="${CMAKE_COMMAND}"
+        BRIMVALE_SOURCE_MAN="${BRIMVALE_PACKAGING_DIR}/brimvale.1"
         BRIMVALE_PACKAGE_DIR="${CPACK_PACKAGE_DIRECTORY}"
         BRIMVALE_PACKAGE_VERSION="${PROJECT_VERSION}"
         BRIMVALE_ICON_PNG=$<BOOL:${BRIMVALE_RSVG_CONVERT}>)

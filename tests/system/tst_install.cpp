@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,26 @@ Run run(const QString &program, const QStringList &args)
 QString debField(const QString &deb, const QString &field)
 {
     return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, field}).out.trimmed();
+}
+
+Run runIn(const QProcessEnvironment &env, const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+}
+
+QStringList execStarts(const QString &unitText)
+{
+    QStringList lines;
+    for (const QString &line : unitText.split(u'\n'))
+        if (line.startsWith(QStringLiteral("ExecStart=")))
+            lines << line;
+    return lines;
 }
 
 QString desktopValue(const QString &text, const QString &key)
@@ -151,18 +172,122 @@ private slots:
         QVERIFY2(symbols.out.contains(QRegularExpression(QStringLiteral(" __\\w+_chk@"))), "no _FORTIFY_SOURCE");
     }
 
+    // The package's units start the packaged program by its absolute path; the package carries
+    // its copyright file and a manual page that renders cleanly and names the options, the
+    // files and the signals.
+    void packageUnitsCopyrightAndManualPage()
+    {
+        for (const char *unit : {"brimvale.service", "brimvale@.service"}) {
+            const QString text = readAll(m_root + "/usr/lib/systemd/user/" + QLatin1String(unit));
+            QCOMPARE(execStarts(text), QStringList{QStringLiteral("ExecStart=/usr/bin/brimvale -a")});
+            QVERIFY(text.contains(QStringLiteral("\nExecReload=/bin/kill -HUP $MAINPID\n")));
+        }
+
+        const QString copyright = readAll(m_root + "/usr/share/doc/brimvale/copyright");
+        QVERIFY2(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+                 qPrintable(copyright));
+        for (const char *field : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
+            QVERIFY2(copyright.contains(QLatin1String(field)), field);
+
+        const QString page = m_root + "/usr/share/man/man1/brimvale.1.gz";
+        QVERIFY(QFile::exists(page));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        env.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
+        QProcess man;
+        man.setProcessEnvironment(env);
+        man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("ascii"),
+                                          QStringLiteral("-l"), page});
+        QVERIFY(man.waitForFinished(60000));
+        const QString warnings = QString::fromLocal8Bit(man.readAllStandardError());
+        QVERIFY2(man.exitCode() == 0 && warnings.isEmpty(), qPrintable(warnings));
+        QString text = QString::fromLocal8Bit(man.readAllStandardOutput());
+        text.replace(QRegularExpression(QStringLiteral(".\b")), QString()); // overstrike bold
+        for (const char *needed : {"NAME", "SYNOPSIS", "OPTIONS", "FILES", "SIGNALS", "-a, /a", "SIGTERM, SIGINT",
+                                   "SIGHUP", "brimvale12.ini", "servlog.1.txt", "LogMaxKiB", "banned.txt"})
+            QVERIFY2(text.contains(QLatin1String(needed)), needed);
+    }
+
+    // cmake --install with a prefix puts the user units where the user manager of that prefix
+    // looks, their ExecStart the installed program's absolute path.
+    void installedUnitsFollowThePrefix_data()
+    {
+        QTest::addColumn<QString>("prefix"); // "~" is the scratch home
+        QTest::addColumn<bool>("underHome");
+        QTest::addColumn<QString>("unitDir");
+        QTest::addRow("~/.local") << "~/.local" << true << "share/systemd/user";
+        QTest::addRow("/usr/local") << "/usr/local" << false << "lib/systemd/user";
+        QTest::addRow("/opt/brimvale") << "/opt/brimvale" << false << "share/systemd/user";
+    }
+    void installedUnitsFollowThePrefix()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, underHome);
+        QFETCH(QString, unitDir);
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString destdir = scratch.path() + "/dest";
+        QVERIFY(QDir().mkpath(home));
+        prefix.replace(u'~', home);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_DIRS"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcessEnvironment installEnv = env;
+        if (!underHome)
+            installEnv.insert(QStringLiteral("DESTDIR"), destdir);
+        const Run installed = runIn(installEnv, QStringLiteral(BRIMVALE_CMAKE),
+                                    {QStringLiteral("--install"), QStringLiteral(BRIMVALE_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+        QVERIFY2(installed.code == 0, qPrintable(installed.out));
+        const QString root = underHome ? QString() : destdir;
+
+        const QString program = prefix + "/bin/brimvale";
+        QVERIFY(QFileInfo(root + program).isExecutable());
+        const QString units = prefix + u'/' + unitDir;
+        for (const char *unit : {"brimvale.service", "brimvale@.service"})
+            QCOMPARE(execStarts(readAll(root + units + u'/' + QLatin1String(unit))),
+                     QStringList{QStringLiteral("ExecStart=") + program + QStringLiteral(" -a")});
+
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty())
+            QSKIP("no systemd-analyze here: the unit files' paths and contents are checked above");
+        const Run paths = runIn(env, analyze, {QStringLiteral("--user"), QStringLiteral("unit-paths")});
+        QVERIFY2(paths.code == 0, qPrintable(paths.out));
+        if (prefix != u"/opt/brimvale")
+            QVERIFY2(paths.out.split(u'\n').contains(units), qPrintable(paths.out));
+        if (underHome) {
+            // The user manager's own check, with the program in place.
+            const Run verified = runIn(env, analyze, {QStringLiteral("--user"), QStringLiteral("verify"),
+                                                      units + "/brimvale.service", units + "/brimvale@europe.service"});
+            QVERIFY2(verified.code == 0 && verified.out.trimmed().isEmpty(), qPrintable(verified.out));
+        }
+    }
+
     // The installed program cannot write beside itself, so its first start must put the list
     // files and its log in the user's data directory, and SIGTERM must close it cleanly.
+    // Root may write to the program's folder too, and still gets the per-user data directory.
+    void firstStartUsesThePerUserDataDirectory_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addRow("an ordinary user") << false;
+        QTest::addRow("root") << true;
+    }
     void firstStartUsesThePerUserDataDirectory()
     {
-        const bool asRoot = ::geteuid() == 0;
+        QFETCH(bool, root);
+        if (root && ::geteuid() != 0)
+            QSKIP("needs root");
+        // As root the ordinary user is played by nobody.
+        const bool asNobody = ::geteuid() == 0 && !root;
         const QString bin = m_root + "/usr/bin";
-        if (!asRoot)
+        if (!asNobody && !root)
             QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(::chmod(QFile::encodeName(m_scratch.path()).constData(), 0755) == 0);
 
-        const QString home = m_scratch.path() + "/home";
+        const QString home = m_scratch.path() + (root ? QStringLiteral("/root-home") : QStringLiteral("/home"));
         const QString config = home + "/.config";
         const QString data = home + "/.local/share";
         const QString runtime = home + "/runtime";
@@ -179,7 +304,7 @@ private slots:
         }
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QStringList command{m_root + "/usr/bin/brimvale", QStringLiteral("-a")};
-        if (asRoot) {
+        if (asNobody) {
             const Run owned = run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(Nobody), home});
             QVERIFY2(owned.code == 0, qPrintable(owned.out));
             command = QStringList{QStringLiteral("--reuid=%1").arg(Nobody), QStringLiteral("--regid=%1").arg(Nobody),
