@@ -59,6 +59,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 include(CPack)
 
+if(TARGET tst_instances)
+    target_compile_definitions(tst_instances PRIVATE
+        BRIMVALE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+        BRIMVALE_CMAKE="${CMAKE_COMMAND}")
+endif()
 if(TARGET tst_install)
     target_compile_definitions(tst_install PRIVATE
         BRIMVALE_BUILD_DIR="${CMAKE_BINARY_DIR}"

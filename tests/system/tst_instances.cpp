@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -17,58 +18,106 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
-// One administrator per game server, as the template unit sets them up: a settings store and
-// a working directory of its own, and its own local port.
+QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// The template unit as installed, read the way the user manager reads it for one instance.
+struct Unit
+{
+    QString program;
+    QStringList arguments;
+    QMap<QString, QString> environment;
+
+    bool read(const QString &path, const QString &home, const QString &instance)
+    {
+        for (QString line : readAll(path).split(u'\n')) {
+            line.replace(QStringLiteral("%h"), home).replace(QStringLiteral("%i"), instance);
+            if (line.startsWith(QStringLiteral("Environment="))) {
+                const QString assignment = line.mid(12);
+                environment.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+            } else if (line.startsWith(QStringLiteral("ExecStart="))) {
+                arguments = line.mid(10).split(u' ', Qt::SkipEmptyParts);
+                program = arguments.takeFirst();
+            }
+        }
+        return !program.isEmpty();
+    }
+};
+
+// One administrator per game server, set up and started as the README says.
 struct Instance
 {
     QString name;
     QString map;
     QString maxPing;
-    QString voice;
-    QTemporaryDir home;
+    QString home;
+    QString runtime;
     SimServer sim;
     quint16 localPort = 0;
+    Unit unit;
     QProcess process;
 
-    QString config() const { return home.path() + "/config"; }
-    QString work() const { return home.path() + "/work/"; }
+    QString config() const { return home + "/.config/brimvale/" + name; }
+    QString work() const { return home + "/.local/share/brimvale/" + name + "/brimvale/"; }
     QString log() const { return readAll(work() + "servlog.txt"); }
     QString stored(const char *key) const
     {
         return QSettings(config() + "/brimvale12.ini", QSettings::IniFormat)
-            .value(QStringLiteral("Settings/") + QLatin1String(key))
+            .value(QStringLiteral("Settings/") + QLatin1String(key), QStringLiteral("<missing>"))
             .toString();
     }
 
+    // The store written by hand with the keys the README lists, and one of this instance's own.
     void writeSettings() const
     {
         QDir().mkpath(config());
-        QDir().mkpath(work());
         QSettings ini(config() + "/brimvale12.ini", QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
-        ini.setValue(QStringLiteral("FileLoc"), work());
         ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
         ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
         ini.setValue(QStringLiteral("Pwd"), sim.password());
         ini.setValue(QStringLiteral("LocalPort"), QString::number(localPort));
-        ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.2"));
         ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
         ini.setValue(QStringLiteral("MaxPing"), maxPing);
-        ini.setValue(QStringLiteral("Voice"), voice);
-        ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
     }
 
-    void start()
+    QProcessEnvironment baseEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+            env.remove(QLatin1String(variable));
+        return env;
+    }
+
+    // The set-up run: the two folders of the unit on the command line, no "-a".
+    void setUp(const QString &program)
+    {
+        QProcessEnvironment env = baseEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/.local/share/brimvale/" + name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        process.start(program, {});
+    }
+
+    // As systemctl --user start brimvale@NAME runs it.
+    void startService()
+    {
+        QProcessEnvironment env = baseEnvironment();
+        for (auto it = unit.environment.cbegin(); it != unit.environment.cend(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(unit.program, unit.arguments);
     }
 };
 
@@ -78,18 +127,33 @@ class TestInstances : public QObject
 {
     Q_OBJECT
 private slots:
-    void twoInstancesKeepTheirOwnSettingsAndFiles()
+    // Two instances of the template unit, installed with cmake --install --prefix ~/.local, set
+    // up and started as the README says, run side by side and share no file.
+    void twoInstancesShareNoFile()
     {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString runtime = scratch.path() + "/runtime";
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(BRIMVALE_CMAKE),
+                      {QStringLiteral("--install"), QStringLiteral(BRIMVALE_BUILD_DIR), QStringLiteral("--prefix"), home + "/.local"});
+        QVERIFY(install.waitForFinished(60000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        const QStringList installed = filesUnder(home);
+        const QString program = home + "/.local/bin/brimvale";
+        const QString templateUnit = home + "/.local/share/systemd/user/brimvale@.service";
+
         auto a = std::make_unique<Instance>();
         auto b = std::make_unique<Instance>();
         a->name = QStringLiteral("europe");
         a->map = QStringLiteral("obj/obj_team1");
         a->maxPing = QStringLiteral("400");
-        a->voice = QStringLiteral("[Europe]");
         b->name = QStringLiteral("usa");
         b->map = QStringLiteral("dm/mohdm6");
         b->maxPing = QStringLiteral("900");
-        b->voice = QStringLiteral("[USA]");
         {
             // Both probes stay bound until both ports are known, so the two cannot be the same.
             QUdpSocket probeA, probeB;
@@ -98,12 +162,28 @@ private slots:
             b->localPort = probeB.localPort();
         }
         for (Instance *i : {a.get(), b.get()}) {
+            i->home = home;
+            i->runtime = runtime;
             QVERIFY2(i->sim.start(QStringLiteral("map %1\nadd Player ping=60").arg(i->map)), qPrintable(i->sim.errorString()));
+            QVERIFY(i->unit.read(templateUnit, home, i->name));
+            QCOMPARE(i->unit.program, program);
             i->writeSettings();
-            i->start();
+            i->setUp(program);
             QVERIFY(i->process.waitForStarted());
+            QTRY_VERIFY2_WITH_TIMEOUT(i->log().contains(QStringLiteral("Application started successfully")),
+                                      qPrintable(QString::fromLocal8Bit(i->process.readAll())), 15000);
+            i->process.terminate();
+            QVERIFY(i->process.waitForFinished(8000));
+            QCOMPARE(i->process.exitCode(), 0);
+            // The set-up run stored every setting, and the working folder as blank as it was.
+            QCOMPARE(i->stored("CheckInt"), QStringLiteral("20000"));
+            QCOMPARE(i->stored("FileLoc"), QString());
         }
 
+        for (Instance *i : {a.get(), b.get()}) {
+            i->startService();
+            QVERIFY(i->process.waitForStarted());
+        }
         // Both run at once, each talking to its own server.
         for (Instance *i : {a.get(), b.get()}) {
             QTRY_VERIFY2_WITH_TIMEOUT(i->sim.commands().contains(QStringLiteral("status")), qPrintable(i->name), 15000);
@@ -112,7 +192,6 @@ private slots:
         }
         QCOMPARE(a->process.state(), QProcess::Running);
         QCOMPARE(b->process.state(), QProcess::Running);
-
         for (Instance *i : {a.get(), b.get()})
             i->process.terminate();
         for (Instance *i : {a.get(), b.get()}) {
@@ -123,14 +202,22 @@ private slots:
 
         for (const auto &[self, other] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
             QCOMPARE(self->stored("MaxPing"), self->maxPing);
-            QCOMPARE(self->stored("Voice"), self->voice);
             QCOMPARE(self->stored("LocalPort"), QString::number(self->localPort));
-            QCOMPARE(self->stored("FileLoc"), self->work());
             const QString log = self->log();
             QVERIFY2(log.contains(QStringLiteral("Closed while on %1 map.").arg(self->map)), qPrintable(log));
             QVERIFY(!log.contains(other->map));
             QVERIFY(QFile::exists(self->work() + "servmsg.txt"));
             QVERIFY(!QFile::exists(self->work() + "ErrLog.txt"));
+        }
+        // Every file the runs made lies in one instance's two folders.
+        for (const QString &file : filesUnder(home)) {
+            if (installed.contains(file))
+                continue;
+            bool owned = false;
+            for (Instance *i : {a.get(), b.get()})
+                owned = owned || file.startsWith(i->config() + u'/')
+                        || file.startsWith(home + "/.local/share/brimvale/" + i->name + u'/');
+            QVERIFY2(owned, qPrintable(file));
         }
     }
 };
