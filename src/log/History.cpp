@@ -6,6 +6,7 @@
 #include "core/Latin1.h"
 #include "core/Settings.h"
 #include "core/WorkFolder.h"
+#include "log/LogRotation.h"
 
 #include <QFile>
 
@@ -72,8 +73,14 @@ bool History::appendLine(const QString &text)
     QFile file;
     QString error;
     if (WorkFolder::openForAppend(file, filePath(), &error)) {
-        if (file.write(bytes) == bytes.size())
+        if (file.write(bytes) == bytes.size()) {
+            // Rotated as the server log is, between two lines; the next line starts a new file.
+            const qint64 size = file.size();
+            file.close();
+            if (LogRotation::due(size, m_settings.LogMaxKiB))
+                LogRotation::rotate(filePath(), m_settings.LogKeep);
             return true;
+        }
         error = file.errorString() + QStringLiteral(": ") + filePath();
     }
     // A history that cannot be written costs the record, not the run.

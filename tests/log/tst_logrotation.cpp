@@ -181,6 +181,33 @@ private slots:
         QCOMPARE(read, written.mid(written.size() - read.size()));
     }
 
+    // history.txt rotates by the same settings: every line once across its files, in order.
+    void historyRotatesLineByLine()
+    {
+        TestEngine t;
+        t->settings.LogMaxKiB = 1;
+        t->settings.LogKeep = 100;
+        for (int i = 0; i < 120; ++i)
+            t->history.record(History::Kick, QString::number(i % 64), QStringLiteral("Player%1").arg(i, 3, 10, QChar(u'0')),
+                              QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
+        int n = 1;
+        while (QFile::exists(t.workFile(QStringLiteral("history.%1.txt").arg(n))))
+            ++n;
+        QVERIFY2(n > 5, qPrintable(QString::number(n)));
+        QStringList names;
+        for (int i = n - 1; i >= 0; --i) {
+            const QString file = i == 0 ? QStringLiteral("history.txt") : QStringLiteral("history.%1.txt").arg(i);
+            const QString text = t.readWorkFile(file);
+            QVERIFY2(i == 0 || text.size() > 1024, qPrintable(file));
+            for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                names << line.section(u'\t', 4, 4);
+        }
+        QStringList expected;
+        for (int i = 0; i < 120; ++i)
+            expected << QStringLiteral("Player%1").arg(i, 3, 10, QChar(u'0'));
+        QCOMPARE(names, expected);
+    }
+
     // A log left over the limit by an earlier run is rotated at the next open, unchanged.
     void overgrownLogRotatedAtOpen()
     {
