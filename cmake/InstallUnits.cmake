@@ -21,7 +21,8 @@ set(stage "${BRIMVALE_UNIT_STAGE}/${destination}")
 file(MAKE_DIRECTORY "${stage}")
 foreach(unit brimvale.service brimvale@.service)
     file(READ "${BRIMVALE_PACKAGING_DIR}/${unit}" text)
-    string(REPLACE "@BINDIR@" "${bindir}" text "${text}")
+    # The units as written start /usr/bin/brimvale, the package's path.
+    string(REPLACE "\nExecStart=/usr/bin/brimvale " "\nExecStart=${bindir}/brimvale " text "${text}")
     file(WRITE "${stage}/${unit}" "${text}")
     file(INSTALL DESTINATION "${unitdir}" TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
          FILES "${stage}/${unit}")

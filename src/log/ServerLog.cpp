@@ -125,7 +125,7 @@ void ServerLog::reopen()
         return;
     struct stat opened = {}, named = {};
     const bool inPlace = ::fstat(m_file.handle(), &opened) == 0
-                         && ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0
+                         && ::lstat(QFile::encodeName(path()).constData(), &named) == 0
                          && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     if (inPlace)
         return;
