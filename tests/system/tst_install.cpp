@@ -157,6 +157,9 @@ private slots:
     // and the relocations read-only once the program has started (full RELRO, bound at once).
     void binaryIsHardened()
     {
+#ifndef BRIMVALE_HARDENED_BUILD
+        QSKIP("this build leaves out the hardening flags (sanitizer, fuzzing or unoptimised)");
+#endif
         const QString binary = m_root + "/usr/bin/brimvale";
         const Run dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-dW"), binary});
         const Run segments = run(QStringLiteral("readelf"), {QStringLiteral("-lW"), binary});
