@@ -83,7 +83,7 @@ QString duration(double seconds)
 
 BenchEngine::BenchEngine()
 {
-    Engine::Environment env;
+    Assembly::Environment env;
     env.configDir = config.path();
     env.exeDir = exe.path();
     env.dataDir = exe.path() + QStringLiteral("/data");
@@ -91,16 +91,16 @@ BenchEngine::BenchEngine()
         std::fprintf(stderr, "bench: a fault would have ended Brimvale with %d\n", code);
         std::abort();
     };
-    engine = std::make_unique<Engine>(env);
+    engine = std::make_unique<Assembly>(env);
     engine->settings.FileLoc = exe.path() + u'/';
 }
 
-bool connectEngine(Engine &engine, quint16 simPort, const QString &password, double commandDelay)
+bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, double commandDelay)
 {
     Settings &s = engine.settings;
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = simPort;
-    engine.txtPort = QString::number(simPort);
+    engine.transport.txtPort = QString::number(simPort);
     s.Pwd = password;
     s.CommandDelay = commandDelay;
     for (int attempt = 0; attempt < 10; ++attempt) {

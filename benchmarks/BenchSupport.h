@@ -3,7 +3,7 @@
 // What the benchmark programs share: an engine on throw-away directories, the rows of the
 // table that ./bench prints, and small readers of a running process.
 
-#include "core/Engine.h"
+#include "app/Assembly.h"
 
 #include <QList>
 #include <QString>
@@ -41,15 +41,15 @@ struct BenchEngine
 {
     QTemporaryDir config;
     QTemporaryDir exe;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Assembly> engine;
 
     BenchEngine();
-    Engine &operator*() { return *engine; }
-    Engine *operator->() { return engine.get(); }
+    Assembly &operator*() { return *engine; }
+    Assembly *operator->() { return engine.get(); }
 };
 
 // Points the engine at a simulator on 127.0.0.1 and binds a free local port.
-bool connectEngine(Engine &engine, quint16 simPort, const QString &password, double commandDelay);
+bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, double commandDelay);
 
 // A free UDP port on this machine.
 quint16 freeUdpPort();

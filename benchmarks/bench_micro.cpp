@@ -146,11 +146,11 @@ struct CheckFixture : Window
     // the grid, every rule in its order, and the grid again after the (empty) drain.
     bool check()
     {
-        Engine &e = *b;
+        Assembly &e = *b;
         e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
         e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
-            e.output.appendReply(Framing::stripColors(piece));
+            e.output.appendReply(Framing::replyText(piece));
         if (e.parser.GetScores(cmd) != 1)
             return false;
         e.status.updatePlayerGrid();

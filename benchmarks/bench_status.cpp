@@ -1,7 +1,7 @@
 // One accepted status reply end to end (the activity text as it stands, GetScores, the merge
 // into a full roster), and the refresh of a 256-row grid on the real main window.
 
-#include "core/Engine.h"
+#include "app/Assembly.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -55,18 +55,18 @@ QString echo(const QString &cmd)
 struct BenchEngine
 {
     QTemporaryDir config, exe;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Assembly> engine;
 
     BenchEngine()
     {
-        Engine::Environment env;
+        Assembly::Environment env;
         env.configDir = config.path();
         env.exeDir = exe.path();
         env.endProcess = [](int code) {
             std::fprintf(stderr, "fault, process would end with %d\n", code);
             std::abort();
         };
-        engine = std::make_unique<Engine>(env);
+        engine = std::make_unique<Assembly>(env);
         engine->settings.FileLoc = exe.path() + u'/';
     }
 

@@ -7,7 +7,7 @@
 #include "FakeDialogs.h"
 #include "FakeView.h"
 #include "ManualClock.h"
-#include "core/Engine.h"
+#include "app/Assembly.h"
 #include "core/Latin1.h"
 
 #include <QCoreApplication>
@@ -41,13 +41,13 @@ public:
         return fe;
     }
 
-    Engine &operator*() { return *engine; }
-    Engine *operator->() { return engine.get(); }
+    Assembly &operator*() { return *engine; }
+    Assembly *operator->() { return engine.get(); }
 
     // Everything an input can change, as a new engine has it.
     void reset()
     {
-        Engine &e = *engine;
+        Assembly &e = *engine;
         e.settings = Settings();
         e.settings.FileLoc = m_workDir;
         e.stats = Stats();
@@ -114,7 +114,7 @@ public:
     FakeDialogs dialogs;
     FakeView view;
     QList<int> endedWith;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Assembly> engine;
 
 private:
     FuzzEngine()
@@ -123,7 +123,7 @@ private:
     {
         FUZZ_CHECK(m_config.isValid() && m_work.isValid() && m_exe.isValid());
         m_workDir = m_work.path() + u'/';
-        Engine::Environment env;
+        Assembly::Environment env;
         env.clock = &clock;
         env.dialogs = &dialogs;
         env.view = &view;
@@ -131,7 +131,7 @@ private:
         env.exeDir = m_exe.path();
         env.dataDir = m_work.path() + QStringLiteral("/data");
         env.endProcess = [this](int code) { endedWith.append(code); };
-        engine = std::make_unique<Engine>(env);
+        engine = std::make_unique<Assembly>(env);
         m_rowsUsed = ServerState::MaxPlayers;
         reset();
     }

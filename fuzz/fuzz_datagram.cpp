@@ -1,4 +1,4 @@
-// One arriving datagram, cleaned by StripColors, behind the echo of "status" or "getStatus" in
+// One arriving datagram, cleaned by Framing::replyText, behind the echo of "status" or "getStatus" in
 // the activity output, then read by GetScores. First byte: bit 0 picks "getStatus", bit 1 fills
 // the output to its bound first, so the reply empties it. The rest is the datagram.
 
@@ -33,7 +33,7 @@ int testOneInput(const uint8_t *data, size_t size)
         return 0;
     FuzzEngine &fe = FuzzEngine::instance();
     fe.reset();
-    Engine &e = *fe;
+    Assembly &e = *fe;
     const bool full = (data[0] & 1) == 0;
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
     const QString raw = fuzzText(data + 1, size - 1);
@@ -42,7 +42,7 @@ int testOneInput(const uint8_t *data, size_t size)
         e.output.append(QString(ActivityOutput::Bound, u'x'));
     e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
 
-    const QString piece = Transport::StripColors(raw);
+    const QString piece = Framing::replyText(raw);
     // Only line feeds grow the text; every one of them now ends a CR LF pair.
     FUZZ_CHECK(piece.size() <= 2 * raw.size());
     for (qsizetype i = 0; i < piece.size(); ++i)

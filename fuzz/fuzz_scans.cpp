@@ -76,7 +76,7 @@ struct Drained
 };
 
 // What a drain would send, in order; the queue is empty afterwards.
-Drained drain(Engine &e)
+Drained drain(Assembly &e)
 {
     Drained d;
     CommandQueue &q = e.queue;
@@ -124,7 +124,7 @@ QStringList readList(FuzzEngine &fe, const QString &file)
 
 void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 {
-    Engine &e = *fe;
+    Assembly &e = *fe;
     ServerState &server = e.server;
     const bool full = (mode & 1) == 0;
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
@@ -135,7 +135,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     const QByteArray datagram = (full ? QByteArray("\xff\xff\xff\xff\x01print\n") : QByteArray("\xff\xff\xff\xff"))
                                 + body.toByteArray();
     e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
-    e.output.appendReply(Transport::StripColors(Latin1::fromBytes(datagram)));
+    e.output.appendReply(Framing::replyText(Latin1::fromBytes(datagram)));
 
     const int before = server.PlayerCount;
     const int totalBefore = e.stats.totalplayers;

@@ -52,7 +52,7 @@ int testOneInput(const uint8_t *data, size_t size)
     FuzzInput in(data, size);
     FuzzEngine &fe = FuzzEngine::instance();
     fe.reset();
-    Engine &e = *fe;
+    Assembly &e = *fe;
     ServerState &server = e.server;
     server.PlayerCount = 1;
     PlayerRecord &p = server.Players[1];

@@ -1,4 +1,4 @@
-#include "core/Engine.h"
+#include "app/Assembly.h"
 #include "core/StartupCheck.h"
 #include "core/SystemClock.h"
 #include "ui/MainWindow.h"
@@ -34,7 +34,7 @@ void onHangup(int)
 }
 
 // SIGHUP, as log rotators and service managers send it, reopens the logs and reloads the lists.
-void reloadOnHangup(QWidget *window, Engine &engine)
+void reloadOnHangup(QWidget *window, Assembly &engine)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hangupPipe) != 0)
         return;
@@ -55,7 +55,7 @@ void reloadOnHangup(QWidget *window, Engine &engine)
 
 // SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's stop
 // keeps the settings and the log's summary.
-void closeOnSignals(QWidget *window, Engine &engine)
+void closeOnSignals(QWidget *window, Assembly &engine)
 {
     // A write to a closed pipe reports an error instead of ending the process; the user signals
     // mean nothing here and must not end it without the log's summary.
@@ -88,7 +88,7 @@ void closeOnSignals(QWidget *window, Engine &engine)
 }
 
 // Where the settings, the executable and the per-user data are, for the window and --check alike.
-void locate(Engine::Environment &env)
+void locate(Assembly::Environment &env)
 {
     env.configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     env.exeDir = QCoreApplication::applicationDirPath();
@@ -127,12 +127,12 @@ int answerWithoutWindow(int argc, char *argv[])
     if (option != "--check")
         return -1;
     QCoreApplication core(argc, argv);
-    Engine::Environment env;
+    Assembly::Environment env;
     locate(env);
-    Engine engine(env);
+    Assembly engine(env);
     Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
-        settings.FileLoc = engine.defaultFileLoc();
+        settings.FileLoc = engine.app.defaultFileLoc();
     const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
@@ -164,12 +164,12 @@ int main(int argc, char *argv[])
     const QString platform = QGuiApplication::platformName();
     dialogs.setUnattended(platform == u"offscreen" || platform == u"minimal");
 
-    Engine::Environment env;
+    Assembly::Environment env;
     env.clock = &clock;
     env.dialogs = &dialogs;
     env.view = &window;
     locate(env);
-    Engine engine(env);
+    Assembly engine(env);
     window.attach(&engine);
     closeOnSignals(&window, engine);
     reloadOnHangup(&window, engine);

@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/Dialogs.h"
-#include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
 #include "core/TextFormats.h"
 #include "core/WorkFolder.h"
 
@@ -25,20 +25,20 @@ void ErrorLog::LogError(const Fault &fault, bool bShutDown, const QString &strAp
 {
     // A log that cannot be written is not recorded anywhere; the shutdown goes on regardless.
     QFile file;
-    if (WorkFolder::openForAppend(file, m_engine.settings.FileLoc + "ErrLog.txt")) {
-        file.write(Latin1::toBytes(record(fault, TextFormats::generalDateTime(m_engine.clock().now()), strAppMsg)));
+    if (WorkFolder::openForAppend(file, m_settings.FileLoc + "ErrLog.txt")) {
+        file.write(Latin1::toBytes(record(fault, TextFormats::generalDateTime(m_clock.now()), strAppMsg)));
         file.close();
     }
     if (!bShutDown)
         return;
-    m_engine.dialogs().message("Brimvale has encountered an error and will shut down.\r\n\r\n" + strAppMsg + u'['
+    m_dialogs.message("Brimvale has encountered an error and will shut down.\r\n\r\n" + strAppMsg + u'['
                                + QString::number(fault.number) + "]: " + fault.description);
-    m_engine.endProcess(1);
+    m_endProcess(1);
 }
 
 void ErrorLog::LogRecurring(const Fault &fault, const QString &strAppMsg)
 {
-    const QDateTime now = m_engine.clock().now();
+    const QDateTime now = m_clock.now();
     const QString key = fault.source + u'\n' + fault.description;
     auto it = m_recurring.find(key);
     if (it != m_recurring.end()) {

@@ -3,18 +3,25 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <functional>
 
-class Engine;
+class Clock;
+class Dialogs;
 class Fault;
+struct Settings;
 
 // ErrLog.txt in the working directory, and the end of the process after a fault.
 class ErrorLog
 {
 public:
-    explicit ErrorLog(Engine &engine) : m_engine(engine) {}
+    // endProcess closes what must be closed and ends the process (a test records it instead).
+    ErrorLog(const Settings &settings, const Clock &clock, Dialogs &dialogs, std::function<void(int)> endProcess)
+        : m_settings(settings), m_clock(clock), m_dialogs(dialogs), m_endProcess(std::move(endProcess))
+    {
+    }
 
     // Appends one record for the fault; with bShutDown, tells the administrator and ends the
-    // process (through the engine, so a test can watch it happen). Returns otherwise.
+    // process (through endProcess, so a test can watch it happen). Returns otherwise.
     void LogError(const Fault &fault, bool bShutDown, const QString &strAppMsg);
 
     // A fault that may come back at every check (a send to a host that cannot be found): the
@@ -32,6 +39,9 @@ private:
         int since = 0; // left out since then
     };
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    const Clock &m_clock;
+    Dialogs &m_dialogs;
+    std::function<void(int)> m_endProcess;
     QHash<QString, Recurring> m_recurring; // by description
 };

@@ -38,35 +38,4 @@ QString upper(const QString &text)
     return result;
 }
 
-bool toInt32(const QString &text, int *value)
-{
-    const QString t = trimBlanks(text);
-    if (t.isEmpty())
-        return false;
-    qsizetype i = 0;
-    bool negative = false;
-    if (t.at(0) == u'-' || t.at(0) == u'+') {
-        negative = t.at(0) == u'-';
-        i = 1;
-    }
-    if (i >= t.size())
-        return false;
-    qint64 v = 0;
-    for (; i < t.size(); ++i) {
-        const char16_t c = t.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c - u'0');
-        if (v > 2147483648LL)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v > 2147483647LL || v < -2147483648LL)
-        return false;
-    if (value)
-        *value = static_cast<int>(v);
-    return true;
-}
-
 } // namespace Latin1

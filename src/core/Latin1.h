@@ -14,8 +14,5 @@ inline QByteArray toBytes(const QString &text) { return text.toLatin1(); }
 QString trimBlanks(const QString &text);
 // Upper case as the Windows-1252 code page has it: é -> É, š -> Š, ÿ -> Ÿ; others unchanged.
 QString upper(const QString &text);
-// Whole-number text that fits 32 bits, as the rules read numbers: optional sign, digits,
-// surrounding blanks allowed. Anything else is not numeric.
-bool toInt32(const QString &text, int *value);
 
 } // namespace Latin1

@@ -65,3 +65,18 @@ public:
     // "Since start: 3 kicked, 1 banned"
     virtual void setActionCounts(const QString &) {}
 };
+
+// The view of the moment, as the logic holds it: the window is attached after the parts are
+// built (and a test may take it away again); until then, and after, calls go to a view that
+// shows nothing.
+class ViewSlot
+{
+public:
+    void set(MainView *view) { m_view = view ? view : &m_blank; }
+    MainView *operator->() const { return m_view; }
+    MainView &operator*() const { return *m_view; }
+
+private:
+    MainView m_blank;
+    MainView *m_view = &m_blank;
+};

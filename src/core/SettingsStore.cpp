@@ -1,5 +1,6 @@
 #include "core/SettingsStore.h"
 
+#include "core/Numbers.h"
 #include "core/StoreFormat.h"
 
 #include <QDir>
@@ -205,11 +206,7 @@ bool SettingsStore::parseInt(const QString &text, int *value)
     double number;
     if (!parseDouble(text, &number))
         return false;
-    const double rounded = std::nearbyint(number); // halves to the even neighbour
-    if (rounded < -2147483648.0 || rounded > 2147483647.0)
-        return false;
-    *value = static_cast<int>(rounded);
-    return true;
+    return Numbers::roundedWhole(number, Numbers::Int32Min, Numbers::Int32Max, value);
 }
 
 bool SettingsStore::parseDouble(const QString &text, double *value)

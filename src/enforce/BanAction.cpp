@@ -1,9 +1,15 @@
 #include "enforce/BanAction.h"
 
 #include "core/Clock.h"
-#include "core/Engine.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
 #include "core/TextFormats.h"
+#include "enforce/BanExpiry.h"
+#include "lists/ListFiles.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
+#include "state/ServerState.h"
 
 namespace {
 
@@ -35,16 +41,16 @@ bool deservesBan(int banFor, const QString &reason, bool changedName)
 
 void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceBan)
 {
-    const Settings &s = m_engine.settings;
-    ListFiles &lists = m_engine.lists;
-    ServerLog &log = m_engine.serverLog;
+    const Settings &s = m_settings;
+    ListFiles &lists = m_lists;
+    ServerLog &log = m_log;
     // A copy: the reloads below must not pull the row from under us.
-    const PlayerRecord p = m_engine.server.Players[intPlayerNumber];
+    const PlayerRecord p = m_server.Players[intPlayerNumber];
 
     if (!bForceBan && !deservesBan(s.BanFor, KickReason, p.NameTime != p.JoinTime))
         return;
 
-    const QDateTime now = m_engine.clock().now();
+    const QDateTime now = m_clock.now();
     const QString when = QStringLiteral(" on ") + TextFormats::shortDate(now.date()) + QStringLiteral(" at ")
                          + TextFormats::longTime(now.time()) + u' ' + KickReason;
     bool appended = false;
@@ -56,13 +62,13 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
     const auto banName = [&] {
         lists.appendToFile(QStringLiteral("banned.txt"), p.Name);
         lists.loadBannedNames();
-        m_engine.banExpiry.record(BanExpiry::NamesList, p.Name, now, s.BanDuration);
+        m_banExpiry.record(BanExpiry::NamesList, p.Name, now, s.BanDuration);
         appended = true;
     };
     const auto banIP = [&] {
         lists.appendToFile(QStringLiteral("bannedIP.txt"), p.IP);
         lists.loadBannedIPs();
-        m_engine.banExpiry.record(BanExpiry::AddressesList, p.IP, now, s.BanDuration);
+        m_banExpiry.record(BanExpiry::AddressesList, p.IP, now, s.BanDuration);
         appended = true;
     };
 
@@ -109,7 +115,7 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
         break;
     }
     if (appended) {
-        ++m_engine.stats.banadds;
-        m_engine.history.record(History::Ban, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, KickReason);
+        ++m_stats.banadds;
+        m_history.record(History::Ban, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, KickReason);
     }
 }

@@ -2,15 +2,34 @@
 
 #include <QString>
 
-class Engine;
+class BanExpiry;
+class Clock;
+class History;
+class ListFiles;
+class ServerLog;
+struct ServerState;
+struct Settings;
+struct Stats;
 
 // Puts a kicked player's name, address or both on the ban lists.
 class BanAction
 {
 public:
-    explicit BanAction(Engine &engine) : m_engine(engine) {}
+    BanAction(const Settings &settings, const ServerState &server, Stats &stats, ListFiles &lists, BanExpiry &banExpiry,
+              History &history, ServerLog &log, const Clock &clock)
+        : m_settings(settings), m_server(server), m_stats(stats), m_lists(lists), m_banExpiry(banExpiry),
+          m_history(history), m_log(log), m_clock(clock)
+    {
+    }
     void Ban(int intPlayerNumber, const QString &KickReason, bool bForceBan = false);
 
 private:
-    Engine &m_engine;
+    const Settings &m_settings;
+    const ServerState &m_server;
+    Stats &m_stats;
+    ListFiles &m_lists;
+    BanExpiry &m_banExpiry;
+    History &m_history;
+    ServerLog &m_log;
+    const Clock &m_clock;
 };

@@ -1,10 +1,21 @@
 #include "enforce/CheckCycle.h"
 
+#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
-#include "core/Fault.h"
 #include "core/MainView.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
+#include "core/Waits.h"
+#include "enforce/BanExpiry.h"
+#include "enforce/ImpersonatorRule.h"
+#include "enforce/PlayerRules.h"
+#include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
+#include "link/Transport.h"
+#include "lists/ListFiles.h"
+#include "log/ServerLog.h"
+#include "state/HealthReport.h"
+#include "state/StatusCycle.h"
 
 #include <algorithm>
 
@@ -25,50 +36,61 @@ private:
 
 } // namespace
 
+CheckCycle::CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry,
+                       StatusCycle &status, PlayerRules &rules, ImpersonatorRule &impersonators,
+                       HealthReport &healthReport, CommandQueue &queue, Transport &transport, Waits &waits,
+                       ActivityOutput &output, ServerLog &log, const ViewSlot &view, const Clock &clock,
+                       std::function<bool()> running)
+    : m_settings(settings), m_stats(stats), m_lists(lists), m_banExpiry(banExpiry), m_status(status), m_rules(rules),
+      m_impersonators(impersonators), m_healthReport(healthReport), m_queue(queue), m_transport(transport), m_waits(waits), m_output(output),
+      m_log(log), m_view(view), m_clock(clock), m_running(std::move(running))
+{
+    QObject::connect(&timKickcheck, &QTimer::timeout, &timKickcheck, [this] { timKickcheck_Timer(); });
+    QObject::connect(&timProgress, &QTimer::timeout, &timProgress, [this] { timProgress_Timer(); });
+}
+
 void CheckCycle::timKickcheck_Timer()
 {
-    Application &app = m_engine.app;
-    MainView &view = m_engine.view();
-    if (!bInCheck && m_engine.queue.bQueueBusy) {
+    MainView &view = *m_view;
+    if (!bInCheck && m_queue.bQueueBusy) {
         // Another drain holds the queue (an announcement, a say): its status request would be
         // refused. The tick runs once that drain is over; a second tick meanwhile adds nothing.
         if (!m_tickWaiting) {
             m_tickWaiting = true;
-            m_engine.queue.whenIdle([this] {
+            m_queue.whenIdle([this] {
                 m_tickWaiting = false;
-                if (m_engine.app.bRunning)
+                if (m_running())
                     timKickcheck_Timer();
             });
         }
         return;
     }
-    m_engine.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
-    app.timProgress.stop();
+    m_output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+    timProgress.stop();
     view.setProgressValue(view.progressMaximum());
     // A tick that arrives while an earlier check waits inside the queue runs no check.
     if (!bInCheck) {
         enableControls(0);
-        const int checks = m_engine.stats.checks;
-        m_engine.health.checkStarted();
+        const int checks = m_stats.checks;
+        m_healthReport.checkStarted();
         m_goodScan = false;
         TkCheck();
         // A check skipped while a command awaits its reply tells nothing about the server.
-        if (m_engine.stats.checks != checks)
-            checkEnded();
+        if (m_stats.checks != checks)
+            m_healthReport.checkEnded(m_goodScan);
         enableControls(1);
     }
-    app.intProgress = 0;
+    intProgress = 0;
     view.setProgressValue(view.progressMinimum());
-    if (app.bRunning)
-        app.timProgress.start();
+    if (m_running())
+        timProgress.start();
 }
 
 void CheckCycle::timProgress_Timer()
 {
-    Application &app = m_engine.app;
-    MainView &view = m_engine.view();
-    ++app.intProgress;
-    double value = app.intProgress;
+    MainView &view = *m_view;
+    ++intProgress;
+    double value = intProgress;
     // A late check tick lets the count run past the bar; it then stays full.
     if (view.progressMaximum() > view.progressMinimum())
         value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
@@ -78,33 +100,33 @@ void CheckCycle::timProgress_Timer()
 void CheckCycle::enableControls(int on)
 {
     const bool enabled = on == 1;
-    m_engine.view().setCommandControlsEnabled(enabled);
-    m_engine.view().setTrayFlashing(!enabled);
+    m_view->setCommandControlsEnabled(enabled);
+    m_view->setTrayFlashing(!enabled);
 }
 
 void CheckCycle::TkCheck()
 {
-    const Settings &s = m_engine.settings;
-    ServerLog &log = m_engine.serverLog;
+    const Settings &s = m_settings;
+    ServerLog &log = m_log;
     if (s.SaveLog)
         log.WriteServerLog(QStringLiteral("Running a TK check."), true);
-    if (m_engine.queue.bWaitReply) {
+    if (m_queue.bWaitReply) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
         return;
     }
 
     const InCheck inCheck(bInCheck);
-    ++m_engine.stats.checks;
+    ++m_stats.checks;
     // Before the force kick and the rules, so a ban that has ended kicks no one.
-    m_engine.banExpiry.expire(m_engine.clock().now());
+    m_banExpiry.expire(m_clock.now());
     // Hand edits of the list files take effect at this check; the status request's wait is the
     // interval across which a changed file must hold still to be read.
-    m_engine.lists.lookForChanges();
+    m_lists.lookForChanges();
     const auto reloadEditedLists = [&] {
-        for (const QString &file : m_engine.lists.reloadChangedLists()) {
+        for (const QString &file : m_lists.reloadChangedLists()) {
             const QString line = file + QStringLiteral(" changed on disk: list reloaded.");
-            m_engine.output.append(line + QStringLiteral("\r\n"));
+            m_output.append(line + QStringLiteral("\r\n"));
             if (s.SaveLog)
                 log.WriteServerLog(line, false);
         }
@@ -114,20 +136,20 @@ void CheckCycle::TkCheck()
         const QStringList commands = forceKickCommands();
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
             for (const QString &command : commands) {
-                if (!m_engine.queue.AddSrvCmd(command, true, true, true, 0) && s.SaveLog)
+                if (!m_queue.AddSrvCmd(command, true, true, true, 0) && s.SaveLog)
                     log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
             }
-            m_engine.queue.SendCommands();
+            m_queue.SendCommands();
             if (s.SaveLog && !s.LogBrief)
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
             reloadEditedLists();
             return;
         }
         for (const QString &command : commands) {
-            m_engine.transport.UDPClient_SendMessage(command, true, true);
-            m_engine.transport.holdReplyWindow();
-            m_engine.SpinWaitSecs(s.CommandDelay);
-            m_engine.transport.endReplyWindow();
+            m_transport.UDPClient_SendMessage(command, true, true);
+            m_transport.holdReplyWindow();
+            m_waits.SpinWaitSecs(s.CommandDelay);
+            m_transport.endReplyWindow();
         }
         if (s.SaveLog && !s.LogBrief)
             log.WriteServerLog(QStringLiteral("...force kicking."), false);
@@ -135,8 +157,8 @@ void CheckCycle::TkCheck()
 
     // The dialog never stores less than 1; a store edited by hand must not stop the checks.
     const int interval = std::max(1, s.StatusInterval);
-    const QString cmd = m_engine.stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
-    const bool gotStatus = m_engine.status.sendStatus(cmd);
+    const QString cmd = m_stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
+    const bool gotStatus = m_status.sendStatus(cmd);
     reloadEditedLists();
     if (!gotStatus) {
         if (s.SaveLog)
@@ -146,61 +168,14 @@ void CheckCycle::TkCheck()
 
     m_goodScan = true;
     runRules();
-    m_engine.queue.SendCommands();
-    m_engine.status.updatePlayerGrid();
-}
-
-void CheckCycle::checkEnded()
-{
-    if (m_engine.health.checkEnded()) {
-        const ServerHealth &health = m_engine.health;
-        const QString text = health.changeText();
-        if (m_engine.settings.SaveLog)
-            m_engine.serverLog.WriteServerLog(text, true);
-        m_engine.printLine(text);
-        m_engine.output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
-        m_engine.view().setServerHealth(health.shortText(), health.trouble());
-    }
-    m_engine.statusFile.checked(m_goodScan);
-    QString error;
-    if (!m_engine.statusFile.write(&error))
-        m_engine.errors.LogRecurring(Fault(Fault::DeviceIoError, error + QStringLiteral(": ")
-                                                                     + m_engine.statusFile.filePath(),
-                                           QStringLiteral("StatusFile")),
-                                     QStringLiteral("Error writing the status file (StatusFile)"));
-}
-
-QStringList CheckCycle::forceKickCommands()
-{
-    // A copy: the list may be reloaded while the queue waits. Each entry goes between the
-    // quotes as stored, blanks included, so the server matches it whole.
-    const QStringList bannedNames = m_engine.lists.BannedNames;
-    QStringList commands;
-    QStringList misread;
-    for (const QString &entry : bannedNames) {
-        const QString command = ConsoleText::kickByName(entry);
-        if (command.isEmpty())
-            misread << u'"' + entry + u'"';
-        else
-            commands << command;
-    }
-    // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
-    // rule, by slot, can remove its bearer. Said once per load of the list.
-    const Settings &s = m_engine.settings;
-    if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_engine.lists.BannedNamesLoads) {
-        m_misreadLoggedAt = m_engine.lists.BannedNamesLoads;
-        m_engine.serverLog.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
-                                                         "client slot or as all players: ")
-                                              + misread.join(QStringLiteral(", ")),
-                                          false);
-    }
-    return commands;
+    m_queue.SendCommands();
+    m_status.updatePlayerGrid();
 }
 
 void CheckCycle::runRules()
 {
-    const Settings &s = m_engine.settings;
-    PlayerRules &rules = m_engine.rules;
+    const Settings &s = m_settings;
+    PlayerRules &rules = m_rules;
     if (s.KickTK)
         rules.kickTkPlayers();
     if (s.KickBanned)
@@ -216,7 +191,34 @@ void CheckCycle::runRules()
     if (s.NameCheck)
         rules.kickBadNamePlayers();
     if (s.KickImpersonators)
-        m_engine.impersonators.kickImpersonators();
+        m_impersonators.kickImpersonators();
     if (s.Warn)
         rules.warnPlayers();
+}
+
+QStringList CheckCycle::forceKickCommands()
+{
+    // A copy: the list may be reloaded while the queue waits. Each entry goes between the
+    // quotes as stored, blanks included, so the server matches it whole.
+    const QStringList bannedNames = m_lists.BannedNames;
+    QStringList commands;
+    QStringList misread;
+    for (const QString &entry : bannedNames) {
+        const QString command = ConsoleText::kickByName(entry);
+        if (command.isEmpty())
+            misread << u'"' + entry + u'"';
+        else
+            commands << command;
+    }
+    // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
+    // rule, by slot, can remove its bearer. Said once per load of the list.
+    const Settings &s = m_settings;
+    if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_lists.BannedNamesLoads) {
+        m_misreadLoggedAt = m_lists.BannedNamesLoads;
+        m_log.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
+                                                         "client slot or as all players: ")
+                                              + misread.join(QStringLiteral(", ")),
+                                          false);
+    }
+    return commands;
 }

@@ -1,16 +1,38 @@
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 
-class Engine;
+class ActivityOutput;
+class BanExpiry;
+class Clock;
+class CommandQueue;
+class HealthReport;
+class ImpersonatorRule;
+class ListFiles;
+class ViewSlot;
+class PlayerRules;
+class ServerLog;
+class StatusCycle;
+class Transport;
+class Waits;
+struct Settings;
+struct Stats;
 
 // One check per tick of the check timer: force kick, status request, the rules.
 class CheckCycle
 {
 public:
-    explicit CheckCycle(Engine &engine) : m_engine(engine) {}
+    // running: whether the checks are running (Start pressed); the progress bar restarts only then.
+    CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry, StatusCycle &status,
+               PlayerRules &rules, ImpersonatorRule &impersonators, HealthReport &healthReport, CommandQueue &queue,
+               Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
+               const Clock &clock, std::function<bool()> running);
 
     void timKickcheck_Timer();
+    // A new check interval, in milliseconds, from the next tick on.
+    void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     void timProgress_Timer();
     void TkCheck();
     void enableControls(int on);
@@ -19,13 +41,31 @@ public:
 
     bool bInCheck = false;
 
+    // The check timer fires timKickcheck_Timer, the progress timer timProgress_Timer once a second.
+    QTimer timKickcheck;
+    QTimer timProgress;
+    int intProgress = 0;
+
 private:
-    // After a check that ran: the server's health and status.txt.
-    void checkEnded();
     // The force kick's commands, one per banned name the server reads as a name.
     QStringList forceKickCommands();
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    Stats &m_stats;
+    ListFiles &m_lists;
+    BanExpiry &m_banExpiry;
+    StatusCycle &m_status;
+    PlayerRules &m_rules;
+    ImpersonatorRule &m_impersonators;
+    HealthReport &m_healthReport;
+    CommandQueue &m_queue;
+    Transport &m_transport;
+    Waits &m_waits;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
+    const ViewSlot &m_view;
+    const Clock &m_clock;
+    std::function<bool()> m_running;
     bool m_goodScan = false; // the check's status request was read
     int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
     bool m_tickWaiting = false; // a tick waits for another's drain to end

@@ -1,9 +1,14 @@
 #include "enforce/ImpersonatorRule.h"
 
 #include "core/Clock.h"
-#include "core/Engine.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "enforce/KickAction.h"
+#include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
+#include "state/ServerState.h"
 
 #include <algorithm>
 
@@ -17,9 +22,9 @@ constexpr qint64 GraceMSecs = 62208;
 
 void ImpersonatorRule::kickImpersonators()
 {
-    const Settings &s = m_engine.settings;
-    std::vector<PlayerRecord> &players = m_engine.server.Players;
-    const int count = m_engine.server.PlayerCount;
+    const Settings &s = m_settings;
+    std::vector<PlayerRecord> &players = m_server.Players;
+    const int count = m_server.PlayerCount;
     // Each name in upper case once, not once per pair: the pairs grow with the square of the
     // roster. Nothing below waits, so no name changes while they are compared.
     QStringList upperNames(std::max(count, 0) + 1);
@@ -42,8 +47,8 @@ void ImpersonatorRule::kickImpersonators()
                                     + QStringLiteral(" - there is another player already playing with that name. You have ")
                                     + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
             const auto warn = [&] {
-                if (m_engine.queue.AddSrvCmd(warning, true, false, true, 0))
-                    m_engine.history.record(History::Warning, Latin1::trimBlanks(suspect.ClientNum), suspect.Name,
+                if (m_queue.AddSrvCmd(warning, true, false, true, 0))
+                    m_history.record(History::Warning, Latin1::trimBlanks(suspect.ClientNum), suspect.Name,
                                             suspect.IP,
                                             QStringLiteral("there is another player already playing with that name"));
             };
@@ -51,16 +56,16 @@ void ImpersonatorRule::kickImpersonators()
                 // No slot to kick yet: the next full status brings one.
                 warn();
             } else if (suspect.NameTime != suspect.JoinTime
-                       || suspect.JoinTime.msecsTo(m_engine.clock().now()) > GraceMSecs) {
+                       || suspect.JoinTime.msecsTo(m_clock.now()) > GraceMSecs) {
                 ++kicked;
-                m_engine.kicks.kickPlayer(k, QStringLiteral("stealing names"));
+                m_kicks.kickPlayer(k, QStringLiteral("stealing names"));
             } else {
                 warn();
             }
         }
     }
     if (s.SaveLog && !s.LogBrief)
-        m_engine.serverLog.WriteServerLog(QStringLiteral("kickImpersonators: ") + QString::number(kicked)
+        m_log.WriteServerLog(QStringLiteral("kickImpersonators: ") + QString::number(kicked)
                                               + QStringLiteral(" players kicked."),
                                           false);
 }

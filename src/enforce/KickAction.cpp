@@ -1,9 +1,17 @@
 #include "enforce/KickAction.h"
 
 #include "core/Clock.h"
-#include "core/Engine.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
+#include "enforce/BanAction.h"
+#include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
+#include "lists/ListFiles.h"
+#include "lists/MessageVariables.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
+#include "state/ServerState.h"
 
 #include <cmath>
 
@@ -18,8 +26,8 @@ constexpr int GuardUnits = 5;
 
 bool KickAction::isImmune(int player) const
 {
-    const QString &ip = m_engine.server.Players[player].IP;
-    for (const QString &entry : m_engine.lists.ImmuneIPs) {
+    const QString &ip = m_server.Players[player].IP;
+    for (const QString &entry : m_lists.ImmuneIPs) {
         if (entry == ip)
             return true;
     }
@@ -28,17 +36,17 @@ bool KickAction::isImmune(int player) const
 
 void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
 {
-    const Settings &s = m_engine.settings;
-    ServerLog &log = m_engine.serverLog;
-    CommandQueue &queue = m_engine.queue;
-    PlayerRecord &p = m_engine.server.Players[intPlayerNumToKick];
+    const Settings &s = m_settings;
+    ServerLog &log = m_log;
+    CommandQueue &queue = m_queue;
+    PlayerRecord &p = m_server.Players[intPlayerNumToKick];
     const QString name = ConsoleText::clean(p.Name);
 
     if (isImmune(intPlayerNumToKick)) {
         queue.AddSrvCmd(QStringLiteral("say ") + s.Voice + QStringLiteral(": Immune (") + name + QStringLiteral(" / ")
                             + strReason + QStringLiteral(")."),
                         false, false, true, 0);
-        m_engine.history.record(History::Immune, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, strReason);
+        m_history.record(History::Immune, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, strReason);
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
                                    + QStringLiteral(" due to immunity"),
@@ -49,7 +57,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     if (p.Status != QStringLiteral("Ok")) {
         // An unknown kick time counts as long ago: the player is kicked again.
         if (p.KickTime.isValid()) {
-            const qint64 ms = p.KickTime.msecsTo(m_engine.clock().now());
+            const qint64 ms = p.KickTime.msecsTo(m_clock.now());
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
                 return;
         }
@@ -74,7 +82,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         return;
     }
 
-    Stats &st = m_engine.stats;
+    Stats &st = m_stats;
     if (strReason == QStringLiteral("high ping"))
         ++st.pingkicks;
     else if (strReason == QStringLiteral("for TKing"))
@@ -82,7 +90,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     else
         ++st.bankicks;
 
-    ListFiles &lists = m_engine.lists;
+    ListFiles &lists = m_lists;
     QString notice;
     if (strReason == QStringLiteral("high ping") && !lists.HighPingMessages.isEmpty()) {
         const int count = static_cast<int>(lists.HighPingMessages.size());
@@ -90,7 +98,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         const int index = lists.NextHighPingMessage >= 0 && lists.NextHighPingMessage < count ? lists.NextHighPingMessage : 0;
         // The message file is text for the chat: it must not start a command of its own either.
         notice = s.Voice + QStringLiteral(": ")
-                 + ConsoleText::clean(m_engine.variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick));
+                 + ConsoleText::clean(m_variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick));
         lists.NextHighPingMessage = index + 1 < count ? index + 1 : 0;
     } else {
         notice = s.Voice + QStringLiteral(": Kicked ") + name + QStringLiteral(" for ") + strReason + u'.';
@@ -107,11 +115,11 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         return;
     }
 
-    p.KickTime = m_engine.clock().now();
+    p.KickTime = m_clock.now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';
-    m_engine.history.record(History::Kick, clientNum, p.Name, p.IP, strReason);
+    m_history.record(History::Kick, clientNum, p.Name, p.IP, strReason);
     if (s.Ban)
-        m_engine.bans.Ban(intPlayerNumToKick, strReason, false);
+        m_bans.Ban(intPlayerNumToKick, strReason, false);
     if (s.SaveLog)
         log.WriteServerLog(QStringLiteral("Kicked ") + p.Name + QStringLiteral(" [") + p.IP
                                + QStringLiteral("] for ") + strReason + u'.',

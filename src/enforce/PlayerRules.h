@@ -1,12 +1,25 @@
 #pragma once
 
-class Engine;
+#include <QString>
+
+class ActivityOutput;
+class KickAction;
+class ListFiles;
+class ServerLog;
+struct ServerState;
+struct Settings;
+struct Stats;
 
 // The rules that look at one player at a time.
 class PlayerRules
 {
 public:
-    explicit PlayerRules(Engine &engine) : m_engine(engine) {}
+    PlayerRules(const Settings &settings, ServerState &server, const Stats &stats, const ListFiles &lists,
+                KickAction &kicks, ActivityOutput &output, ServerLog &log)
+        : m_settings(settings), m_server(server), m_stats(stats), m_lists(lists), m_kicks(kicks), m_output(output),
+          m_log(log)
+    {
+    }
 
     void kickTkPlayers();
     void kickBannedPlayers();
@@ -18,5 +31,13 @@ public:
     void warnPlayers();
 
 private:
-    Engine &m_engine;
+    void report(const QString &label, int kicked);
+
+    const Settings &m_settings;
+    ServerState &m_server;
+    const Stats &m_stats;
+    const ListFiles &m_lists;
+    KickAction &m_kicks;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
 };

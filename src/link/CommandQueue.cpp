@@ -1,13 +1,26 @@
 #include "link/CommandQueue.h"
 
-#include "core/Engine.h"
+#include "core/ActivityOutput.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
+#include "core/Settings.h"
+#include "core/Waits.h"
 #include "link/Framing.h"
+#include "link/Transport.h"
+#include "log/ServerLog.h"
 
 #include <QTimer>
 
-CommandQueue::CommandQueue(Engine &engine) : srvqueue(Capacity), m_engine(engine) {}
+CommandQueue::CommandQueue(const Settings &settings, Transport &transport, Waits &waits, ErrorLog &errors,
+                           ServerLog &log, ActivityOutput &output, const ViewSlot &view)
+    : srvqueue(Capacity), m_settings(settings), m_transport(transport), m_waits(waits), m_errors(errors), m_log(log),
+      m_output(output), m_view(view)
+{
+    m_replies = QObject::connect(&transport, &Transport::replyTaken, &transport, [this] { bWaitReply = false; });
+}
+
+CommandQueue::~CommandQueue() { QObject::disconnect(m_replies); }
 
 bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
 {
@@ -27,7 +40,7 @@ bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool 
             SendCommands();
         return true;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("AddSrvCmd")), true,
+        m_errors.LogError(Fault::current(QStringLiteral("AddSrvCmd")), true,
                                  QStringLiteral("Error adding to srvqueue (AddSrvCmd)"));
         return false;
     }
@@ -40,26 +53,26 @@ void CommandQueue::SendCommands()
     if (bQueueBusy)
         return;
     try {
-        const Settings &s = m_engine.settings;
-        m_engine.view().setQueueButtonsEnabled(false);
+        const Settings &s = m_settings;
+        m_view->setQueueButtonsEnabled(false);
         bQueueBusy = true;
-        m_engine.WaitSecs(1.0);
+        m_waits.WaitSecs(1.0);
         const int last = intQueueTop;
-        for (int i = 0; i <= last && !m_engine.closing() && !m_engine.stopPending(); ++i) {
+        for (int i = 0; i <= last && !m_waits.closing() && !m_waits.stopPending(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
             bWaitReply = true;
-            m_engine.transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
+            m_transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
             // The reply is taken in for as long as this command is waited for, and no longer.
-            m_engine.transport.holdReplyWindow();
-            m_engine.WaitSecs(s.CommandDelay);
+            m_transport.holdReplyWindow();
+            m_waits.WaitSecs(s.CommandDelay);
             if (entry.intPause > 0)
-                m_engine.WaitSecs(entry.intPause);
-            m_engine.transport.endReplyWindow();
+                m_waits.WaitSecs(entry.intPause);
+            m_transport.endReplyWindow();
             // A stop cut the wait short: the command got no chance of a reply.
-            if (bWaitReply && !m_engine.stopPending()) {
-                m_engine.output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
+            if (bWaitReply && !m_waits.stopPending()) {
+                m_output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
                 if (s.SaveLog)
-                    m_engine.serverLog.WriteServerLog(
+                    m_log.WriteServerLog(
                         QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ")
                             + Framing::masked(entry.Cmd),
                         false);
@@ -67,11 +80,11 @@ void CommandQueue::SendCommands()
             bWaitReply = false;
         }
         intQueueTop = -1;
-        m_engine.view().setQueueButtonsEnabled(true);
+        m_view->setQueueButtonsEnabled(true);
         bQueueBusy = false;
         postIdleWork();
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("SendCommands")), true,
+        m_errors.LogError(Fault::current(QStringLiteral("SendCommands")), true,
                                  QStringLiteral("Error processing srvqueue (SendCommands)"));
     }
 }
@@ -88,12 +101,12 @@ void CommandQueue::postIdleWork()
     // Not at once: the drain's caller (a check between its status request and its rules) goes
     // on first. A drain that starts before the work runs holds it until that drain ends.
     if (!m_idleWork.empty())
-        QTimer::singleShot(0, &m_engine, [this] { runIdleWork(); });
+        QTimer::singleShot(0, &m_transport, [this] { runIdleWork(); });
 }
 
 void CommandQueue::runIdleWork()
 {
-    if (bQueueBusy || m_engine.closing())
+    if (bQueueBusy || m_waits.closing())
         return;
     std::vector<std::function<void()>> work;
     work.swap(m_idleWork);

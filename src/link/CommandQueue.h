@@ -2,10 +2,17 @@
 
 #include "link/SrvCmd.h"
 
+#include <QMetaObject>
 #include <functional>
 #include <vector>
 
-class Engine;
+class ActivityOutput;
+class ErrorLog;
+class ViewSlot;
+class ServerLog;
+class Transport;
+class Waits;
+struct Settings;
 
 // Console commands are sent one at a time, paced by CommandDelay, so the server is not flooded.
 class CommandQueue
@@ -13,7 +20,11 @@ class CommandQueue
 public:
     static constexpr int Capacity = 2049; // indices 0..2048
 
-    explicit CommandQueue(Engine &engine);
+    CommandQueue(const Settings &settings, Transport &transport, Waits &waits, ErrorLog &errors, ServerLog &log,
+                 ActivityOutput &output, const ViewSlot &view);
+    ~CommandQueue();
+    CommandQueue(const CommandQueue &) = delete;
+    CommandQueue &operator=(const CommandQueue &) = delete;
 
     bool AddSrvCmd(const QString &Cmd, bool bShowT = false, bool bDoNow = false, bool bRconCmd = false,
                    int intPause = 0);
@@ -31,6 +42,13 @@ private:
     void postIdleWork();
     void runIdleWork();
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    Transport &m_transport;
+    Waits &m_waits;
+    ErrorLog &m_errors;
+    ServerLog &m_log;
+    ActivityOutput &m_output;
+    const ViewSlot &m_view;
+    QMetaObject::Connection m_replies;
     std::vector<std::function<void()>> m_idleWork;
 };

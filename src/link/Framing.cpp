@@ -1,15 +1,17 @@
 #include "link/Framing.h"
 
-#include "link/Transport.h"
-
-#include <cmath>
+#include "core/Numbers.h"
 
 namespace Framing {
+
+QString strRconPrefix() { return QString::fromLatin1("\xFF\xFF\xFF\xFF\x02", 5); }
+QString strReplyPrefix() { return QString::fromLatin1("\xFF\xFF\xFF\xFF\x01print\n", 11); }
+QString strReplyEnd() { return QStringLiteral("\r\n\r\n"); }
 
 QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRconCmd)
 {
     const QString message = bRconCmd ? QStringLiteral("rcon ") + password + u' ' + Cmd : Cmd;
-    return (Transport::strRconPrefix() + message).toLatin1();
+    return (strRconPrefix() + message).toLatin1();
 }
 
 QString masked(const QString &Cmd)
@@ -48,12 +50,12 @@ QString echo(const QString &timeOfDay, const QString &Cmd)
     return line + QStringLiteral("\r\n") + QString(line.size(), u'=') + QStringLiteral("\r\n");
 }
 
-QString stripColors(const QString &raw)
+QString replyText(const QString &raw)
 {
     QString text = raw;
     for (char digit = '0'; digit <= '7'; ++digit)
         text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
-    text.replace(Transport::strReplyPrefix(), QString());
+    text.replace(strReplyPrefix(), QString());
     text.replace(u'\n', QStringLiteral("\r\n"));
     return text;
 }
@@ -65,8 +67,7 @@ QString responseTime(double sngSendTime, double secondsNow)
     double elapsed = secondsNow - sngSendTime;
     if (elapsed < 0)
         elapsed += SecondsPerDay; // midnight passed between the send and the reply
-    // The default rounding mode of rint is to the nearest, a half to the even neighbour.
-    const double ms = std::rint(elapsed * 1000.0);
+    const double ms = Numbers::roundHalfEven(elapsed * 1000.0);
     if (ms > Largest)
         return QStringLiteral(">32767 ms");
     return QString::number(static_cast<int>(ms)) + QStringLiteral(" ms");

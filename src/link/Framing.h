@@ -6,6 +6,10 @@
 // The rcon wire format as pure functions, so the bytes can be checked without a socket.
 namespace Framing {
 
+QString strRconPrefix();  // FF FF FF FF 02
+QString strReplyPrefix(); // FF FF FF FF 01 "print" LF
+QString strReplyEnd();    // CR LF CR LF
+
 // strRconPrefix, then "rcon <password> <Cmd>" in the rcon form or Cmd alone; no terminator.
 QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRconCmd);
 
@@ -19,9 +23,9 @@ QString echo(const QString &timeOfDay, const QString &Cmd);
 // returned unchanged. What is sent stays Cmd as typed.
 QString masked(const QString &Cmd);
 
-// Colour codes ^0..^7 removed in that order (one pass each), the reply prefix removed,
-// every LF turned into CR LF.
-QString stripColors(const QString &raw);
+// The text of a reply datagram as the activity output shows it: colour codes ^0..^7 removed in
+// that order (one pass each), the reply prefix removed, every LF turned into CR LF.
+QString replyText(const QString &raw);
 
 // The response time caption for a reply at secondsNow to a send at sngSendTime (both seconds
 // since midnight): whole milliseconds, a half to the even neighbour, then " ms". A reply after

@@ -1,12 +1,18 @@
 #include "link/Transport.h"
 
+#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/MainView.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
 #include "core/TextFormats.h"
+#include "core/Waits.h"
 #include "link/Framing.h"
+#include "link/ServerHealth.h"
+#include "log/ServerLog.h"
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -34,18 +40,17 @@ Fault sendFault(const QString &description)
 
 } // namespace
 
-Transport::Transport(Engine &engine) : m_engine(engine) {}
+Transport::Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors,
+                     ServerLog &log, ActivityOutput &output, ServerHealth &health, const ViewSlot &view)
+    : m_settings(settings), m_clock(clock), m_waits(waits), m_errors(errors), m_log(log), m_output(output),
+      m_health(health), m_view(view)
+{
+}
 Transport::~Transport()
 {
     if (m_lookup == Lookup::Pending)
         QHostInfo::abortHostLookup(m_lookupId);
 }
-
-QString Transport::strRconPrefix() { return QString::fromLatin1("\xFF\xFF\xFF\xFF\x02", 5); }
-QString Transport::strReplyPrefix() { return QString::fromLatin1("\xFF\xFF\xFF\xFF\x01print\n", 11); }
-QString Transport::strReplyEnd() { return QStringLiteral("\r\n\r\n"); }
-
-QString Transport::StripColors(const QString &raw) { return Framing::stripColors(raw); }
 
 bool Transport::bind(int localPort)
 {
@@ -91,7 +96,7 @@ void Transport::followServer()
             return; // closed: the next send reports it
     }
     int port = 0;
-    if (known && Latin1::toInt32(m_engine.txtPort, &port) && port >= 1 && port <= 65535)
+    if (known && Numbers::toInt32(txtPort, &port) && port >= 1 && port <= 65535)
         connectPeer(m_hostAddress, static_cast<quint16>(port));
     else
         disconnectPeer();
@@ -145,7 +150,7 @@ quint16 Transport::localPort() const
 
 void Transport::resolveHost()
 {
-    const QString host = Latin1::trimBlanks(m_engine.settings.Host);
+    const QString host = Latin1::trimBlanks(m_settings.Host);
     if (host == m_host && m_lookup != Lookup::None)
         return;
     if (m_lookup == Lookup::Pending)
@@ -208,8 +213,8 @@ void Transport::sendDatagram(const QByteArray &datagram)
         throw sendFault(QStringLiteral("The UDP socket is not bound"));
     resolveHost();
     int port = 0;
-    if (!Latin1::toInt32(m_engine.txtPort, &port) || port < 1 || port > 65535)
-        throw sendFault(QStringLiteral("Not a port number: ") + m_engine.txtPort);
+    if (!Numbers::toInt32(txtPort, &port) || port < 1 || port > 65535)
+        throw sendFault(QStringLiteral("Not a port number: ") + txtPort);
     if (m_lookup == Lookup::Pending)
         throw sendFault(QStringLiteral("Still looking up the address of ") + m_host);
     if (m_lookup != Lookup::Done) {
@@ -240,32 +245,32 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
 {
     // A check may still be running inside a wait when the window closes: once closing, the
     // socket is gone and nothing more is sent; nor once a stop is on its way.
-    if (m_engine.closing() || m_engine.stopPending())
+    if (m_waits.closing() || m_waits.stopPending())
         return;
     const QString strAppMsg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
     try {
-        const Settings &s = m_engine.settings;
+        const Settings &s = m_settings;
         const QString password = Latin1::trimBlanks(s.Pwd);
-        const QString strEcho = Framing::echo(TextFormats::longTime(m_engine.clock().timeOfDay()), Cmd);
+        const QString strEcho = Framing::echo(TextFormats::longTime(m_clock.timeOfDay()), Cmd);
         try {
             sendDatagram(Framing::commandDatagram(Cmd, password, bRconCmd));
         } catch (const Fault &fault) {
             // A datagram that could not be sent is recorded and the rest goes on as usual.
             if (fault.number != Fault::SendFailed)
                 throw;
-            m_engine.errors.LogRecurring(fault, strAppMsg);
+            m_errors.LogRecurring(fault, strAppMsg);
         }
-        sngSendTime = m_engine.clock().secondsSinceMidnight();
+        sngSendTime = m_clock.secondsSinceMidnight();
         strLastCmd = Cmd;
         m_window = Window::Timed;
         const double windowSecs = std::clamp(s.CommandDelay, DirectReplySecs, 86400.0); // NaN gives the least
         m_windowEnds.setRemainingTime(qint64(windowSecs * 1000), Qt::PreciseTimer);
         if (bShowText)
-            m_engine.output.appendEcho(Cmd, QStringLiteral("\r\n") + strEcho);
+            m_output.appendEcho(Cmd, QStringLiteral("\r\n") + strEcho);
         if (s.SaveLog)
-            m_engine.serverLog.WriteServerLog(s.LogBrief ? Framing::masked(Cmd) : strEcho, false);
+            m_log.WriteServerLog(s.LogBrief ? Framing::masked(Cmd) : strEcho, false);
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(SendSource), true, strAppMsg);
+        m_errors.LogError(Fault::current(SendSource), true, strAppMsg);
     }
 }
 
@@ -312,24 +317,24 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
         // UDP replies cannot be authenticated: what comes while no reply is awaited is not one.
         if (!replyAwaited())
             return;
-        const Settings &s = m_engine.settings;
+        const Settings &s = m_settings;
         QString piece;
         if (datagram.size() < 2) {
             piece = QStringLiteral("(no connection)\r\n");
             bGotReply = false;
         } else {
-            m_engine.view().setResponseTime(Framing::responseTime(sngSendTime, m_engine.clock().secondsSinceMidnight()));
+            m_view->setResponseTime(Framing::responseTime(sngSendTime, m_clock.secondsSinceMidnight()));
             const QString raw = Latin1::fromBytes(datagram);
-            m_engine.health.replyArrived(raw);
-            piece = StripColors(raw);
+            m_health.replyArrived(raw);
+            piece = Framing::replyText(raw);
             bGotReply = true;
         }
-        m_engine.output.appendReply(piece);
+        m_output.appendReply(piece);
         if (s.SaveLog && !s.LogBrief)
-            m_engine.serverLog.WriteServerReply(piece);
-        m_engine.queue.bWaitReply = false;
+            m_log.WriteServerReply(piece);
+        emit replyTaken();
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("UDPClient_DataArrival")), true,
+        m_errors.LogError(Fault::current(QStringLiteral("UDPClient_DataArrival")), true,
                                  QStringLiteral("Error reading UDP (UDPClient_DataArrival)"));
     }
 }

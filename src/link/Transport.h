@@ -6,8 +6,15 @@
 #include <QObject>
 #include <QString>
 
-class Engine;
+class ActivityOutput;
+class Clock;
+class ErrorLog;
+class ViewSlot;
 class QHostInfo;
+class ServerHealth;
+class ServerLog;
+class Waits;
+struct Settings;
 class QUdpSocket;
 
 // The rcon datagram transport on one bound UDP socket.
@@ -15,15 +22,11 @@ class Transport : public QObject
 {
     Q_OBJECT
 public:
-    explicit Transport(Engine &engine);
+    // waits: only to know when sending is over (closing, or a stop on its way).
+    // health is told of every reply datagram taken in.
+    Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors, ServerLog &log,
+              ActivityOutput &output, ServerHealth &health, const ViewSlot &view);
     ~Transport() override;
-
-    static QString strRconPrefix();  // FF FF FF FF 02
-    static QString strReplyPrefix(); // FF FF FF FF 01 "print" LF
-    static QString strReplyEnd();    // CR LF CR LF
-
-    // Colour codes ^0..^7 removed in order, the reply prefix removed, LF -> CR LF.
-    static QString StripColors(const QString &raw);
 
     // Bound once at load (0: any free port); false when the port cannot be bound. The socket is
     // bound to loopback while the server is on this machine, and connected to the server once
@@ -54,6 +57,8 @@ public:
     // True once the current Host has an address to send to.
     bool hostResolved() const { return m_lookup == Lookup::Done; }
 
+    // The port box as typed; the datagrams go to it while it holds a port number.
+    QString txtPort;
     QString strLastCmd;
     double sngSendTime = 0;
     bool bGotReply = false;
@@ -61,6 +66,8 @@ public:
 signals:
     // A host name lookup has answered, found or not.
     void hostLookupFinished();
+    // A datagram from the server has been taken in (shown and logged): no reply is awaited now.
+    void replyTaken();
 
 private:
     enum class Lookup { None, Pending, Done, Failed };
@@ -77,7 +84,14 @@ private:
     void lookedUp(const QHostInfo &info);
     void sendDatagram(const QByteArray &datagram);
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    const Clock &m_clock;
+    const Waits &m_waits;
+    ErrorLog &m_errors;
+    ServerLog &m_log;
+    ActivityOutput &m_output;
+    ServerHealth &m_health;
+    const ViewSlot &m_view;
     QUdpSocket *m_socket = nullptr;
 
     // The server address as resolved for m_host.

@@ -1,32 +1,53 @@
 #include "lists/Announcer.h"
 
+#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
+#include "lists/ListFiles.h"
+#include "lists/MessageVariables.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
 
 #include <algorithm>
 #include <random>
+
+Announcer::Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables,
+                     CommandQueue &queue, History &history, ActivityOutput &output, ServerLog &log,
+                     const Clock &clock, std::function<bool()> running)
+    : m_settings(settings), m_lists(lists), m_variables(variables), m_queue(queue), m_history(history),
+      m_output(output), m_log(log), m_clock(clock), m_running(std::move(running))
+{
+    QObject::connect(&timAnnounce, &QTimer::timeout, &timAnnounce, [this] { timAnnounce_Timer(); });
+}
+
+void Announcer::switchTo(bool on)
+{
+    if (on != timAnnounce.isActive())
+        Announce_Timer_Control(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
 
 void Announcer::Announce_Timer_Control(const QString &strMode)
 {
     AnnounceMinutes = 0;
     if (strMode == "ON") {
-        m_engine.app.timAnnounce.setInterval(60000);
-        m_engine.app.timAnnounce.start();
+        timAnnounce.setInterval(60000);
+        timAnnounce.start();
     } else {
-        m_engine.app.timAnnounce.stop();
+        timAnnounce.stop();
     }
 }
 
 int Announcer::pickMessage()
 {
-    ListFiles &lists = m_engine.lists;
+    ListFiles &lists = m_lists;
     const int count = static_cast<int>(lists.ServerMessages.size());
     if (count == 0)
         return -1;
-    if (m_engine.settings.MsgRandom) {
-        std::mt19937 generator(static_cast<std::mt19937::result_type>(m_engine.clock().now().toMSecsSinceEpoch()));
+    if (m_settings.MsgRandom) {
+        std::mt19937 generator(static_cast<std::mt19937::result_type>(m_clock.now().toMSecsSinceEpoch()));
         std::uniform_real_distribution<double> draw(0.0, 1.0);
         // Rounding can let the draw touch 1.0; keep the index inside the list.
         return std::min(static_cast<int>(draw(generator) * count), count - 1);
@@ -39,24 +60,24 @@ int Announcer::pickMessage()
 
 void Announcer::timAnnounce_Timer()
 {
-    const Settings &s = m_engine.settings;
+    const Settings &s = m_settings;
     ++AnnounceMinutes;
     if (AnnounceMinutes < s.lngAnnounce)
         return;
     AnnounceMinutes = 0;
-    if (!m_engine.app.bRunning)
+    if (!m_running())
         return;
     const QString voice = Latin1::trimBlanks(s.Voice);
     const QString prefix = voice.isEmpty() ? QStringLiteral("say ") : QStringLiteral("say ") + voice + QStringLiteral(": ");
     const int index = pickMessage();
-    const QString message = index >= 0 ? m_engine.lists.ServerMessages.at(index) : QString();
+    const QString message = index >= 0 ? m_lists.ServerMessages.at(index) : QString();
     // A list file's line must not start a second console command, whatever it holds.
-    const QString cmd = prefix + ConsoleText::clean(m_engine.variables.expandVariables(message, -1));
-    if (m_engine.queue.bQueueBusy) {
+    const QString cmd = prefix + ConsoleText::clean(m_variables.expandVariables(message, -1));
+    if (m_queue.bQueueBusy) {
         // The minute tick lands in a check's drain whenever the check interval divides a minute:
         // the round is said once that drain is over, and the next round keeps its time.
-        m_engine.queue.whenIdle([this, cmd] {
-            if (m_engine.app.bRunning)
+        m_queue.whenIdle([this, cmd] {
+            if (m_running())
                 say(cmd);
         });
         return;
@@ -66,15 +87,15 @@ void Announcer::timAnnounce_Timer()
 
 void Announcer::say(const QString &cmd)
 {
-    if (m_engine.queue.AddSrvCmd(cmd, true, true, true, 0))
-        m_engine.history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
+    if (m_queue.AddSrvCmd(cmd, true, true, true, 0))
+        m_history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
     else
         reportRefused();
 }
 
 void Announcer::reportRefused()
 {
-    m_engine.output.append(QStringLiteral("Error sending timed announcement.\r\n"));
-    if (m_engine.settings.SaveLog)
-        m_engine.serverLog.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
+    m_output.append(QStringLiteral("Error sending timed announcement.\r\n"));
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
 }

@@ -1,19 +1,36 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
+#include <functional>
 
-class Engine;
+class ActivityOutput;
+class Clock;
+class CommandQueue;
+class History;
+class ListFiles;
+class MessageVariables;
+class ServerLog;
+struct Settings;
 
 // Timed announcements from servmsg.txt.
 class Announcer
 {
 public:
-    explicit Announcer(Engine &engine) : m_engine(engine) {}
+    // running: whether the checks are running; announcements are said only then.
+    Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables, CommandQueue &queue,
+              History &history, ActivityOutput &output, ServerLog &log, const Clock &clock,
+              std::function<bool()> running);
 
+    // "ON" starts the minute timer, anything else stops it.
     void Announce_Timer_Control(const QString &strMode);
+    // As the admin leaves the announcement window: a timer that stays on keeps its minute count.
+    void switchTo(bool on);
     void timAnnounce_Timer();
 
     int AnnounceMinutes = 0;
+    // Ticks once a minute while announcements are on.
+    QTimer timAnnounce;
 
 private:
     // Index into ServerMessages, or -1 when there are none.
@@ -21,5 +38,13 @@ private:
     void say(const QString &cmd);
     void reportRefused();
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    ListFiles &m_lists;
+    const MessageVariables &m_variables;
+    CommandQueue &m_queue;
+    History &m_history;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
+    const Clock &m_clock;
+    std::function<bool()> m_running;
 };

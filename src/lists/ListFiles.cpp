@@ -1,8 +1,9 @@
 #include "lists/ListFiles.h"
 
-#include "core/Engine.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
 #include "core/WorkFolder.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ void ListFiles::load(const QString &fileName, QStringList &list, StoredForm form
 {
     try {
         list.clear();
-        const QString path = m_engine.settings.FileLoc + fileName;
+        const QString path = m_settings.FileLoc + fileName;
         QFile file;
         QString error;
         if (!QFileInfo::exists(path)) {
@@ -71,7 +72,7 @@ void ListFiles::load(const QString &fileName, QStringList &list, StoredForm form
             list << (form == StoredForm::Trimmed ? trimmed : line);
         }
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(routine), true, strAppMsg);
+        m_errors.LogError(Fault::current(routine), true, strAppMsg);
     }
 }
 
@@ -128,7 +129,7 @@ ListFiles::Stamp ListFiles::stampOf(const QString &fileName) const
 {
     // Of the name itself, as the files are opened without following links.
     struct stat st = {};
-    if (::lstat(QFile::encodeName(m_engine.settings.FileLoc + fileName).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(m_settings.FileLoc + fileName).constData(), &st) != 0)
         return {};
     const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
@@ -179,7 +180,7 @@ bool ListFiles::append(const QString &fileName, const QString &text)
     try {
         // Append mode creates a missing file; nothing follows the entry, so the next append
         // starts its own line.
-        const QString path = m_engine.settings.FileLoc + fileName;
+        const QString path = m_settings.FileLoc + fileName;
         QFile file;
         QString openError;
         if (!WorkFolder::openForAppend(file, path, &openError))
@@ -196,7 +197,7 @@ bool ListFiles::append(const QString &fileName, const QString &text)
         file.close();
         return true;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(routine), true,
+        m_errors.LogError(Fault::current(routine), true,
                                  QStringLiteral("Error appending ") + text + QStringLiteral(" to ") + fileName);
         return false;
     }

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-class Engine;
+class ErrorLog;
+struct Settings;
 
 // The six list files of the working directory and their in-memory lists.
 // A list keeps every non-blank line of its file: a ban list grows through bans and must
@@ -13,7 +14,8 @@ class Engine;
 class ListFiles
 {
 public:
-    explicit ListFiles(Engine &engine) : m_engine(engine) {}
+    // The files are in settings.FileLoc.
+    ListFiles(const Settings &settings, ErrorLog &errors) : m_settings(settings), m_errors(errors) {}
 
     QStringList ServerMessages;
     QStringList HighPingMessages;
@@ -72,5 +74,6 @@ private:
     // false once the append failed and the fault has been reported
     bool append(const QString &fileName, const QString &text);
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    ErrorLog &m_errors;
 };

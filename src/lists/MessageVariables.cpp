@@ -1,9 +1,12 @@
 #include "lists/MessageVariables.h"
 
 #include "core/Clock.h"
-#include "core/Engine.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
 #include "core/TextFormats.h"
 #include "link/ConsoleText.h"
+#include "lists/ListFiles.h"
+#include "state/ServerState.h"
 
 #include <QLocale>
 
@@ -42,17 +45,17 @@ QString uptimeText(const QDate &startDate, const QTime &startTime, const QDateTi
 
 QString MessageVariables::expandVariables(const QString &text, int player) const
 {
-    const Stats &st = m_engine.stats;
-    const Settings &s = m_engine.settings;
+    const Stats &st = m_stats;
+    const Settings &s = m_settings;
     QString result = text;
-    const auto &players = m_engine.server.Players;
+    const auto &players = m_server.Players;
     if (player != -1 && player >= 1 && player < static_cast<int>(players.size())) {
         const PlayerRecord &p = players[player];
         result = replaceText(result, QStringLiteral("%name%"), ConsoleText::clean(p.Name));
         result = replaceText(result, QStringLiteral("%ip%"), p.IP);
         result = replaceText(result, QStringLiteral("%ping%"), p.Ping);
     }
-    const QDateTime now = m_engine.clock().now();
+    const QDateTime now = m_clock.now();
     const std::pair<QString, QString> values[] = {
         {QStringLiteral("%pingkicks%"), QString::number(st.pingkicks)},
         {QStringLiteral("%bankicks%"), QString::number(st.bankicks)},
@@ -71,8 +74,8 @@ QString MessageVariables::expandVariables(const QString &text, int player) const
         {QStringLiteral("%serverport%"), QString::number(s.Port)},
         {QStringLiteral("%pinglimit%"), QString::number(s.MaxPing)},
         {QStringLiteral("%pingtime%"), secondsText(qint64(s.CheckInt) * s.PingPasses)},
-        {QStringLiteral("%numbanip%"), QString::number(m_engine.lists.BannedIPs.size())},
-        {QStringLiteral("%numbanname%"), QString::number(m_engine.lists.BannedNames.size())},
+        {QStringLiteral("%numbanip%"), QString::number(m_lists.BannedIPs.size())},
+        {QStringLiteral("%numbanname%"), QString::number(m_lists.BannedNames.size())},
     };
     for (const auto &[name, value] : values)
         result = replaceText(result, name, value);

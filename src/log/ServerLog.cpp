@@ -1,12 +1,13 @@
 #include "log/ServerLog.h"
 
 #include "core/Clock.h"
-#include "core/Engine.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
 #include "core/TextFormats.h"
 #include "core/WorkFolder.h"
-
 #include "log/LogRotation.h"
 
 #include <QFileInfo>
@@ -41,7 +42,7 @@ void ServerLog::stopLogging(const QString &routine, const QString &strAppMsg)
     m_file.close();
     bLogOpen = false;
     m_stopped = true;
-    m_engine.errors.LogError(fault, false, strAppMsg);
+    m_errors.LogError(fault, false, strAppMsg);
     std::fprintf(stderr, "Brimvale: %s: %s; the server log is off until it is opened again.\n",
                  strAppMsg.toLocal8Bit().constData(), fault.description.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -49,7 +50,7 @@ void ServerLog::stopLogging(const QString &routine, const QString &strAppMsg)
 
 QString ServerLog::path() const
 {
-    return m_engine.settings.FileLoc + "servlog.txt";
+    return m_settings.FileLoc + "servlog.txt";
 }
 
 void ServerLog::OpenServerLog()
@@ -60,18 +61,18 @@ void ServerLog::OpenServerLog()
         m_stopped = false;
         m_rotationFailed = false;
         // A log left over the limit by an earlier run is rotated before this run's header.
-        if (!m_rotating && LogRotation::due(QFileInfo(path()).size(), m_engine.settings.LogMaxKiB))
-            LogRotation::rotate(path(), m_engine.settings.LogKeep);
+        if (!m_rotating && LogRotation::due(QFileInfo(path()).size(), m_settings.LogMaxKiB))
+            LogRotation::rotate(path(), m_settings.LogKeep);
         QString error;
-        if (!WorkFolder::openForAppend(m_file, m_engine.settings.FileLoc + "servlog.txt", &error))
+        if (!WorkFolder::openForAppend(m_file, m_settings.FileLoc + "servlog.txt", &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("OpenServerLog"));
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("OpenServerLog")), true,
+        m_errors.LogError(Fault::current(QStringLiteral("OpenServerLog")), true,
                                  QStringLiteral("Error opening server log"));
         return;
     }
     try {
-        const QDateTime now = m_engine.clock().now();
+        const QDateTime now = m_clock.now();
         write(Separator + crlf + "Logging Started on " + TextFormats::shortDate(now.date()) + " at "
               + TextFormats::longTime(now.time()) + crlf + Separator + crlf + crlf);
         bLogOpen = true;
@@ -87,7 +88,7 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
     try {
         QString entry;
         if (stamp)
-            entry = u'[' + TextFormats::longTime(m_engine.clock().timeOfDay()) + u']' + crlf;
+            entry = u'[' + TextFormats::longTime(m_clock.timeOfDay()) + u']' + crlf;
         entry += text + crlf + crlf;
         write(entry);
     } catch (...) {
@@ -95,7 +96,7 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
         return;
     }
     // Only between entries, so that no entry is split across two files.
-    if (!m_rotating && !m_rotationFailed && LogRotation::due(m_file.size(), m_engine.settings.LogMaxKiB))
+    if (!m_rotating && !m_rotationFailed && LogRotation::due(m_file.size(), m_settings.LogMaxKiB))
         rotate();
 }
 
@@ -109,7 +110,7 @@ void ServerLog::rotate()
         return;
     }
     QString error;
-    const bool rotated = LogRotation::rotate(path(), m_engine.settings.LogKeep, &error);
+    const bool rotated = LogRotation::rotate(path(), m_settings.LogKeep, &error);
     OpenServerLog();
     m_rotating = false;
     if (!rotated) {
@@ -136,8 +137,8 @@ void ServerLog::reopen()
 void ServerLog::CloseServerLog()
 {
     try {
-        const Stats &s = m_engine.stats;
-        const QDateTime now = m_engine.clock().now();
+        const Stats &s = m_stats;
+        const QDateTime now = m_clock.now();
         const auto n = [](int v) { return QString::number(v); };
         write(Separator + crlf
               + "Logging Completed on " + TextFormats::shortDate(now.date()) + " at " + TextFormats::longTime(now.time()) + crlf

@@ -3,14 +3,21 @@
 #include <QFile>
 #include <QString>
 
-class Engine;
+class Clock;
+class ErrorLog;
+struct Settings;
+struct Stats;
 
 // servlog.txt in the working directory: kept open between OpenServerLog and CloseServerLog,
 // only ever appended to. Writers check SaveLog (and LogBrief) themselves.
 class ServerLog
 {
 public:
-    explicit ServerLog(Engine &engine) : m_engine(engine) {}
+    // The summary at the close reports stats.
+    ServerLog(const Settings &settings, const Clock &clock, const Stats &stats, ErrorLog &errors)
+        : m_settings(settings), m_clock(clock), m_stats(stats), m_errors(errors)
+    {
+    }
 
     static inline const QString Separator = QString(52, u'-');
     // A reply datagram is logged up to this many characters: more than the server puts in one
@@ -44,7 +51,10 @@ private:
     // Past LogMaxKiB: summary, rename with the older ones shifted, a new log with its header.
     void rotate();
 
-    Engine &m_engine;
+    const Settings &m_settings;
+    const Clock &m_clock;
+    const Stats &m_stats;
+    ErrorLog &m_errors;
     QFile m_file;
     bool m_stopped = false;  // stopLogging ran since the last open
     bool m_rotating = false;

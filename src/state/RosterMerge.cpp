@@ -1,7 +1,9 @@
 #include "state/RosterMerge.h"
 
-#include "core/Engine.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
+#include "core/Stats.h"
+#include "state/ServerState.h"
 
 #include <algorithm>
 #include <vector>
@@ -65,8 +67,8 @@ void fillUnknown(QString &field, const QString &known)
 void RosterMerge::CopyPlayers()
 {
     try {
-        ServerState &server = m_engine.server;
-        Stats &stats = m_engine.stats;
+        ServerState &server = m_server;
+        Stats &stats = m_stats;
         std::vector<PlayerRecord> &roster = server.Players;
         std::vector<PlayerRecord> &scan = server.ScanPlayers;
         const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
@@ -178,6 +180,6 @@ void RosterMerge::CopyPlayers()
         server.PlayerCount = int(merged.size());
         stats.players = server.PlayerCount;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("CopyPlayers")), true, QStringLiteral("CopyPlayers"));
+        m_errors.LogError(Fault::current(QStringLiteral("CopyPlayers")), true, QStringLiteral("CopyPlayers"));
     }
 }

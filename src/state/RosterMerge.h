@@ -1,14 +1,20 @@
 #pragma once
 
-class Engine;
+class ErrorLog;
+struct ServerState;
+struct Stats;
 
 // Merges ScanPlayers into the roster Players, carrying each known player's history.
 class RosterMerge
 {
 public:
-    explicit RosterMerge(Engine &engine) : m_engine(engine) {}
+    RosterMerge(ServerState &server, Stats &stats, ErrorLog &errors) : m_server(server), m_stats(stats), m_errors(errors)
+    {
+    }
     void CopyPlayers();
 
 private:
-    Engine &m_engine;
+    ServerState &m_server;
+    Stats &m_stats;
+    ErrorLog &m_errors;
 };

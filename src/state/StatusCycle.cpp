@@ -1,10 +1,18 @@
 #include "state/StatusCycle.h"
 
+#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
-#include "core/Latin1.h"
 #include "core/MainView.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
 #include "core/TextFormats.h"
+#include "core/Waits.h"
+#include "link/CommandQueue.h"
+#include "link/Transport.h"
+#include "log/ServerLog.h"
+#include "state/ServerState.h"
+#include "state/StatusParser.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,41 +21,27 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-// num / den to the nearest whole number, a half going to the even neighbour; den > 0.
-qint64 roundHalfEven(qint64 num, qint64 den)
-{
-    qint64 q = num / den;
-    qint64 r = num % den;
-    if (r < 0) {
-        r += den;
-        q -= 1;
-    }
-    if (2 * r > den || (2 * r == den && (q & 1)))
-        q += 1;
-    return q;
-}
-
 } // namespace
 
 bool StatusCycle::sendStatus(const QString &cmd)
 {
     const bool full = cmd == QStringLiteral("status");
-    if (!m_engine.queue.AddSrvCmd(cmd, true, true, full, 0)) {
-        if (m_engine.settings.SaveLog)
-            m_engine.serverLog.WriteServerLog(
+    if (!m_queue.AddSrvCmd(cmd, true, true, full, 0)) {
+        if (m_settings.SaveLog)
+            m_log.WriteServerLog(
                 QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
         return false;
     }
     // After a stop nothing was sent, so the text holds no reply to read.
-    if (!m_engine.transport.bGotReply || m_engine.stopPending())
+    if (!m_transport.bGotReply || m_waits.stopPending())
         return false;
 
-    const int r = m_engine.parser.GetScores(cmd);
+    const int r = m_parser.GetScores(cmd);
     if (r == 1) {
         updatePlayerGrid();
-        const Stats &s = m_engine.stats;
+        const Stats &s = m_stats;
         const auto n = [](int v) { return QString::number(v); };
-        m_engine.view().setTrayToolTip("Players:" + n(s.players) + u'/' + n(s.totalplayers) + crlf
+        m_view->setTrayToolTip("Players:" + n(s.players) + u'/' + n(s.totalplayers) + crlf
                                        + "Map:" + s.map + crlf
                                        + "Checks:" + n(s.checks) + crlf
                                        + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks) + crlf
@@ -56,18 +50,18 @@ bool StatusCycle::sendStatus(const QString &cmd)
     }
     if (r == 0) {
         // Two players under one name in a light status: only the full table shows who is who.
-        m_engine.output.append(crlf + "Detected impersonator - running a full status to trap IPs" + crlf);
+        m_output.append(crlf + "Detected impersonator - running a full status to trap IPs" + crlf);
         return sendStatus(QStringLiteral("status"));
     }
-    if (m_engine.server.PlayerCount == 0)
+    if (m_server.PlayerCount == 0)
         updatePlayerGrid();
     return false;
 }
 
 void StatusCycle::updatePlayerGrid()
 {
-    const ServerState &server = m_engine.server;
-    Stats &stats = m_engine.stats;
+    const ServerState &server = m_server;
+    Stats &stats = m_stats;
     const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
 
     QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
@@ -78,7 +72,7 @@ void StatusCycle::updatePlayerGrid()
                          QStringLiteral("Status"), QStringLiteral("Warn")},
                         0});
 
-    const QString passes = u'/' + QString::number(m_engine.settings.PingPasses);
+    const QString passes = u'/' + QString::number(m_settings.PingPasses);
     qsizetype longestName = 0;
     qsizetype longestIP = 0;
     qint64 pingSum = 0;
@@ -95,7 +89,7 @@ void StatusCycle::updatePlayerGrid()
         longestName = std::max(longestName, p.Name.size());
         longestIP = std::max(longestIP, p.IP.size());
         int ping = 0;
-        if (Latin1::toInt32(p.Ping, &ping)) {
+        if (Numbers::toInt32(p.Ping, &ping)) {
             if (ping == 999) {
                 ++count999;
             } else {
@@ -112,11 +106,11 @@ void StatusCycle::updatePlayerGrid()
     if (longestIP > 0)
         widths[4] = int(std::min<qsizetype>(longestIP * 100, INT_MAX));
     const bool fixedHeader = rows.size() > 2;
-    m_engine.view().setPlayerGrid(widths, rows, fixedHeader);
+    m_view->setPlayerGrid(widths, rows, fixedHeader);
 
-    stats.avgping = pingCount > 0 ? int(roundHalfEven(pingSum, pingCount)) : 0;
+    stats.avgping = pingCount > 0 ? int(Numbers::roundHalfEven(pingSum, pingCount)) : 0;
     const auto n = [](qint64 v) { return QString::number(v); };
-    m_engine.view().setStatLabels("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
+    m_view->setStatLabels("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
                                   "Ping (L/H): " + n(lowPing) + " / " + n(highPing),
                                   "Ping (Avg/999): " + n(stats.avgping) + " / " + n(count999),
                                   "Map (C/T): " + stats.map + " / " + n(stats.totalmaps));
@@ -124,9 +118,9 @@ void StatusCycle::updatePlayerGrid()
 
 void StatusCycle::ResetStats()
 {
-    Stats &s = m_engine.stats;
+    Stats &s = m_stats;
     s.banadds = s.bankicks = s.players = s.pingkicks = s.tkkicks = s.totalmaps = s.totalplayers = s.avgping = 0;
     s.map.clear();
-    s.starttime = m_engine.clock().timeOfDay();
-    s.startdate = m_engine.clock().today();
+    s.starttime = m_clock.timeOfDay();
+    s.startdate = m_clock.today();
 }

@@ -2,18 +2,45 @@
 
 #include <QString>
 
-class Engine;
+class ActivityOutput;
+class Clock;
+class CommandQueue;
+class ViewSlot;
+class ServerLog;
+class StatusParser;
+class Transport;
+class Waits;
+struct ServerState;
+struct Settings;
+struct Stats;
 
 // Asks for the player list and shows the roster and the statistics.
 class StatusCycle
 {
 public:
-    explicit StatusCycle(Engine &engine) : m_engine(engine) {}
+    // waits: only to know whether a stop is on its way.
+    StatusCycle(const Settings &settings, CommandQueue &queue, const Transport &transport, const Waits &waits,
+                StatusParser &parser, const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log,
+                const ViewSlot &view, const Clock &clock)
+        : m_settings(settings), m_queue(queue), m_transport(transport), m_waits(waits), m_parser(parser),
+          m_server(server), m_stats(stats), m_output(output), m_log(log), m_view(view), m_clock(clock)
+    {
+    }
 
     bool sendStatus(const QString &cmd);
     void updatePlayerGrid();
     void ResetStats();
 
 private:
-    Engine &m_engine;
+    const Settings &m_settings;
+    CommandQueue &m_queue;
+    const Transport &m_transport;
+    const Waits &m_waits;
+    StatusParser &m_parser;
+    const ServerState &m_server;
+    Stats &m_stats;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
+    const ViewSlot &m_view;
+    const Clock &m_clock;
 };

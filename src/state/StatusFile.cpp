@@ -5,7 +5,7 @@
 #include "core/Settings.h"
 #include "core/WorkFolder.h"
 #include "link/ServerHealth.h"
-#include "state/Stats.h"
+#include "core/Stats.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

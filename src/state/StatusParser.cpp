@@ -1,10 +1,15 @@
 #include "state/StatusParser.h"
 
+#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
+#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
-#include "link/Transport.h"
+#include "core/Numbers.h"
+#include "core/Stats.h"
+#include "link/Framing.h"
+#include "state/RosterMerge.h"
+#include "state/ServerState.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,10 +54,10 @@ QStringView StatusParser::rowAt(QStringView text, qsizetype index)
 int StatusParser::GetScores(const QString &cmd)
 {
     try {
-        const QString &all = m_engine.output.text();
+        const QString &all = m_output.text();
         // From the echo of the request on: the word itself can come in any datagram (a name,
         // a forged table), so it is not searched for.
-        const qsizetype at = m_engine.output.echoAt(cmd);
+        const qsizetype at = m_output.echoAt(cmd);
         if (at < 0)
             return -1;
         const QStringView text = QStringView(all).sliced(at);
@@ -67,10 +72,10 @@ int StatusParser::GetScores(const QString &cmd)
             return 0;
         // Only from a reply that is taken: a refused one must leave the map change to the next.
         GetMapName(mapText(text, cmd), cmd);
-        m_engine.merge.CopyPlayers();
+        m_merge.CopyPlayers();
         return 1;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("GetScores")), true,
+        m_errors.LogError(Fault::current(QStringLiteral("GetScores")), true,
                                  QStringLiteral("Error getting scores"));
         return -1;
     }
@@ -116,11 +121,11 @@ int StatusParser::GoodStatus(QStringView reply, const QString &cmd)
             pos = index + 1;
         }
 
-        if (slice(reply, pos - 1, 4) == Transport::strReplyEnd())
+        if (slice(reply, pos - 1, 4) == Framing::strReplyEnd())
             return 0;
         return int(std::min<qsizetype>(pos, INT_MAX));
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("GoodStatus")), true, QStringLiteral("GoodStatus"));
+        m_errors.LogError(Fault::current(QStringLiteral("GoodStatus")), true, QStringLiteral("GoodStatus"));
         return -1;
     }
 }
@@ -161,11 +166,11 @@ QStringView StatusParser::mapText(QStringView reply, const QString &cmd)
 bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
 {
     try {
-        ServerState &server = m_engine.server;
+        ServerState &server = m_server;
         server.ScanCount = 0;
         const bool full = cmd == strStatus;
         // One moment for the whole scan: every row joins at the same time.
-        const QDateTime now = m_engine.clock().now();
+        const QDateTime now = m_clock.now();
 
         qsizetype index = full ? 2 : 0;
         QStringView row = rowAt(rows, index);
@@ -210,7 +215,7 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
         }
         return server.ScanCount > 0;
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("ParseScores")), true, QStringLiteral("ParseScores"));
+        m_errors.LogError(Fault::current(QStringLiteral("ParseScores")), true, QStringLiteral("ParseScores"));
         return false;
     }
 }
@@ -220,15 +225,15 @@ QString StatusParser::GetRow(QStringView text, int pos)
     try {
         return rowAt(text, qsizetype(pos) - 1).toString();
     } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("GetRow")), true, QStringLiteral("GetRow"));
+        m_errors.LogError(Fault::current(QStringLiteral("GetRow")), true, QStringLiteral("GetRow"));
         return {};
     }
 }
 
 void StatusParser::GetMapName(QStringView reply, const QString &cmd)
 {
-    Stats &stats = m_engine.stats;
-    ServerState &server = m_engine.server;
+    Stats &stats = m_stats;
+    ServerState &server = m_server;
     const bool full = cmd == strStatus;
     const QString key = full ? QStringLiteral("map:") : QStringLiteral("\\mapname\\");
 
@@ -270,7 +275,7 @@ int StatusParser::FindSpace(QStringView text)
 
 bool StatusParser::HasDuplicateNames() const
 {
-    const ServerState &server = m_engine.server;
+    const ServerState &server = m_server;
     const int count = std::min(server.ScanCount, ServerState::MaxPlayers);
     for (int i = 1; i < count; ++i)
         for (int j = i + 1; j <= count; ++j)
@@ -281,7 +286,7 @@ bool StatusParser::HasDuplicateNames() const
 
 bool StatusParser::HasRosterNamesakes() const
 {
-    const ServerState &server = m_engine.server;
+    const ServerState &server = m_server;
     const int scanCount = std::min(server.ScanCount, ServerState::MaxPlayers);
     const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
     for (int i = 1; i <= scanCount; ++i) {
@@ -297,11 +302,11 @@ bool StatusParser::HasRosterNamesakes() const
 
 int StatusParser::FindPlayer(int num) const
 {
-    const ServerState &server = m_engine.server;
+    const ServerState &server = m_server;
     const int count = std::min(server.PlayerCount, ServerState::MaxPlayers);
     for (int i = 1; i <= count; ++i) {
         int value = 0;
-        if (Latin1::toInt32(server.Players[i].ClientNum, &value) && value == num)
+        if (Numbers::toInt32(server.Players[i].ClientNum, &value) && value == num)
             return i;
     }
     return -1;

@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringView>
 
-class Engine;
+class ActivityOutput;
+class Clock;
+class ErrorLog;
+class RosterMerge;
+struct ServerState;
+struct Stats;
 
 // Reads the latest status reply out of the activity output text into ScanPlayers and the map.
 // Positions are 1-based, as the reply layout is described. The routines take views, so the
@@ -11,7 +16,12 @@ class Engine;
 class StatusParser
 {
 public:
-    explicit StatusParser(Engine &engine) : m_engine(engine) {}
+    // Reads the replies out of output; a usable one goes through merge into the roster.
+    StatusParser(const ActivityOutput &output, ServerState &server, Stats &stats, RosterMerge &merge,
+                 const Clock &clock, ErrorLog &errors)
+        : m_output(output), m_server(server), m_stats(stats), m_merge(merge), m_clock(clock), m_errors(errors)
+    {
+    }
 
     // -1 nothing usable, 0 a light status with two equal names (roster untouched), 1 merged.
     int GetScores(const QString &cmd);
@@ -39,5 +49,10 @@ private:
     // The text GetMapName reads: the whole full reply, or the light reply's info string.
     static QStringView mapText(QStringView reply, const QString &cmd);
 
-    Engine &m_engine;
+    const ActivityOutput &m_output;
+    ServerState &m_server;
+    Stats &m_stats;
+    RosterMerge &m_merge;
+    const Clock &m_clock;
+    ErrorLog &m_errors;
 };

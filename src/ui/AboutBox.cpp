@@ -1,7 +1,7 @@
 #include "ui/AboutBox.h"
 
 #include "core/Dialogs.h"
-#include "core/Engine.h"
+#include "app/Assembly.h"
 #include "ui/Pictures.h"
 
 #include <QCoreApplication>
@@ -25,7 +25,7 @@ QStringList AboutBox::sysInfoPrograms()
             QStringLiteral("cpu-x"), QStringLiteral("lshw-gtk")};
 }
 
-AboutBox::AboutBox(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+AboutBox::AboutBox(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     openUrl = [](const QUrl &url) {
         // Nothing to open a page with on a display-less platform.

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <functional>
 
-class Engine;
+class Assembly;
 class QLabel;
 class QPushButton;
 
@@ -14,7 +14,7 @@ class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    AboutBox(Engine &engine, QWidget *parent = nullptr);
+    AboutBox(Assembly &engine, QWidget *parent = nullptr);
 
     static QUrl webSite();
     // System-information programs looked for, in this order.
@@ -38,5 +38,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Engine &m_engine;
+    Assembly &m_engine;
 };

@@ -1,12 +1,13 @@
 #include "ui/AnnounceDialog.h"
 
+#include "app/Assembly.h"
 #include "core/Dialogs.h"
-#include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/WorkFolder.h"
+#include "lists/ListText.h"
+#include "ui/TextAreaBytes.h"
 #include "ui/GameCodesWindow.h"
-#include "ui/ListText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,11 +33,11 @@ constexpr Interval Intervals[] = {
     {"1 minute", 1}, {"2 minutes", 2}, {"3 minutes", 3}, {"4 minutes", 4}, {"5 minutes", 5}, {"10 minutes", 10},
 };
 
-QString servmsgPath(const Engine &engine) { return engine.settings.FileLoc + "servmsg.txt"; }
+QString servmsgPath(const Assembly &engine) { return engine.settings.FileLoc + "servmsg.txt"; }
 
 } // namespace
 
-AnnounceDialog::AnnounceDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+AnnounceDialog::AnnounceDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Vorn - Announcement"));
 
@@ -131,7 +132,7 @@ void AnnounceDialog::Save_Srv_Msg()
     try {
         const QString path = servmsgPath(m_engine);
         QString error;
-        if (!ListFiles::replaceFile(path, ListText::toFile(txtAnnounce), &error))
+        if (!ListFiles::replaceFile(path, textAreaBytes(txtAnnounce), &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Save_Srv_Msg"));
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("Save_Srv_Msg")), true,
@@ -163,12 +164,7 @@ void AnnounceDialog::cmdOkay_Click()
             s.lngAnnounce = interval.minutes;
     }
 
-    // A timer that stays on keeps its minute count.
-    QTimer &timer = m_engine.app.timAnnounce;
-    if (s.intAnnouce == 1 && !timer.isActive())
-        m_engine.announcer.Announce_Timer_Control(QStringLiteral("ON"));
-    else if (s.intAnnouce == 0 && timer.isActive())
-        m_engine.announcer.Announce_Timer_Control(QStringLiteral("OFF"));
+    m_engine.announcer.switchTo(s.intAnnouce == 1);
 
     if (s.intAnnouce == 1 && !m_engine.app.bRunning)
         m_engine.dialogs().message(

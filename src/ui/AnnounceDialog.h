@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class Engine;
+class Assembly;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -16,7 +16,7 @@ class AnnounceDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AnnounceDialog(Engine &engine, QWidget *parent = nullptr);
+    AnnounceDialog(Assembly &engine, QWidget *parent = nullptr);
 
     QPlainTextEdit *txtAnnounce = nullptr;
     QCheckBox *chkAnnounce = nullptr;
@@ -37,5 +37,5 @@ private:
     void cmdOkay_Click();
     void cmdGameCodes_Click();
 
-    Engine &m_engine;
+    Assembly &m_engine;
 };

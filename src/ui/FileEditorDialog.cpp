@@ -1,10 +1,11 @@
 #include "ui/FileEditorDialog.h"
 
+#include "app/Assembly.h"
 #include "core/Dialogs.h"
-#include "core/Engine.h"
 #include "core/Fault.h"
 #include "core/WorkFolder.h"
-#include "ui/ListText.h"
+#include "lists/ListText.h"
+#include "ui/TextAreaBytes.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -15,7 +16,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-FileEditorDialog::FileEditorDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+FileEditorDialog::FileEditorDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Vorn - Edit"));
     txtEdit = new QPlainTextEdit(this);
@@ -92,7 +93,7 @@ void FileEditorDialog::cmdSave_Click()
     QString error;
     try {
         // Replaced as a whole, so a failed write leaves the old list rather than half of it.
-        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, ListText::toFile(txtEdit), &error))
+        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, textAreaBytes(txtEdit), &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("cmdSave_Click"));
     } catch (...) {
         m_engine.errors.LogError(Fault::current(QStringLiteral("cmdSave_Click")), false,

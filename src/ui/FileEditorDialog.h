@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QList>
 
-class Engine;
+class Assembly;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -15,7 +15,7 @@ class FileEditorDialog : public QDialog
 {
     Q_OBJECT
 public:
-    FileEditorDialog(Engine &engine, QWidget *parent = nullptr);
+    FileEditorDialog(Assembly &engine, QWidget *parent = nullptr);
 
     // Loads FileLoc + fName and sets the caption; false when the file could not be read (the
     // fault has then been reported and the process is ending).
@@ -31,7 +31,7 @@ private:
     void cmdSave_Click();
     void showExpiry();
 
-    Engine &m_engine;
+    Assembly &m_engine;
     QString m_fileName;
     QList<BanExpiry::Record> m_expiries;
 };

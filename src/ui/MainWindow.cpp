@@ -1,8 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "core/Dialogs.h"
-#include "core/Engine.h"
-#include "core/Fault.h"
+#include "app/Assembly.h"
 #include "core/Latin1.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
@@ -232,7 +231,7 @@ void MainWindow::buildMenus()
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
 
-void MainWindow::attach(Engine *engine)
+void MainWindow::attach(Assembly *engine)
 {
     m_engine = engine;
     engine->setView(this);
@@ -241,7 +240,7 @@ void MainWindow::attach(Engine *engine)
 
 void MainWindow::wireActions()
 {
-    Engine &e = *m_engine;
+    Assembly &e = *m_engine;
     connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
     connect(&e.output, &ActivityOutput::cleared, txtOutput, &QPlainTextEdit::clear);
     connect(&e.output, &ActivityOutput::caretToEnd, this, [this] {
@@ -324,41 +323,14 @@ void MainWindow::showHistory()
     dialog.exec();
 }
 
-void MainWindow::kickGridPlayer()
-{
-    Engine &e = *m_engine;
-    try {
-        const int row = selectedGridRow();
-        if (row >= 1 && row <= e.server.PlayerCount)
-            e.kicks.kickPlayer(gridRowData(row), QStringLiteral("[reason unspecified - admin initiated kick]"), true);
-        else
-            e.dialogs().message(QStringLiteral("Please specify a player to kick"));
-    } catch (...) {
-        e.errors.LogError(Fault::current(QStringLiteral("kickGridPlayer")), true,
-                          QStringLiteral("Error kicking player (kickGridPlayer)"));
-    }
-}
-
 void MainWindow::cmdKick_Click()
 {
-    kickGridPlayer();
-    m_engine->status.updatePlayerGrid();
+    m_engine->admin.kickSelected();
 }
 
 void MainWindow::cmdKickBan_Click()
 {
-    Engine &e = *m_engine;
-    const int row = selectedGridRow();
-    if (row < 1 || row > e.server.PlayerCount) {
-        e.dialogs().message(QStringLiteral("Please specify a player to kick & ban"));
-        return;
-    }
-    // Taken before the kick: the kick waits with events running, and a grid refreshed meanwhile
-    // loses its selection. The ban must hit the player the kick hit.
-    const int player = gridRowData(row);
-    kickGridPlayer();
-    e.bans.Ban(player, QStringLiteral("[admin initiated kick]"), true);
-    e.status.updatePlayerGrid();
+    m_engine->admin.kickAndBanSelected();
 }
 
 void MainWindow::appendOutput(const QString &piece)

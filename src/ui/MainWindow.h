@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-class Engine;
+class Assembly;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -32,7 +32,7 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    void attach(Engine *engine);
+    void attach(Assembly *engine);
 
     // twips <-> pixels at the screen's logical resolution
     int px(int twips) const;
@@ -68,7 +68,6 @@ public:
     void setActionCounts(const QString &text) override;
 
     // The grid's Kick and Kick and Ban.
-    void kickGridPlayer();
     void cmdKick_Click();
     void cmdKickBan_Click();
     // The tray icon's click: minimises to the tray or brings the window back.
@@ -149,7 +148,7 @@ private:
     QIcon restingTrayIcon() const;
     void showTrayToolTip();
 
-    Engine *m_engine = nullptr;
+    Assembly *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;
     QTimer m_flashTimer;
     bool m_flashPhase = false;

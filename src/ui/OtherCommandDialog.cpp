@@ -1,9 +1,6 @@
 #include "ui/OtherCommandDialog.h"
 
-#include "core/Dialogs.h"
-#include "core/Engine.h"
-#include "core/Latin1.h"
-#include "ui/FieldNumbers.h"
+#include "app/Assembly.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -11,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-OtherCommandDialog::OtherCommandDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+OtherCommandDialog::OtherCommandDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Other Command"));
     txtCommand = new QLineEdit(this);
@@ -79,23 +76,6 @@ void OtherCommandDialog::cmdSend_Click()
     if (m_sent)
         return;
     m_sent = true;
-    const QString command = Latin1::trimBlanks(txtCommand->text());
-    if (!command.isEmpty()) {
-        if (!m_engine.queue.AddSrvCmd(command, true, true, true, 0)) {
-            m_engine.dialogs().message(QStringLiteral("Unable to send command: Server Queue"));
-        } else if (command.startsWith(QStringLiteral("clientkick")) && m_engine.settings.Ban) {
-            double number = 0;
-            int client = 0;
-            // A number that does not fit a client number matches no client.
-            if (FieldNumbers::numeric(command.mid(10), &number)
-                && FieldNumbers::roundedWhole(number, FieldNumbers::Int16Min, FieldNumbers::Int16Max, &client)) {
-                const int row = m_engine.parser.FindPlayer(client);
-                if (row >= 1 && row <= m_engine.server.PlayerCount
-                    && m_engine.dialogs().ask(QStringLiteral("Do you want to ban ")
-                                              + m_engine.server.Players.at(row).Name + u'?'))
-                    m_engine.bans.Ban(row, QStringLiteral("[admin initiated kick]"), false);
-            }
-        }
-    }
+    m_engine.admin.sendCommand(txtCommand->text());
     accept();
 }

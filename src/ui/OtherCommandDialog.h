@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class Engine;
+class Assembly;
 class QLineEdit;
 class QPushButton;
 
@@ -11,7 +11,7 @@ class OtherCommandDialog : public QDialog
 {
     Q_OBJECT
 public:
-    OtherCommandDialog(Engine &engine, QWidget *parent = nullptr);
+    OtherCommandDialog(Assembly &engine, QWidget *parent = nullptr);
     ~OtherCommandDialog() override;
 
     void done(int result) override;
@@ -27,7 +27,7 @@ private:
     void cmdSend_Click();
     void restartCycle();
 
-    Engine &m_engine;
+    Assembly &m_engine;
     bool m_wasRunning = false;
     bool m_sent = false;
 };

@@ -1,12 +1,12 @@
 #include "ui/SettingsDialog.h"
 
+#include "app/Assembly.h"
 #include "core/Dialogs.h"
-#include "core/Engine.h"
+#include "core/Numbers.h"
 #include "core/WorkFolder.h"
 #include "enforce/BanExpiry.h"
 #include "log/History.h"
 #include "state/StatusFile.h"
-#include "ui/FieldNumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,7 +54,7 @@ bool canWriteIn(const QString &directory)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+SettingsDialog::SettingsDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Settings"));
 
@@ -142,7 +142,7 @@ void SettingsDialog::Form_Load()
     drvDrive->setEnabled(false);
     applyLoggingRule();
     txtLocalPort->setText(QString::number(s.LocalPort));
-    txtCommandDelay->setText(FieldNumbers::shortest(s.CommandDelay));
+    txtCommandDelay->setText(Numbers::shortest(s.CommandDelay));
     openFolder(s.FileLoc);
 }
 
@@ -195,8 +195,8 @@ void SettingsDialog::cmdOK_Click()
     Settings &s = m_engine.settings;
     double port = 0;
     int localPort = s.LocalPort;
-    const bool portNumeric = FieldNumbers::numeric(txtLocalPort->text(), &port);
-    if (portNumeric && !FieldNumbers::roundedWhole(port, LowestPort, HighestPort, &localPort)) {
+    const bool portNumeric = Numbers::numeric(txtLocalPort->text(), &port);
+    if (portNumeric && !Numbers::roundedWhole(port, LowestPort, HighestPort, &localPort)) {
         m_engine.dialogs().message(QStringLiteral("Local port (base) needs a whole number from ")
                                    + QString::number(LowestPort) + QStringLiteral(" to ")
                                    + QString::number(HighestPort) + u'.');
@@ -236,7 +236,7 @@ void SettingsDialog::cmdOK_Click()
     if (portNumeric)
         s.LocalPort = localPort;
     double delay = 0;
-    if (FieldNumbers::numeric(txtCommandDelay->text(), &delay))
+    if (Numbers::numeric(txtCommandDelay->text(), &delay))
         s.CommandDelay = delay;
     accept();
 }

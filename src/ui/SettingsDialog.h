@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class Engine;
+class Assembly;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -17,7 +17,7 @@ class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SettingsDialog(Engine &engine, QWidget *parent = nullptr);
+    SettingsDialog(Assembly &engine, QWidget *parent = nullptr);
 
     // The directory "OK" would choose, with its trailing separator.
     QString chosenDirectory() const;
@@ -44,6 +44,6 @@ private:
     void openFolder(const QString &fileLoc);
     void cmdOK_Click();
 
-    Engine &m_engine;
+    Assembly &m_engine;
     QString m_openFolder;
 };

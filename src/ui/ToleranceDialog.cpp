@@ -1,9 +1,9 @@
 #include "ui/ToleranceDialog.h"
 
+#include "app/Assembly.h"
 #include "core/Dialogs.h"
-#include "core/Engine.h"
 #include "core/Latin1.h"
-#include "ui/FieldNumbers.h"
+#include "core/Numbers.h"
 #include "ui/FileEditorDialog.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ constexpr int ScanMaxSecs = 60;
 
 } // namespace
 
-ToleranceDialog::ToleranceDialog(Engine &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+ToleranceDialog::ToleranceDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Vorn - Tolerances"));
     buildControls();
@@ -354,7 +354,7 @@ void ToleranceDialog::Form_Load()
         cboPasses->setEditText(QString::number(s.PingPasses));
     }
 
-    txtScanInt->setText(QString::number(std::nearbyint(s.CheckInt / 1000.0), 'f', 0));
+    txtScanInt->setText(QString::number(Numbers::roundHalfEven(s.CheckInt / 1000.0), 'f', 0));
 
     chkWarn->setEnabled(false);
     chkEnableTK->setEnabled(false);
@@ -373,7 +373,7 @@ void ToleranceDialog::applyRule(const Rule &rule)
 void ToleranceDialog::txtScanInt_LostFocus()
 {
     int seconds = 0;
-    if (FieldNumbers::wholeNumber(txtScanInt->text(), FieldNumbers::Int32Min, FieldNumbers::Int32Max, &seconds)) {
+    if (Numbers::wholeNumber(txtScanInt->text(), Numbers::Int32Min, Numbers::Int32Max, &seconds)) {
         const qint64 ms = qint64(seconds) * 1000;
         if (ms >= ScanMinSecs * 1000 && ms <= ScanMaxSecs * 1000)
             return;
@@ -381,7 +381,7 @@ void ToleranceDialog::txtScanInt_LostFocus()
     txtScanInt->setText(QString::number(ScanMinSecs));
     // Shown once the focus has settled: a message box opened inside the focus change would
     // swallow the click that moved the focus.
-    Engine &engine = m_engine;
+    Assembly &engine = m_engine;
     QTimer::singleShot(0, &engine, [&engine] {
         engine.dialogs().message(QStringLiteral("The range for scanning is ") + QString::number(ScanMinSecs)
                                  + QStringLiteral(" to ") + QString::number(ScanMaxSecs) + QStringLiteral(" seconds."));
@@ -401,7 +401,7 @@ void ToleranceDialog::cmdOkay_Click()
         int maximum;
         int value;
     };
-    using namespace FieldNumbers;
+    using namespace Numbers;
     Whole fields[] = {
         {txtKickScore, txtKickScore->text(), QStringLiteral("Score Tolerance"), Int32Min, Int32Max, 0},
         {txtBanDuration, txtBanDuration->text(), QStringLiteral("How many days?"), Int32Min, Int32Max, 0},
@@ -472,7 +472,7 @@ void ToleranceDialog::cmdOkay_Click()
     } else {
         s.CheckInt = static_cast<int>(checkInt);
     }
-    m_engine.app.timKickcheck.setInterval(s.CheckInt);
+    m_engine.check.setCheckInterval(s.CheckInt);
     accept();
 }
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QList>
 
-class Engine;
+class Assembly;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -17,7 +17,7 @@ class ToleranceDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ToleranceDialog(Engine &engine, QWidget *parent = nullptr);
+    ToleranceDialog(Assembly &engine, QWidget *parent = nullptr);
     ~ToleranceDialog() override;
 
     // Patrol
@@ -89,6 +89,6 @@ private:
     void cmdOkay_Click();
     void editList(const QString &fName, const QString &wTitle);
 
-    Engine &m_engine;
+    Assembly &m_engine;
     QList<Rule> m_rules;
 };

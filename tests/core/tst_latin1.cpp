@@ -29,33 +29,6 @@ private slots:
         QCOMPARE(Latin1::trimBlanks(QStringLiteral("\ta\t")), QStringLiteral("\ta\t"));
         QCOMPARE(Latin1::trimBlanks(QStringLiteral("   ")), QString());
     }
-
-    void toInt32_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("numeric");
-        QTest::addColumn<int>("value");
-        QTest::addRow("plain") << QStringLiteral("750") << true << 750;
-        QTest::addRow("negative") << QStringLiteral("-12") << true << -12;
-        QTest::addRow("blanks") << QStringLiteral("  42 ") << true << 42;
-        QTest::addRow("lowest") << QStringLiteral("-2147483648") << true << -2147483647 - 1;
-        QTest::addRow("too large") << QStringLiteral("2147483648") << false << 0;
-        QTest::addRow("huge") << QStringLiteral("99999999999999999999") << false << 0;
-        QTest::addRow("zombie") << QStringLiteral("ZMBI") << false << 0;
-        QTest::addRow("unknown") << QStringLiteral("----") << false << 0;
-        QTest::addRow("empty") << QString() << false << 0;
-        QTest::addRow("sign only") << QStringLiteral("-") << false << 0;
-    }
-    void toInt32()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, numeric);
-        QFETCH(int, value);
-        int got = 0;
-        QCOMPARE(Latin1::toInt32(text, &got), numeric);
-        if (numeric)
-            QCOMPARE(got, value);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestLatin1)

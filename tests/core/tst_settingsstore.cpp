@@ -100,9 +100,9 @@ private slots:
         // An executable directory that cannot be used (here: gone) sends the files to the
         // per-user data directory, which is created; the first start then loads its lists there.
         TestEngine t;
-        Engine::Environment env = t->environment();
+        Assembly::Environment env = t->environment();
         env.exeDir = t.exeDir() + QStringLiteral("/not-there");
-        Engine engine(env);
+        Assembly engine(env);
         engine.app.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QVERIFY(QFileInfo(env.dataDir).isDir());
@@ -114,11 +114,11 @@ private slots:
     void programUnderAPrefixUsesDataDirectoryWhoeverRunsIt()
     {
         TestEngine t;
-        Engine::Environment env = t->environment();
+        Assembly::Environment env = t->environment();
         env.exeDir = t.exeDir() + QStringLiteral("/usr/bin");
         QVERIFY(QDir().mkpath(env.exeDir));
         QVERIFY(QFileInfo(env.exeDir).isWritable());
-        Engine engine(env);
+        Assembly engine(env);
         engine.app.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -230,9 +230,9 @@ private slots:
     {
         TestEngine t;
         QVERIFY(::chmod(QFile::encodeName(t.configDir()).constData(), 0755) == 0);
-        Engine::Environment env = t->environment();
+        Assembly::Environment env = t->environment();
         env.configDir = t.configDir() + QStringLiteral("/brimvale/europe");
-        Engine engine(env);
+        Assembly engine(env);
         engine.app.StoreSettings(true);
         QCOMPARE(mode(env.configDir + QStringLiteral("/brimvale12.ini")), 0600);
         QCOMPARE(mode(env.configDir), 0700);
@@ -431,9 +431,9 @@ private slots:
             QVERIFY(QDir().mkpath(t.workDir() + previous));
             writeBytes(t.workDir() + previous + QStringLiteral("banned.txt"), "\r\nOther");
         }
-        Engine::Environment env = t->environment();
+        Assembly::Environment env = t->environment();
         env.exeDir = exe;
-        Engine engine(env);
+        Assembly engine(env);
         writeStore(engine.store.filePath(QStringLiteral("brimvale")),
                    {{QStringLiteral("FileLoc"), t.workDir().chopped(1) + (previous.startsWith(u'/') ? QString() : QStringLiteral("/")) + previous}});
         t.dialogs.answers = {true};
@@ -451,7 +451,7 @@ private slots:
         t->app.txtPort_Change(QString());
         t->app.txtPort_Change(QStringLiteral("12a"));
         QCOMPARE(t->settings.Port, 12300);
-        QCOMPARE(t->txtPort, QStringLiteral("12a"));
+        QCOMPARE(t->transport.txtPort, QStringLiteral("12a"));
     }
 };
 

@@ -20,7 +20,7 @@ private slots:
         t->settings.ForceKick = true;
         writeList(t, QStringLiteral("banned.txt"), "Bob");
         t.view.setProgressRange(0, 20);
-        t->app.intProgress = 7;
+        t->check.intProgress = 7;
         t->queue.bWaitReply = true;
         openLog(t);
         t->check.timKickcheck_Timer();
@@ -32,9 +32,9 @@ private slots:
                                             QStringLiteral("...skipped check, still waiting for server.")}));
         QCOMPARE(t.view.commandControlChanges, (QList<bool>{false, true}));
         QCOMPARE(t.view.trayFlashChanges, (QList<bool>{true, false}));
-        QCOMPARE(t->app.intProgress, 0);
+        QCOMPARE(t->check.intProgress, 0);
         QCOMPARE(t.view.progressValue, 0.0);
-        QVERIFY(!t->app.timProgress.isActive());
+        QVERIFY(!t->check.timProgress.isActive());
     }
 
     // A tick during a check only resets the bar; the progress timer runs on while operating.
@@ -43,14 +43,14 @@ private slots:
         TestEngine t;
         t->app.bRunning = true;
         t->check.bInCheck = true;
-        t->app.intProgress = 19;
+        t->check.intProgress = 19;
         t->check.timKickcheck_Timer();
         QCOMPARE(t->stats.checks, 0);
         QVERIFY(t->check.bInCheck);
         QVERIFY(t.view.commandControlChanges.isEmpty());
-        QCOMPARE(t->app.intProgress, 0);
-        QVERIFY(t->app.timProgress.isActive());
-        t->app.timProgress.stop();
+        QCOMPARE(t->check.intProgress, 0);
+        QVERIFY(t->check.timProgress.isActive());
+        t->check.timProgress.stop();
     }
 
     void progressCountsSecondsWithinTheBar()
@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(t.view.progressValue, 1.0);
         t->check.timProgress_Timer();
         t->check.timProgress_Timer();
-        QCOMPARE(t->app.intProgress, 3);
+        QCOMPARE(t->check.intProgress, 3);
         QCOMPARE(t.view.progressValue, 2.0);
     }
 };

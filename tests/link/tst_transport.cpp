@@ -258,7 +258,7 @@ private slots:
         QFETCH(QString, description);
         (*te)->settings.Host = host;
         if (port != QStringLiteral("*")) // "*": the simulator's port
-            (*te)->txtPort = port;
+            (*te)->transport.txtPort = port;
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), true, true);
         const QString log = errLog();
         QVERIFY2(log.contains(QStringLiteral("] - Error 126: ") + description), qPrintable(log));
@@ -271,7 +271,7 @@ private slots:
 
         // Operation goes on: with the server's address and port back, the next send gets through.
         (*te)->settings.Host = QStringLiteral("127.0.0.1");
-        (*te)->txtPort = QString::number(sim->port());
+        (*te)->transport.txtPort = QString::number(sim->port());
         sendAndWait(QStringLiteral("say back"));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say back")});
     }
@@ -324,12 +324,12 @@ private slots:
             return !probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), port, QAbstractSocket::DontShareAddress);
         };
         QVERIFY(!takenOnAnotherAddress());
-        const QString serverPort = (*te)->txtPort;
-        (*te)->txtPort.clear();
+        const QString serverPort = (*te)->transport.txtPort;
+        (*te)->transport.txtPort.clear();
         (*te)->settings.Host = QStringLiteral("10.255.255.1");
         (*te)->transport.resolveHost();
         QVERIFY(takenOnAnotherAddress());
-        (*te)->txtPort = serverPort;
+        (*te)->transport.txtPort = serverPort;
         QCOMPARE((*te)->transport.localPort(), port);
         (*te)->settings.Host = QStringLiteral("127.0.0.1");
         (*te)->transport.resolveHost();
@@ -345,7 +345,7 @@ private slots:
         sendAndWait(QStringLiteral("say one"));
         SimServer other(QStringLiteral("pw"));
         QVERIFY2(other.start(), qPrintable(other.errorString()));
-        (*te)->txtPort = QString::number(other.port());
+        (*te)->transport.txtPort = QString::number(other.port());
         sendAndWait(QStringLiteral("say two"));
         QVERIFY(sim->sendPrint(QStringLiteral("old server\n")));
         QVERIFY(other.sendPrint(QStringLiteral("new server\n")));
@@ -361,13 +361,13 @@ private slots:
         QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
         const quint16 closedPort = probe.localPort();
         probe.close();
-        (*te)->txtPort = QString::number(closedPort);
+        (*te)->transport.txtPort = QString::number(closedPort);
         for (int i = 0; i < 3; ++i) {
             (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
             QTest::qSleep(50); // the refusal comes back while no event runs
         }
         QCOMPARE(errLog(), QString());
-        (*te)->txtPort = QString::number(sim->port());
+        (*te)->transport.txtPort = QString::number(sim->port());
         sendAndWait(QStringLiteral("say up"));
         QCOMPARE(output(), QStringLiteral("console: up\r\n"));
     }

@@ -52,12 +52,12 @@ private slots:
         TestEngine t;
         t->announcer.AnnounceMinutes = 4;
         t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
-        QVERIFY(t->app.timAnnounce.isActive());
-        QCOMPARE(t->app.timAnnounce.interval(), 60000);
+        QVERIFY(t->announcer.timAnnounce.isActive());
+        QCOMPARE(t->announcer.timAnnounce.interval(), 60000);
         QCOMPARE(t->announcer.AnnounceMinutes, 0);
         t->announcer.AnnounceMinutes = 2;
         t->announcer.Announce_Timer_Control(QStringLiteral("on"));
-        QVERIFY(!t->app.timAnnounce.isActive());
+        QVERIFY(!t->announcer.timAnnounce.isActive());
         QCOMPARE(t->announcer.AnnounceMinutes, 0);
     }
 

@@ -18,7 +18,7 @@ const QStringList listFiles = {QStringLiteral("servmsg.txt"),  QStringLiteral("h
                                QStringLiteral("badnames.txt"), QStringLiteral("immuneIP.txt")};
 
 // Loads the list of that file and returns it.
-QStringList load(Engine &e, const QString &file)
+QStringList load(Assembly &e, const QString &file)
 {
     ListFiles &l = e.lists;
     if (file == "servmsg.txt") { l.loadServerMessages(); return l.ServerMessages; }

@@ -109,15 +109,15 @@ private slots:
         app.cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.
-        app.timKickcheck.stop();
-        app.timProgress.stop();
+        t->check.timKickcheck.stop();
+        t->check.timProgress.stop();
         t->check.timKickcheck_Timer();
         QVERIFY(sim.setPassword(QStringLiteral("changed")));
         t->check.timKickcheck_Timer();
         QVERIFY(sim.setPassword(Password));
-        t->txtPort = QStringLiteral("12x03");
+        t->transport.txtPort = QStringLiteral("12x03");
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        t->txtPort = QString::number(sim.port());
+        t->transport.txtPort = QString::number(sim.port());
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
         app.Form_Unload();
         const QByteArray printed = streams.restore();

@@ -5,7 +5,7 @@
 #include "core/ActivityOutput.h"
 #include "core/Latin1.h"
 #include "core/TextFormats.h"
-#include "link/Transport.h"
+#include "link/Framing.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -121,7 +121,7 @@ inline QString capture(const QString &name)
     QFile file(QStringLiteral(BRIMVALE_TEST_DATA "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return Transport::StripColors(Latin1::fromBytes(file.readAll()));
+    return Framing::replyText(Latin1::fromBytes(file.readAll()));
 }
 
 inline QString fixture(const QString &name)

@@ -11,7 +11,7 @@ class TestRosterMerge : public QObject
 
 private:
     std::unique_ptr<TestEngine> t;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
     ServerState &s() { return e().server; }
     PlayerRecord &player(int i) { return e().server.Players[i]; }
 

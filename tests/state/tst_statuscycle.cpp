@@ -11,7 +11,7 @@ class TestStatusCycle : public QObject
 
 private:
     std::unique_ptr<TestEngine> t;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
 
     // A roster straight from a list of pings, one player per ping.
     void rosterWithPings(const QStringList &pings)

@@ -13,7 +13,7 @@ class TestStatusCycleSim : public QObject
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<TestEngine> te;
 
-    Engine &e() { return **te; }
+    Assembly &e() { return **te; }
     FakeView &view() { return te->view; }
     QStringList gridNames()
     {

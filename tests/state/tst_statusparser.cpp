@@ -27,7 +27,7 @@ class TestStatusParser : public QObject
 
 private:
     std::unique_ptr<TestEngine> t;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
 
     // A known roster and map, so that "left as it was" shows.
     void seedRoster()
@@ -517,12 +517,12 @@ private slots:
     void oneMomentPerScan()
     {
         TickingClock clock;
-        Engine::Environment env;
+        Assembly::Environment env;
         env.clock = &clock;
         env.configDir = t->configDir();
         env.exeDir = t->exeDir();
         env.endProcess = [this](int code) { t->endedWith << code; };
-        Engine engine(env);
+        Assembly engine(env);
         write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
         QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), 1);
         const QDateTime first = engine.server.Players[1].JoinTime;

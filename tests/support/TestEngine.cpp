@@ -6,7 +6,7 @@
 
 TestEngine::TestEngine()
 {
-    Engine::Environment env;
+    Assembly::Environment env;
     env.clock = &clock;
     env.dialogs = &dialogs;
     env.view = &view;
@@ -15,7 +15,7 @@ TestEngine::TestEngine()
     env.dataDir = work.path() + "/data";
     env.endProcess = [this](int code) { endedWith << code; };
     env.printLine = [this](const QString &line) { printed << line; };
-    engine = std::make_unique<Engine>(env);
+    engine = std::make_unique<Assembly>(env);
     engine->settings.FileLoc = workDir();
 }
 

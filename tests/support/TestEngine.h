@@ -3,22 +3,22 @@
 #include "FakeDialogs.h"
 #include "FakeView.h"
 #include "ManualClock.h"
-#include "core/Engine.h"
+#include "app/Assembly.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
-// An engine on a private configuration and working directory, with a settable clock,
+// The assembled logic on a private configuration and working directory, with a settable clock,
 // scripted message boxes and a recording view. The process never ends: a shutdown is recorded.
 class TestEngine
 {
 public:
     TestEngine();
 
-    Engine &operator*() { return *engine; }
-    Engine *operator->() { return engine.get(); }
+    Assembly &operator*() { return *engine; }
+    Assembly *operator->() { return engine.get(); }
 
     // The working directory (FileLoc), ending with '/'.
     QString workDir() const { return work.path() + '/'; }
@@ -37,5 +37,5 @@ public:
     FakeView view;
     QList<int> endedWith; // exit codes of recorded shutdowns
     QStringList printed;  // the lines meant for standard error
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Assembly> engine;
 };

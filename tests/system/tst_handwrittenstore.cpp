@@ -73,7 +73,7 @@ private:
     {
         TestEngine t;
         std::unique_ptr<MainWindow> window;
-        Engine &e() { return *t; }
+        Assembly &e() { return *t; }
         void start()
         {
             window = std::make_unique<MainWindow>();

@@ -23,7 +23,7 @@ private:
     std::unique_ptr<TestEngine> t;
     std::unique_ptr<AnnounceDialog> dialog;
     Settings &s() { return (*t)->settings; }
-    QTimer &timer() { return (*t)->app.timAnnounce; }
+    QTimer &timer() { return (*t)->announcer.timAnnounce; }
     const QString reminder = QStringLiteral("Announcements will be sent as soon as you click Start on the main screen.");
 
     AnnounceDialog &open()

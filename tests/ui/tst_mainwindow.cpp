@@ -30,14 +30,14 @@ private:
     std::unique_ptr<TestEngine> t;
     std::unique_ptr<MainWindow> w;
     std::unique_ptr<SimServer> sim;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
 
     void connectSim()
     {
         sim = std::make_unique<SimServer>();
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         QVERIFY(connectToSim(*t, *sim, 0.05));
-        w->showConnection(e().settings.Host, e().txtPort, e().settings.Pwd, e().settings.Voice);
+        w->showConnection(e().settings.Host, e().transport.txtPort, e().settings.Pwd, e().settings.Voice);
     }
     void rosterInGrid()
     {
@@ -103,7 +103,7 @@ private slots:
         QTest::keyClick(w->txtPort, Qt::Key_Backspace);
         QTest::keyClicks(w->txtPort, QStringLiteral("x"));
         QCOMPARE(e().settings.Port, 1230); // the last whole number typed
-        QCOMPARE(e().txtPort, QStringLiteral("1230x"));
+        QCOMPARE(e().transport.txtPort, QStringLiteral("1230x"));
     }
 
     void resizeRule()
@@ -285,7 +285,7 @@ private slots:
     void optionsMenuOffWhileRunning()
     {
         connectSim();
-        e().app.timKickcheck.setInterval(20000); // as the load sets it
+        e().check.timKickcheck.setInterval(20000); // as the load sets it
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
         QVERIFY(e().app.bRunning);

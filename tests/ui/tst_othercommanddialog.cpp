@@ -16,7 +16,7 @@ private:
     std::unique_ptr<TestEngine> t;
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<OtherCommandDialog> dialog;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
 
     OtherCommandDialog &open()
     {
@@ -216,7 +216,7 @@ private slots:
         sim->clearLogs();
         open();
         QCOMPARE(e().app.bRunning, false);
-        QCOMPARE(e().app.timKickcheck.isActive(), false);
+        QCOMPARE(e().check.timKickcheck.isActive(), false);
         if (how == "send") {
             type(QStringLiteral("say hello"));
             send();
@@ -229,8 +229,8 @@ private slots:
         }
         QVERIFY(!dialog->isVisible());
         QCOMPARE(e().app.bRunning, running);
-        QCOMPARE(e().app.timKickcheck.isActive(), running);
-        QCOMPARE(e().app.timProgress.isActive(), running);
+        QCOMPARE(e().check.timKickcheck.isActive(), running);
+        QCOMPARE(e().check.timProgress.isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
         // The restart asks for the player list at once, as Start does; once only.
         QStringList expected;

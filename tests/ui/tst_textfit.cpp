@@ -27,7 +27,7 @@ class TestTextFit : public QObject
 private:
     std::unique_ptr<TestEngine> t;
     std::unique_ptr<MainWindow> main;
-    Engine &e() { return **t; }
+    Assembly &e() { return **t; }
 
     static QString scale() { return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")); }
 

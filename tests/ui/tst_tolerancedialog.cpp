@@ -166,14 +166,14 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, stored);
         s().CheckInt = checkInt;
-        (*t)->app.timKickcheck.setInterval(20000);
+        (*t)->check.timKickcheck.setInterval(20000);
         open();
         QCOMPARE(dialog->txtScanInt->text(), shown);
         okay();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(s().CheckInt, stored);
-        QCOMPARE((*t)->app.timKickcheck.interval(), stored);
-        QCOMPARE((*t)->app.timKickcheck.isActive(), false);
+        QCOMPARE((*t)->check.timKickcheck.interval(), stored);
+        QCOMPARE((*t)->check.timKickcheck.isActive(), false);
         if (stored == checkInt)
             QVERIFY(t->dialogs.messages.isEmpty());
         else
@@ -184,11 +184,11 @@ private slots:
     void timerKeepsItsIntervalOnCancel()
     {
         s().CheckInt = 20000;
-        (*t)->app.timKickcheck.setInterval(20000);
+        (*t)->check.timKickcheck.setInterval(20000);
         open();
         retype(dialog->txtScanInt, QStringLiteral("45"));
         cancel();
-        QCOMPARE((*t)->app.timKickcheck.interval(), 20000);
+        QCOMPARE((*t)->check.timKickcheck.interval(), 20000);
         QCOMPARE(s().CheckInt, 20000);
     }
 

@@ -1,6 +1,6 @@
 // Shows each dialog of Brimvale on a settings store and working directory of its own and saves a
 // picture of it: brimvale-shots DIR writes DIR/dialog-NAME.png.
-#include "core/Engine.h"
+#include "app/Assembly.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/FileEditorDialog.h"
@@ -44,11 +44,11 @@ int main(int argc, char *argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
     QTemporaryDir home;
-    Engine::Environment env;
+    Assembly::Environment env;
     env.configDir = home.path();
     env.exeDir = home.path();
     env.dataDir = home.path() + "/data";
-    Engine engine(env);
+    Assembly engine(env);
     QDir(home.path()).mkpath(QStringLiteral("work"));
     engine.settings.FileLoc = home.path() + "/work/";
     QFile banned(engine.settings.FileLoc + "banned.txt");

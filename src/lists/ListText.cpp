@@ -1,9 +1,6 @@
-#include "ui/ListText.h"
+#include "lists/ListText.h"
 
 #include "core/Latin1.h"
-
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 namespace {
 
@@ -29,11 +26,6 @@ QByteArray toFile(const QString &text)
     lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     lines.replace(QChar(BareCr), u'\r');
     return Latin1::toBytes(lines);
-}
-
-QByteArray toFile(const QPlainTextEdit *edit)
-{
-    return toFile(edit->document()->toRawText());
 }
 
 } // namespace ListText

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/Application.h"
 #include "core/ActivityOutput.h"
-#include "core/Application.h"
+#include "core/Dialogs.h"
 #include "core/ErrorLog.h"
+#include "core/MainView.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/Stats.h"
+#include "core/Waits.h"
+#include "enforce/AdminActions.h"
 #include "enforce/BanAction.h"
 #include "enforce/BanExpiry.h"
 #include "enforce/CheckCycle.h"
@@ -19,25 +24,23 @@
 #include "lists/MessageVariables.h"
 #include "log/History.h"
 #include "log/ServerLog.h"
+#include "state/HealthReport.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
 #include "state/StatusCycle.h"
 #include "state/StatusFile.h"
 #include "state/StatusParser.h"
-#include "state/Stats.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 
 class Clock;
-class Dialogs;
-class MainView;
 
-// Everything that lives for the whole run, in one place: the settings, the roster, the
-// statistics, the lists, the queue and the flags, with the routines that work on them.
-// One thread; handlers interleave only inside WaitSecs.
-class Engine : public QObject
+// The composition root: builds every part of the logic once, hands each the few others it
+// uses, and owns them for the whole run. The one place that knows all of them; the window and
+// the dialogs reach the logic through it (and use it as the context of what outlives them).
+class Assembly : public QObject
 {
     Q_OBJECT
 public:
@@ -54,87 +57,72 @@ public:
         std::function<void(const QString &)> printLine;
     };
 
-    explicit Engine(Environment env);
-    ~Engine() override;
+    explicit Assembly(Environment env);
+    ~Assembly() override;
 
     Clock &clock() const { return *m_clock; }
     Dialogs &dialogs() const { return *m_dialogs; }
     MainView &view() const { return *m_view; }
-    void setView(MainView *view);
-    void setDialogs(Dialogs *dialogs);
+    // nullptr: a view that shows nothing.
+    void setView(MainView *view) { m_view.set(view); }
     const Environment &environment() const { return m_env; }
 
-    // Waits while pending events run inside a nested event loop; never spins.
-    void WaitSecs(double dblSecs);
-    // Waits without letting any event run; sleeps, never spins.
-    void SpinWaitSecs(double dblSecs);
+    void WaitSecs(double dblSecs) { waits.WaitSecs(dblSecs); }
+    void SpinWaitSecs(double dblSecs) { waits.SpinWaitSecs(dblSecs); }
+    void setClosing() { waits.setClosing(); }
+    bool closing() const { return waits.closing(); }
+    void requestStop() { waits.requestStop(); }
+    bool stopPending() const { return waits.stopPending(); }
+    void setStopWakeFd(int fd) { waits.setStopWakeFd(fd); }
 
     // The end of the process after a fault: open files are closed, nothing is stored.
     void endProcess(int code);
-    // Set once the window has closed: waits return at once from then on.
-    void setClosing() { m_closing = true; }
-    bool closing() const { return m_closing; }
-
     // One line on standard error (or where the environment says), whatever SaveLog says.
     void printLine(const QString &line) const { m_env.printLine(line); }
-    // The kicks and bans since start, in the main window.
-    void showActionCounts();
 
-    // A stop asked for from outside (SIGTERM): every wait ends at once from then on and nothing
-    // more is sent, so the close that follows is not held off by a check in progress.
-    void requestStop();
-    bool stopPending() const;
-    // A descriptor that becomes readable when a stop is asked for (the signal handler writes to
-    // it). SpinWaitSecs lets no event run, so it watches this to wake for the stop.
-    void setStopWakeFd(int fd) { m_stopWakeFd = fd; }
+private:
+    class SilentDialogs : public Dialogs
+    {
+    public:
+        void message(const QString &) override {}
+        bool ask(const QString &) override { return false; }
+    };
 
-    // The working directory used when FileLoc is blank.
-    QString defaultFileLoc() const;
+    Environment m_env;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock *m_clock = nullptr;
+    SilentDialogs m_silentDialogs;
+    Dialogs *m_dialogs = nullptr;
+    ViewSlot m_view;
 
-    // The port box as typed; Port follows it while it holds a whole number.
-    QString txtPort;
-
+public:
+    // In the order they are built: each is built from those above it.
     Settings settings;
     SettingsStore store;
     ActivityOutput output;
+    Stats stats;
+    ServerState server;
+    Waits waits;
     ErrorLog errors;
     ServerLog serverLog;
+    History history;
+    ServerHealth health;
     Transport transport;
     CommandQueue queue;
-    ServerState server;
-    Stats stats;
-    StatusParser parser;
     RosterMerge merge;
+    StatusParser parser;
     StatusCycle status;
+    StatusFile statusFile;
+    HealthReport healthReport;
     ListFiles lists;
     MessageVariables variables;
     Announcer announcer;
+    BanExpiry banExpiry;
+    BanAction bans;
     KickAction kicks;
     PlayerRules rules;
     ImpersonatorRule impersonators;
-    BanExpiry banExpiry;
-    BanAction bans;
     CheckCycle check;
+    AdminActions admin;
     Application app;
-
-private:
-    Environment m_env;
-    std::unique_ptr<Clock> m_ownClock;
-    std::unique_ptr<Dialogs> m_ownDialogs;
-    std::unique_ptr<MainView> m_ownView;
-    Clock *m_clock = nullptr;
-    Dialogs *m_dialogs = nullptr;
-    MainView *m_view = nullptr;
-    bool m_closing = false;
-    mutable bool m_stopPending = false;
-    int m_stopWakeFd = -1;
-
-public:
-    // These take the clock, so they come after it.
-    ServerHealth health;
-    History history;
-    StatusFile statusFile;
-
-signals:
-    void stopRequested();
 };

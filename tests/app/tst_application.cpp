@@ -70,9 +70,9 @@ private slots:
         t->settings.lngAnnounce = 5;
         t->app.Form_Load();
         QCOMPARE(t->settings.CheckInt, 5000);
-        QCOMPARE(t->app.timKickcheck.interval(), 5000);
-        QVERIFY(!t->app.timKickcheck.isActive());
-        QVERIFY(!t->app.timProgress.isActive());
+        QCOMPARE(t->check.timKickcheck.interval(), 5000);
+        QVERIFY(!t->check.timKickcheck.isActive());
+        QVERIFY(!t->check.timProgress.isActive());
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt"))
                     .endsWith(QStringLiteral("Application started successfully\r\n...check interval 5000\r\n"
                                              "...announce interval 5\r\n...command line ''\r\n\r\n")));
@@ -94,7 +94,7 @@ private slots:
         loadQuietly(t);
         t->settings.intAnnouce = intAnnouce;
         t->app.Form_Load();
-        QCOMPARE(t->app.timAnnounce.isActive(), armed);
+        QCOMPARE(t->announcer.timAnnounce.isActive(), armed);
     }
 
     void startAndStop()
@@ -109,8 +109,8 @@ private slots:
         QVERIFY(t->app.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
-        QVERIFY(t->app.timKickcheck.isActive());
-        QVERIFY(t->app.timProgress.isActive());
+        QVERIFY(t->check.timKickcheck.isActive());
+        QVERIFY(t->check.timProgress.isActive());
         QCOMPARE(t.view.progressMin, 0.0);
         QCOMPARE(t.view.progressMax, 7.0);
         // Start stores every setting.
@@ -118,14 +118,14 @@ private slots:
         QCOMPARE(stored(t, QStringLiteral("RunBefore")), QStringLiteral("1"));
 
         t->settings.MaxPing = 321;
-        t->app.intProgress = 4;
+        t->check.intProgress = 4;
         t->app.cmdStart_Click();
         QVERIFY(!t->app.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
-        QVERIFY(!t->app.timKickcheck.isActive());
-        QVERIFY(!t->app.timProgress.isActive());
-        QCOMPARE(t->app.intProgress, 0);
+        QVERIFY(!t->check.timKickcheck.isActive());
+        QVERIFY(!t->check.timProgress.isActive());
+        QCOMPARE(t->check.intProgress, 0);
         QCOMPARE(t.view.progressValue, 0.0);
         // Stop stores nothing.
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("750"));

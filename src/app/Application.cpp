@@ -1,0 +1,333 @@
+#include "app/Application.h"
+
+#include "core/ActivityOutput.h"
+#include "core/Clock.h"
+#include "core/Dialogs.h"
+#include "core/ErrorLog.h"
+#include "core/Fault.h"
+#include "core/MainView.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/Waits.h"
+#include "core/WorkFolder.h"
+#include "enforce/BanExpiry.h"
+#include "enforce/CheckCycle.h"
+#include "link/ServerHealth.h"
+#include "link/CommandQueue.h"
+#include "link/Transport.h"
+#include "lists/Announcer.h"
+#include "lists/ListFiles.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
+#include "state/ServerState.h"
+#include "state/StatusCycle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+// One folder under two names (a link, "//", another letter case where the file system ignores
+// case) is the same device and inode.
+bool sameFolder(const QString &a, const QString &b)
+{
+    struct stat sa;
+    struct stat sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return QDir::cleanPath(a) == QDir::cleanPath(b);
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+Application::Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry,
+                         History &history, ServerState &server, const ServerHealth &health, StatusCycle &status,
+                         CheckCycle &check, Announcer &announcer, CommandQueue &queue, Transport &transport,
+                         Waits &waits, ActivityOutput &output, ServerLog &log, ErrorLog &errors, const ViewSlot &view,
+                         Dialogs &dialogs, const Clock &clock, Folders folders,
+                         std::function<void(int)> endProcess)
+    : m_settings(settings), m_store(store), m_lists(lists), m_banExpiry(banExpiry), m_history(history),
+      m_server(server), m_health(health), m_status(status), m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport),
+      m_waits(waits), m_output(output), m_log(log), m_errors(errors), m_view(view), m_dialogs(dialogs),
+      m_clock(clock), m_folders(std::move(folders)), m_endProcess(std::move(endProcess))
+{
+}
+
+void Application::showActionCounts()
+{
+    m_view->setActionCounts(QStringLiteral("Since start: ") + QString::number(m_history.kicks())
+                            + QStringLiteral(" kicked, ") + QString::number(m_history.bans()) + QStringLiteral(" banned"));
+}
+
+QString Application::defaultFileLoc() const
+{
+    // Beside the executable when that directory can be written, as in a build or an unpacked
+    // folder. An installed program (PREFIX/bin/brimvale) keeps its files in the per-user data
+    // directory, also when its folder is writable, as it is for root.
+    const QFileInfo exe(m_folders.exeDir);
+    const bool installed = exe.fileName() == u"bin";
+    if (!m_folders.exeDir.isEmpty() && !installed && exe.isDir() && exe.isWritable())
+        return QDir(m_folders.exeDir).absolutePath() + u'/';
+    QString data = m_folders.dataDir;
+    if (data.isEmpty())
+        data = QDir::homePath() + "/.local/share/brimvale";
+    // Made private: it will hold player addresses and the server log.
+    if (!QFileInfo::exists(data) && QDir().mkpath(data))
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QDir(data).absolutePath() + u'/';
+}
+
+void Application::setCommandLine(const QStringList &arguments)
+{
+    m_commandLine = arguments.join(u' ').trimmed().toLower();
+}
+
+bool Application::automaticStart() const
+{
+    return m_commandLine == "-a" || m_commandLine == "/a";
+}
+
+void Application::Main()
+{
+    m_view->showSplash();
+    FirstRun();
+    LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp));
+    m_waits.WaitSecs(1.5);
+    m_view->closeSplash();
+    // A stop asked for during start-up (SIGTERM inside one of its waits) ends it here.
+    if (m_waits.closing())
+        return;
+    Form_Load();
+    if (m_waits.closing())
+        return;
+    m_view->showMainWindow();
+}
+
+void Application::Form_Load()
+{
+    Settings &s = m_settings;
+    MainView &view = *m_view;
+    try {
+        view.restoreWindow(s.WinWidth, s.WinHeight, s.WinState);
+        m_queue.bWaitReply = false;
+        m_transport.txtPort = QString::number(s.Port);
+        view.showConnection(s.Host, m_transport.txtPort, s.Pwd, s.Voice);
+        view.setServerHealth(m_health.shortText(), m_health.trouble());
+        showActionCounts();
+        m_server.prevmap.clear();
+        s.WinState = view.windowState();
+        if (!m_transport.bind(s.LocalPort))
+            throw Fault(Fault::PathFileAccessError,
+                        QStringLiteral("Address in use: local port %1 could not be bound").arg(s.LocalPort),
+                        QStringLiteral("Form_Load"));
+        m_queue.intQueueTop = -1;
+        m_transport.strLastCmd.clear();
+        bRunning = false;
+        chkSettings = s.SaveSettings;
+        view.setSaveSettingsTicked(chkSettings);
+        chkTray_Click(s.SysTray);
+        view.setTrayTicked(chkTray);
+        if (s.CheckInt < 5000)
+            s.CheckInt = 5000;
+        m_check.timKickcheck.setInterval(s.CheckInt);
+        m_check.timKickcheck.setTimerType(Qt::PreciseTimer);
+        m_check.timKickcheck.stop();
+        m_check.timProgress.setInterval(1000);
+        m_check.timProgress.stop();
+        m_transport.bGotReply = false;
+        m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        m_log.bLogOpen = false;
+        if (s.SaveLog) {
+            m_log.OpenServerLog();
+            m_log.WriteServerLog(QStringLiteral("Application started successfully\r\n...check interval ")
+                                                  + QString::number(s.CheckInt) + "\r\n...announce interval "
+                                                  + QString::number(s.lngAnnounce) + "\r\n...command line '"
+                                                  + m_commandLine + u'\'',
+                                              false);
+        }
+        // After the log opens, so that what is skipped in the side file is told there.
+        m_banExpiry.load(m_clock.now());
+        m_loaded = true;
+        if (automaticStart()) {
+            m_output.append(QStringLiteral("Automatic Startup\r\n"));
+            cmdStart_Click();
+            if (s.SaveLog)
+                m_log.WriteServerLog(QStringLiteral("Automatically starting TK check"), false);
+        }
+    } catch (...) {
+        m_errors.LogError(Fault::current(QStringLiteral("Form_Load")), true,
+                                 QStringLiteral("Error initializing application"));
+    }
+}
+
+void Application::cmdStart_Click()
+{
+    Settings &s = m_settings;
+    MainView &view = *m_view;
+    if (bRunning) {
+        m_check.timKickcheck.stop();
+        m_check.timProgress.stop();
+        m_check.intProgress = 0;
+        view.setProgressValue(view.progressMinimum());
+        view.setStartCaption(QStringLiteral("Start"));
+        bRunning = false;
+        if (s.SaveLog)
+            m_log.WriteServerLog(QStringLiteral("Brimvale stopped"), true);
+        view.setOptionsMenuEnabled(true);
+        return;
+    }
+    m_check.timKickcheck.start();
+    view.setProgressRange(0, static_cast<float>(m_check.timKickcheck.interval()) / 1000.0f);
+    view.setProgressValue(0);
+    m_check.timProgress.start();
+    view.setStartCaption(QStringLiteral("Stop"));
+    bRunning = true;
+    if (s.SaveLog)
+        m_log.WriteServerLog(QStringLiteral("Brimvale started"), true);
+    view.setOptionsMenuEnabled(false);
+    StoreSettings(chkSettings);
+    cmdStatus_Click();
+}
+
+void Application::Form_Unload()
+{
+    if (bRunning) {
+        cmdStart_Click();
+        m_waits.WaitSecs(1.0);
+    }
+    // From here on waits return at once and nothing is sent, also by a check that is still
+    // running further up inside a wait.
+    m_waits.setClosing();
+    if (!m_transport.isClosed())
+        m_transport.close();
+    m_settings.WinState = m_view->windowState();
+    StoreSettings(chkSettings);
+    if (m_log.bLogOpen) {
+        m_log.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
+        m_log.CloseServerLog();
+    }
+}
+
+void Application::reopenLogsAndReloadLists()
+{
+    m_log.reopen();
+    m_lists.loadAll();
+    const QString line = QStringLiteral("Hangup: logs reopened, list files reloaded.");
+    m_output.append(line + QStringLiteral("\r\n"));
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(line, true);
+}
+
+void Application::LoadSettings(const QString &strApp)
+{
+    Settings &s = m_settings;
+    s = m_store.read(strApp);
+    const bool blank = s.FileLoc.trimmed().isEmpty();
+    s.FileLoc = workingDirectory(s.FileLoc);
+    m_defaultFileLoc = blank ? s.FileLoc : QString();
+    m_transport.txtPort = QString::number(s.Port);
+    m_status.ResetStats();
+    // Nothing is read from or written into a folder that someone else can change.
+    const QString refusal = WorkFolder::refusal(s.FileLoc);
+    if (!refusal.isEmpty()) {
+        m_dialogs.message(refusal);
+        m_waits.setClosing();
+        m_endProcess(1);
+        return;
+    }
+    m_lists.loadAll();
+    m_history.loadLatest();
+}
+
+void Application::StoreSettings(bool bAll)
+{
+    // A blank FileLoc stays blank: the folder it stands for depends on where and how the
+    // program runs (XDG_DATA_HOME, a service instance), so the resolved path is not frozen.
+    if (!m_defaultFileLoc.isEmpty() && m_settings.FileLoc == m_defaultFileLoc) {
+        Settings stored = m_settings;
+        stored.FileLoc.clear();
+        m_store.write(stored, bAll);
+        return;
+    }
+    m_store.write(m_settings, bAll);
+}
+
+void Application::FirstRun()
+{
+    const SettingsStore &store = m_store;
+    int runBefore = 0;
+    if (!SettingsStore::parseInt(
+            store.readText(QString::fromLatin1(SettingsStore::CurrentApp), QStringLiteral("RunBefore"), QStringLiteral("0")),
+            &runBefore))
+        runBefore = 0;
+    if (runBefore != 0)
+        return;
+    const QString oldFileLoc =
+        store.readText(QString::fromLatin1(SettingsStore::PreviousApp), QStringLiteral("FileLoc"), QString());
+    if (oldFileLoc.isEmpty())
+        return;
+    if (!m_dialogs.ask(QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?")))
+        return;
+    // Without its folder there are no lists to take over; the settings still come, and
+    // RunBefore is stored, so the question is not asked again at every start.
+    const QString oldDir = workingDirectory(oldFileLoc);
+    const bool oldListsThere = QFileInfo(oldDir).isDir();
+    if (oldListsThere) {
+        LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp));
+    } else {
+        m_settings = store.read(QString::fromLatin1(SettingsStore::PreviousApp));
+        m_dialogs.message(QStringLiteral("The lists of the previous version were not copied: its directory (")
+                          + oldFileLoc + QStringLiteral(") was not found."));
+    }
+    m_settings.FileLoc = defaultFileLoc();
+    StoreSettings(true);
+    if (oldListsThere && !sameFolder(oldDir, m_settings.FileLoc))
+        m_lists.rewriteAllLists();
+}
+
+QString Application::workingDirectory(const QString &fileLoc) const
+{
+    if (fileLoc.trimmed().isEmpty())
+        return defaultFileLoc();
+    // Every file's path is FileLoc and the name, so the separator must be there.
+    return fileLoc.endsWith(u'/') ? fileLoc : fileLoc + u'/';
+}
+
+void Application::cmdStatus_Click()
+{
+    m_status.sendStatus(QStringLiteral("status"));
+}
+
+void Application::chkTray_Click(bool ticked)
+{
+    chkTray = ticked;
+    m_settings.SysTray = ticked;
+    m_view->setTrayActive(ticked);
+}
+
+void Application::chkSettings_Click(bool ticked)
+{
+    chkSettings = ticked;
+    m_settings.SaveSettings = ticked;
+}
+
+void Application::txtHost_Change(const QString &text)
+{
+    m_settings.Host = text;
+    // Looked up now, in the background, so that the next send finds the address ready.
+    m_transport.resolveHost();
+}
+void Application::txtPwd_Change(const QString &text) { m_settings.Pwd = text; }
+void Application::txtServerName_Change(const QString &text) { m_settings.Voice = text; }
+
+void Application::txtPort_Change(const QString &text)
+{
+    m_transport.txtPort = text;
+    // While the box holds no whole number (being edited, say) Port keeps its last value.
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (ok)
+        m_settings.Port = port;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ActivityOutput;
+class Announcer;
+class BanExpiry;
+class CheckCycle;
+class Clock;
+class CommandQueue;
+class Dialogs;
+class ErrorLog;
+class History;
+class ListFiles;
+class ViewSlot;
+class ServerHealth;
+class ServerLog;
+class SettingsStore;
+class StatusCycle;
+class Transport;
+class Waits;
+struct ServerState;
+struct Settings;
+
+// The spine: start-up, the settings' load and store, Start/Stop of the check and announcement
+// timers, shutdown.
+class Application
+{
+public:
+    // Where the working directory goes when FileLoc is blank: beside the executable in exeDir
+    // when it can be written, else in dataDir (the per-user data directory; a default under
+    // the home directory when empty).
+    struct Folders
+    {
+        QString exeDir;
+        QString dataDir;
+    };
+
+    Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry, History &history,
+                ServerState &server, const ServerHealth &health, StatusCycle &status, CheckCycle &check,
+                Announcer &announcer, CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output,
+                ServerLog &log, ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock,
+                Folders folders, std::function<void(int)> endProcess);
+
+    // The arguments after the program name; kept trimmed and in lower case.
+    void setCommandLine(const QStringList &arguments);
+    const QString &commandLine() const { return m_commandLine; }
+    bool automaticStart() const;
+
+    void Main();
+    void Form_Load();
+    void cmdStart_Click();
+    void Form_Unload();
+    // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
+    // a moved one started anew in place, and the six list files are read again.
+    void reopenLogsAndReloadLists();
+    // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
+    bool loaded() const { return m_loaded; }
+
+    void LoadSettings(const QString &strApp);
+    void StoreSettings(bool bAll);
+    void FirstRun();
+    // FileLoc as the files are found under it: blank is the default directory, and it ends
+    // with a separator.
+    QString workingDirectory(const QString &fileLoc) const;
+    // The kicks and bans since start, in the main window.
+    void showActionCounts();
+    // The working directory used when FileLoc is blank.
+    QString defaultFileLoc() const;
+
+    void cmdStatus_Click();
+    void chkTray_Click(bool ticked);
+    void chkSettings_Click(bool ticked);
+    // The four connection boxes, as typed.
+    void txtHost_Change(const QString &text);
+    void txtPort_Change(const QString &text);
+    void txtPwd_Change(const QString &text);
+    void txtServerName_Change(const QString &text);
+
+    bool bRunning = false;
+    bool chkSettings = false; // the "Save Settings" box
+    bool chkTray = false;     // the "Minimize to Tray" box
+
+private:
+    Settings &m_settings;
+    SettingsStore &m_store;
+    ListFiles &m_lists;
+    BanExpiry &m_banExpiry;
+    History &m_history;
+    ServerState &m_server;
+    const ServerHealth &m_health;
+    StatusCycle &m_status;
+    CheckCycle &m_check;
+    Announcer &m_announcer;
+    CommandQueue &m_queue;
+    Transport &m_transport;
+    Waits &m_waits;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
+    ErrorLog &m_errors;
+    const ViewSlot &m_view;
+    Dialogs &m_dialogs;
+    const Clock &m_clock;
+    Folders m_folders;
+    QString m_defaultFileLoc; // what a blank FileLoc stood for at the last load
+    std::function<void(int)> m_endProcess; // after a fault: files closed, nothing stored
+    QString m_commandLine;
+    bool m_loaded = false; // Form_Load has run
+};

@@ -1,0 +1,70 @@
+#include "app/Assembly.h"
+
+#include "core/SystemClock.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+Clock *givenOr(Clock *given, std::unique_ptr<Clock> &own)
+{
+    if (given)
+        return given;
+    own = std::make_unique<SystemClock>();
+    return own.get();
+}
+
+} // namespace
+
+Assembly::Assembly(Environment env)
+    : m_env(std::move(env)), m_clock(givenOr(m_env.clock, m_ownClock)),
+      m_dialogs(m_env.dialogs ? m_env.dialogs : &m_silentDialogs), store(m_env.configDir), waits(*m_clock),
+      errors(settings, *m_clock, *m_dialogs, [this](int code) { endProcess(code); }),
+      serverLog(settings, *m_clock, stats, errors), history(*m_clock, settings, errors), health(*m_clock),
+      transport(settings, *m_clock, waits, errors, serverLog, output, health, m_view),
+      queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
+      parser(output, server, stats, merge, *m_clock, errors),
+      status(settings, queue, transport, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
+      statusFile(*m_clock, settings, stats, health),
+      healthReport(settings, health, statusFile, serverLog, output, errors, m_view,
+                   [this](const QString &line) { printLine(line); }),
+      lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
+      announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
+      banExpiry(settings, lists, serverLog, output), bans(settings, server, stats, lists, banExpiry, history, serverLog, *m_clock),
+      kicks(settings, server, stats, lists, variables, queue, bans, history, serverLog, *m_clock),
+      rules(settings, server, stats, lists, kicks, output, serverLog),
+      impersonators(settings, server, queue, kicks, history, serverLog, *m_clock),
+      check(settings, stats, lists, banExpiry, status, rules, impersonators, healthReport, queue, transport, waits, output,
+            serverLog,
+            m_view, *m_clock, [this] { return app.bRunning; }),
+      admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
+      app(settings, store, lists, banExpiry, history, server, health, status, check, announcer, queue, transport, waits,
+          output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
+          [this](int code) { endProcess(code); })
+{
+    m_view.set(m_env.view);
+    if (!m_env.endProcess)
+        m_env.endProcess = [](int code) { std::_Exit(code); };
+    if (!m_env.printLine)
+        m_env.printLine = [](const QString &line) {
+            const QByteArray bytes = QStringLiteral("Brimvale: %1\n").arg(line).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+        };
+    connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
+        if (list == BanExpiry::AddressesList)
+            history.banExpired(QString(), entry);
+        else
+            history.banExpired(entry, QString());
+    });
+}
+
+Assembly::~Assembly() = default;
+
+void Assembly::endProcess(int code)
+{
+    serverLog.closeWithoutSummary();
+    m_env.endProcess(code);
+}

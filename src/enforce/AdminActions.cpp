@@ -1,0 +1,90 @@
+#include "enforce/AdminActions.h"
+
+#include "core/Dialogs.h"
+#include "core/ErrorLog.h"
+#include "core/Fault.h"
+#include "core/Latin1.h"
+#include "core/MainView.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "enforce/BanAction.h"
+#include "enforce/KickAction.h"
+#include "link/CommandQueue.h"
+#include "state/ServerState.h"
+#include "state/StatusCycle.h"
+#include "state/StatusParser.h"
+
+namespace {
+const QString AdminKick = QStringLiteral("[admin initiated kick]");
+}
+
+AdminActions::AdminActions(const Settings &settings, const ServerState &server, const StatusParser &parser,
+                           KickAction &kicks, BanAction &bans, StatusCycle &status, CommandQueue &queue,
+                           ErrorLog &errors, Dialogs &dialogs, const ViewSlot &view)
+    : m_settings(settings), m_server(server), m_parser(parser), m_kicks(kicks), m_bans(bans), m_status(status),
+      m_queue(queue), m_errors(errors), m_dialogs(dialogs), m_view(view)
+{
+}
+
+int AdminActions::selectedPlayer() const
+{
+    const int row = m_view->selectedGridRow();
+    return row >= 1 && row <= m_server.PlayerCount ? m_view->gridRowData(row) : -1;
+}
+
+void AdminActions::kickGridPlayer()
+{
+    try {
+        const int player = selectedPlayer();
+        if (player >= 0)
+            m_kicks.kickPlayer(player, QStringLiteral("[reason unspecified - admin initiated kick]"), true);
+        else
+            m_dialogs.message(QStringLiteral("Please specify a player to kick"));
+    } catch (...) {
+        m_errors.LogError(Fault::current(QStringLiteral("kickGridPlayer")), true,
+                          QStringLiteral("Error kicking player (kickGridPlayer)"));
+    }
+}
+
+void AdminActions::kickSelected()
+{
+    kickGridPlayer();
+    m_status.updatePlayerGrid();
+}
+
+void AdminActions::kickAndBanSelected()
+{
+    // Taken before the kick: the kick waits with events running, and a grid refreshed meanwhile
+    // loses its selection. The ban must hit the player the kick hit.
+    const int player = selectedPlayer();
+    if (player < 0) {
+        m_dialogs.message(QStringLiteral("Please specify a player to kick & ban"));
+        return;
+    }
+    kickGridPlayer();
+    m_bans.Ban(player, AdminKick, true);
+    m_status.updatePlayerGrid();
+}
+
+void AdminActions::sendCommand(const QString &typed)
+{
+    const QString command = Latin1::trimBlanks(typed);
+    if (command.isEmpty())
+        return;
+    if (!m_queue.AddSrvCmd(command, true, true, true, 0)) {
+        m_dialogs.message(QStringLiteral("Unable to send command: Server Queue"));
+        return;
+    }
+    if (!command.startsWith(QStringLiteral("clientkick")) || !m_settings.Ban)
+        return;
+    double number = 0;
+    int client = 0;
+    // A number that does not fit a client number matches no client.
+    if (!Numbers::numeric(command.mid(10), &number)
+        || !Numbers::roundedWhole(number, Numbers::Int16Min, Numbers::Int16Max, &client))
+        return;
+    const int row = m_parser.FindPlayer(client);
+    if (row >= 1 && row <= m_server.PlayerCount
+        && m_dialogs.ask(QStringLiteral("Do you want to ban ") + m_server.Players.at(row).Name + u'?'))
+        m_bans.Ban(row, AdminKick, false);
+}

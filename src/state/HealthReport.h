@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class ActivityOutput;
+class ErrorLog;
+class ServerHealth;
+class ServerLog;
+class StatusFile;
+class ViewSlot;
+struct Settings;
+
+// What each check tells the admin about the server: a line wherever he looks when its health
+// changes (server log, standard error, the activity output, the window), and status.txt.
+class HealthReport
+{
+public:
+    // printLine: one line for whoever runs the program unattended.
+    HealthReport(const Settings &settings, ServerHealth &health, StatusFile &statusFile, ServerLog &log,
+                 ActivityOutput &output, ErrorLog &errors, const ViewSlot &view,
+                 std::function<void(const QString &)> printLine);
+
+    void checkStarted();
+    // After a check that ran; goodScan when its status request was read.
+    void checkEnded(bool goodScan);
+
+private:
+    const Settings &m_settings;
+    ServerHealth &m_health;
+    StatusFile &m_statusFile;
+    ServerLog &m_log;
+    ActivityOutput &m_output;
+    ErrorLog &m_errors;
+    const ViewSlot &m_view;
+    std::function<void(const QString &)> m_printLine;
+};
