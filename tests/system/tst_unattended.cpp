@@ -112,7 +112,7 @@ private slots:
             ini.beginGroup(QStringLiteral("Settings"));
             ini.setValue(QStringLiteral("FileLoc"), work);
             ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
+            ini.setValue(QStringLiteral("LocalPort"), QStringLiteral("0")); // any free port, none to lose to another test
             ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
             ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
             ini.setValue(QStringLiteral("Pwd"), sim.password());
