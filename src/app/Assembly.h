@@ -20,6 +20,7 @@
 #include "link/ServerHealth.h"
 #include "link/Transport.h"
 #include "lists/Announcer.h"
+#include "lists/ListEditing.h"
 #include "lists/ListFiles.h"
 #include "lists/MessageVariables.h"
 #include "log/History.h"
@@ -118,6 +119,7 @@ public:
     MessageVariables variables;
     Announcer announcer;
     BanExpiry banExpiry;
+    ListEditing listEditing;
     BanAction bans;
     KickAction kicks;
     PlayerRules rules;

@@ -2,16 +2,11 @@
 
 #include "app/Assembly.h"
 #include "core/Dialogs.h"
-#include "core/Fault.h"
 #include "core/Latin1.h"
-#include "core/WorkFolder.h"
-#include "lists/ListText.h"
-#include "ui/TextAreaBytes.h"
 #include "ui/GameCodesWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,8 +28,6 @@ struct Interval
 constexpr Interval Intervals[] = {
     {"1 minute", 1}, {"2 minutes", 2}, {"3 minutes", 3}, {"4 minutes", 4}, {"5 minutes", 5}, {"10 minutes", 10},
 };
-
-QString servmsgPath(const Assembly &engine) { return engine.settings.FileLoc + "servmsg.txt"; }
 
 } // namespace
 
@@ -102,42 +96,8 @@ void AnnounceDialog::Form_Load()
     optSequential->setChecked(!s.MsgRandom);
     const int index = cboAnnounce->findData(s.lngAnnounce);
     cboAnnounce->setCurrentIndex(index >= 0 ? index : cboAnnounce->findData(2));
-    Load_Srv_Msg();
+    txtAnnounce->setPlainText(m_engine.listEditing.loadServerMessages());
     chkAnnounce_Click();
-}
-
-void AnnounceDialog::Load_Srv_Msg()
-{
-    try {
-        // One removed since start-up is made anew, as the start-up load makes it.
-        const QString path = servmsgPath(m_engine);
-        QString error;
-        if (!ListFiles::createIfMissing(path, &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Load_Srv_Msg"));
-        QFile file;
-        if (!WorkFolder::openForRead(file, path, &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Load_Srv_Msg"));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Load_Srv_Msg"));
-        txtAnnounce->setPlainText(ListText::toEditor(bytes));
-    } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("Load_Srv_Msg")), true,
-                                 QStringLiteral("Error loading announcements (Load_Srv_Msg)"));
-    }
-}
-
-void AnnounceDialog::Save_Srv_Msg()
-{
-    try {
-        const QString path = servmsgPath(m_engine);
-        QString error;
-        if (!ListFiles::replaceFile(path, textAreaBytes(txtAnnounce), &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Save_Srv_Msg"));
-    } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("Save_Srv_Msg")), true,
-                                 QStringLiteral("Error saving server announcements (Save_Srv_Msg)"));
-    }
 }
 
 void AnnounceDialog::chkAnnounce_Click()
@@ -154,8 +114,8 @@ void AnnounceDialog::cmdOkay_Click()
     Settings &s = m_engine.settings;
     s.intAnnouce = chkAnnounce->isChecked() ? 1 : 0;
     s.MsgRandom = optRandom->isChecked();
-    Save_Srv_Msg();
-    m_engine.lists.loadServerMessages();
+    // The document's own text: the plain text would turn a no-break space (A0) into a blank.
+    m_engine.listEditing.saveServerMessages(txtAnnounce->document()->toRawText());
 
     const QString shown = Latin1::trimBlanks(cboAnnounce->currentText());
     s.lngAnnounce = 2;

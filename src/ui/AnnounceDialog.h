@@ -31,8 +31,6 @@ public:
 
 private:
     void Form_Load();
-    void Load_Srv_Msg();
-    void Save_Srv_Msg();
     void chkAnnounce_Click();
     void cmdOkay_Click();
     void cmdGameCodes_Click();

@@ -1,19 +1,14 @@
 #include "ui/FileEditorDialog.h"
 
 #include "app/Assembly.h"
-#include "core/Dialogs.h"
-#include "core/Fault.h"
-#include "core/WorkFolder.h"
-#include "lists/ListText.h"
-#include "ui/TextAreaBytes.h"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 FileEditorDialog::FileEditorDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
@@ -62,60 +57,22 @@ void FileEditorDialog::showExpiry()
 bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
 {
     m_fileName = fName;
-    try {
-        const QString path = m_engine.settings.FileLoc + fName;
-        // A list file removed while Brimvale runs is made anew, as at start-up.
-        QString error;
-        if (!ListFiles::createIfMissing(path, &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Edit_File"));
-        QFile file;
-        if (!WorkFolder::openForRead(file, path, &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("Edit_File"));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Fault(Fault::DeviceIoError, file.errorString(), QStringLiteral("Edit_File"));
-        const bool banList = fName == BanExpiry::NamesList || fName == BanExpiry::AddressesList;
-        m_expiries = banList ? m_engine.banExpiry.records(fName) : QList<BanExpiry::Record>();
-        lblExpiry->setVisible(banList);
-        txtEdit->setPlainText(ListText::toEditor(bytes));
-        showExpiry();
-        setWindowTitle(QStringLiteral("Vorn - ") + wTitle);
-        return true;
-    } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("Edit_File")), true,
-                                 QStringLiteral("Error editing ") + m_fileName);
+    const std::optional<QString> text = m_engine.listEditing.loadList(fName);
+    if (!text)
         return false;
-    }
+    const bool banList = fName == BanExpiry::NamesList || fName == BanExpiry::AddressesList;
+    m_expiries = banList ? m_engine.banExpiry.records(fName) : QList<BanExpiry::Record>();
+    lblExpiry->setVisible(banList);
+    txtEdit->setPlainText(*text);
+    showExpiry();
+    setWindowTitle(QStringLiteral("Vorn - ") + wTitle);
+    return true;
 }
 
 void FileEditorDialog::cmdSave_Click()
 {
-    QString error;
-    try {
-        // Replaced as a whole, so a failed write leaves the old list rather than half of it.
-        if (!ListFiles::replaceFile(m_engine.settings.FileLoc + m_fileName, textAreaBytes(txtEdit), &error))
-            throw Fault(Fault::PathFileAccessError, error, QStringLiteral("cmdSave_Click"));
-    } catch (...) {
-        m_engine.errors.LogError(Fault::current(QStringLiteral("cmdSave_Click")), false,
-                                 QStringLiteral("Error saving changes to ") + m_fileName);
-        // The old list stays in force and the edits stay here, to be saved again or cancelled.
-        m_engine.dialogs().message(m_fileName + QStringLiteral(" was not saved (") + error
-                                   + QStringLiteral("); the list stays as it was."));
-        return;
-    }
-
-    ListFiles &lists = m_engine.lists;
-    if (m_fileName == "banned.txt")
-        lists.loadBannedNames();
-    else if (m_fileName == "badnames.txt")
-        lists.loadBadNames();
-    else if (m_fileName == "bannedIP.txt")
-        lists.loadBannedIPs();
-    else if (m_fileName == "immuneIP.txt")
-        lists.loadImmuneIPs();
-    else
-        m_engine.dialogs().message(
-            QStringLiteral("File has been saved, but Brimvale will not show changes until restarted."));
-    m_engine.banExpiry.listEdited(m_fileName);
-    accept();
+    // The document's own text: the plain text would turn a no-break space (A0) into a blank.
+    // When the save fails the edits stay here, to be saved again or cancelled.
+    if (m_engine.listEditing.saveList(m_fileName, txtEdit->document()->toRawText()))
+        accept();
 }
