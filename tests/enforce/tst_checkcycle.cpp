@@ -18,7 +18,9 @@ private slots:
     {
         TestEngine t;
         t->settings.ForceKick = true;
-        writeList(t, QStringLiteral("banned.txt"), "Bob");
+        // The first line of a list is its heading: Bob is the one entry a force kick would name.
+        writeList(t, QStringLiteral("banned.txt"), "\r\nBob");
+        QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
         t.view.setProgressRange(0, 20);
         t->check.intProgress = 7;
         t->queue.bWaitReply = true;

@@ -71,10 +71,15 @@ private slots:
               "num score ping name            lastmsg address               qport rate  \n"
               "--- ----- ---- --------------- ------- --------------------- ----- ----- \n"
             + rows;
-        QCOMPARE(rcon("status"), padded);
-        QCOMPARE(padded.split('\n').at(2).size(), 73);
-        QCOMPARE(padded.split('\n').at(3).size(), 73);
-        QCOMPARE(padded.split('\n').at(4).size(), 72);
+        const QByteArray reply = rcon("status");
+        QCOMPARE(reply, padded);
+        // Measured on what came back, against a reply recorded from a real server.
+        QFile capture(QStringLiteral(BRIMVALE_TEST_DATA "/rcon-status-3clients.bin"));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        const QList<QByteArray> real = capture.readAll().split('\n');
+        const QList<QByteArray> lines = reply.split('\n');
+        for (int line : {2, 3, 4})
+            QCOMPARE(lines.at(line).size(), real.at(line).size());
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
 
         QVERIFY(sim->control(QStringLiteral("table plain")));
@@ -83,9 +88,10 @@ private slots:
               "num score ping name            lastmsg address               qport rate\n"
               "--- ----- ---- --------------- ------- --------------------- ----- -----\n"
             + rows;
-        QCOMPARE(rcon("status"), plain);
-        QCOMPARE(plain.split('\n').at(2).size(), 71);
-        QCOMPARE(plain.split('\n').at(3).size(), 72);
+        const QByteArray plainReply = rcon("status");
+        QCOMPARE(plainReply, plain);
+        QCOMPARE(plainReply.split('\n').at(2).size(), 71);
+        QCOMPARE(plainReply.split('\n').at(3).size(), 72);
         QVERIFY(!sim->control(QStringLiteral("table wide")));
     }
 

@@ -1,7 +1,5 @@
 #include "TestEngine.h"
 
-#include "core/TextFormats.h"
-
 #include <QLocale>
 #include <QTest>
 
@@ -83,12 +81,23 @@ private slots:
         QCOMPARE(t->variables.expandVariables(text, player), expected);
     }
 
+    // The date in the short form of the locale the program runs in; the time always 24-hour.
+    void startDateAndTimeInTheSystemsForms_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("since 16 Dec 2026 09:15:30");
+        QTest::newRow("en_US") << QStringLiteral("en_US") << QStringLiteral("since 12/16/26 09:15:30");
+        QTest::newRow("de_DE") << QStringLiteral("de_DE") << QStringLiteral("since 16.12.26 09:15:30");
+    }
     void startDateAndTimeInTheSystemsForms()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QLocale::setDefault(QLocale(locale));
         TestEngine t;
         fillGame(t);
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("since %startdate% %starttime%"), -1),
-                 "since " + TextFormats::shortDate(QDate(2026, 12, 16)) + " 09:15:30");
+        QCOMPARE(t->variables.expandVariables(QStringLiteral("since %startdate% %starttime%"), -1), expected);
     }
 
     void laterVariablesApplyToEarlierValues()

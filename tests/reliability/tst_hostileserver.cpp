@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QTest>
+#include <QTimer>
 
 using namespace StatusText;
 
@@ -55,8 +56,10 @@ class TestHostileServer : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    // A reply table sent into the wait for the real reply. From another port it is ignored; the
-    // same text from the server's port is read, which shows it does arrive inside the wait.
+    // A reply table planted into the wait for the real reply, the moment the request arrives.
+    // From another port it is ignored; the same text from the server's port is read. The real
+    // reply goes out only after the planted one, and it is read: so the planted one too came
+    // inside the wait.
     void datagramFromAnotherPort_data()
     {
         QTest::addColumn<QString>("verb");
@@ -76,18 +79,29 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, roster);
         SimRun r;
-        // The drain sends "status" one second in and waits a second more; the real reply comes
-        // 0.6 s after the request, the planted one 0.3 s after it.
-        QVERIFY2(r.start(QStringLiteral("add Bob num=0\ndelay 600\n"), 1.0), qPrintable(r.sim.errorString()));
+        QVERIFY2(r.start(QStringLiteral("add Bob num=0\ndrop 1\n"), 1.0), qPrintable(r.sim.errorString()));
         const QString planted = statusReply(QStringLiteral("dm/mohdm1"),
                                             {fullRow(7, QStringLiteral("Cheater"), QStringLiteral("10.9.9.9:12203"))});
-        QVERIFY2(r.sim.control(QStringLiteral("after 1.3 ") + verb + u' ' + SimServer::quote(planted)),
-                 qPrintable(r.sim.errorString()));
+        const QString real = statusReply(QStringLiteral("dm/mohdm1"),
+                                         {fullRow(0, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:12203"))});
+        bool plantedOk = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (r.sim.commands().isEmpty())
+                return;
+            watch.stop();
+            plantedOk = r.sim.control(verb + u' ' + SimServer::quote(planted))
+                && r.sim.control(QStringLiteral("print ") + SimServer::quote(real));
+        });
+        watch.start();
         r.check();
+        QVERIFY2(plantedOk, qPrintable(r.sim.errorString()));
         QCOMPARE(r.received(), expected);
         QCOMPARE(r.t->server.PlayerCount, 1);
         QCOMPARE(r.t->server.Players[1].Name, roster);
         QCOMPARE(r.outputCount(QStringLiteral("10.9.9.9")), verb == QStringLiteral("foreign") ? 0 : 1);
+        QCOMPARE(r.outputCount(QStringLiteral("10.0.0.1")), 1);
         QCOMPARE(r.trouble(), QString());
     }
 

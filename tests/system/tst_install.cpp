@@ -341,8 +341,11 @@ private slots:
         QCOMPARE(brimvale.exitCode(), 0);
         QVERIFY(readAll(work + "servlog.txt").contains(QStringLiteral("Shutting down and closing log.")));
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
+        // The working directory it chose is the one stored, next to a default only the
+        // program could have written.
         QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("Settings/Host")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(ini.value(QStringLiteral("Settings/FileLoc")).toString(), work);
+        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
     }
 };
 

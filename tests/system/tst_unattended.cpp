@@ -78,6 +78,15 @@ private slots:
         const QString log = work + "servlog.txt";
         const QString ready = midCheck ? QStringLiteral("Brimvale started") : QStringLiteral("Automatically starting TK check");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(ready), 15000);
+        // Start stores the settings too: once it has (a key only the program writes is there),
+        // the store is changed behind its back, so only a store on the way out mends it.
+        const QString store = config + "/brimvale12.ini";
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(store).contains(QStringLiteral("\nCheckInt=")), 15000);
+        {
+            QSettings ini(store, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("700"));
+        }
+        QVERIFY(readAll(store).contains(QStringLiteral("\nMaxPing=700")));
         brimvale.terminate(); // SIGTERM
         QVERIFY(brimvale.waitForFinished(8000));
         QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
@@ -90,9 +99,9 @@ private slots:
         QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
 
         // The settings were stored on the way out, and the password never reached any output.
-        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("Settings/MaxPing")).toString(), QStringLiteral("600"));
-        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
+        const QString stored = readAll(store);
+        QVERIFY2(stored.contains(QStringLiteral("\nMaxPing=600")), qPrintable(stored));
+        QVERIFY2(stored.contains(QStringLiteral("\nCheckInt=20000")), qPrintable(stored));
         const QString printed = QString::fromLatin1(brimvale.readAllStandardOutput() + brimvale.readAllStandardError());
         QVERIFY(!printed.contains(QStringLiteral("hunter2secret")));
         QVERIFY(!text.contains(QStringLiteral("hunter2secret")));
@@ -222,7 +231,9 @@ private slots:
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
-        QTest::qWait(500); // inside the splash's wait
+        // The lists are read after the handler is in place and before the splash's wait: the
+        // last of them on disk means the signal lands where it should.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + "/immuneIP.txt"), 15000);
         brimvale.terminate();
         QVERIFY(brimvale.waitForFinished(5000));
         QCOMPARE(brimvale.exitCode(), 0);

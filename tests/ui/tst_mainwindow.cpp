@@ -500,6 +500,9 @@ private slots:
         QVERIFY(e().app.chkSettings);
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
+        // A size other than the default, so that the stored one can only come from the window.
+        w->restoreWindow(9240 + 600, 7860 + 300, 0);
+        QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(9240 + 600), w->px(7860 + 300)));
         if (menu)
             w->mnuExit->trigger();
         else
@@ -508,7 +511,8 @@ private slots:
         QVERIFY(e().closing());
         const Settings stored = e().store.read(QStringLiteral("brimvale12"));
         QCOMPARE(stored.Voice, QStringLiteral("[Admin]"));
-        QCOMPARE(stored.WinWidth, e().settings.WinWidth);
+        QCOMPARE(stored.WinWidth, 9240 + 600);
+        QCOMPARE(stored.WinHeight, 7860 + 300);
     }
 };
 
