@@ -81,8 +81,8 @@ private slots:
         queue().SendCommands();
         QVERIFY(drain.elapsed() >= 1000);
         QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
-        QTest::qWait(50);
-        QVERIFY(sim->commands().isEmpty());
+        QVERIFY(sendMarker(*te, *sim));
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("say marker")});
     }
 
     void noReplyIsANotice()
@@ -95,8 +95,8 @@ private slots:
         QVERIFY(te->readWorkFile(QStringLiteral("servlog.txt"))
                     .endsWith(QStringLiteral("\r\nError: SendCommands timed out waiting for response. "
                                              "Couldn't send status\r\n\r\n")));
-        QTest::qWait(300);
-        QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")}); // not sent again
+        QVERIFY(sendMarker(*te, *sim));
+        QCOMPARE(sim->commands(), (QStringList{QStringLiteral("status"), QStringLiteral("say marker")})); // not sent again
         QVERIFY(te->endedWith.isEmpty());
     }
 
@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(topDuring, 0);
         QCOMPARE(buttonsBefore, QList<bool>{false});
         QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
-        QTest::qWait(300);
-        QCOMPARE(sim->commands(), QStringList{QStringLiteral("say first")});
+        QVERIFY(sendMarker(*te, *sim));
+        QCOMPARE(sim->commands(), (QStringList{QStringLiteral("say first"), QStringLiteral("say marker")}));
     }
 
     void zeroCommandDelay()

@@ -29,10 +29,19 @@ class TestMohaaSim : public QObject
     std::unique_ptr<SimServer> sim;
     QUdpSocket client;
 
-    // Sends one request and collects the datagrams that come back within a short while.
-    QList<QByteArray> ask(const QByteArray &text, int expected = 1)
+    int sent = 0; // datagrams this client sent to the current simulator
+
+    void send(const QByteArray &text)
     {
         client.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x02", 5) + text, QHostAddress::LocalHost, sim->port());
+        ++sent;
+    }
+
+    // Sends one request and collects the datagrams that come back: the expected number, or
+    // for none, whatever has come once the simulator is done with every request sent.
+    QList<QByteArray> ask(const QByteArray &text, int expected = 1)
+    {
+        send(text);
         QList<QByteArray> got;
         const auto collect = [&] {
             while (client.hasPendingDatagrams())
@@ -40,7 +49,7 @@ class TestMohaaSim : public QObject
             return got.size() >= expected;
         };
         if (expected == 0)
-            QTest::qWait(200);
+            (void)sim->waitUntilHandled(sent);
         else
             (void)QTest::qWaitFor(collect, 3000);
         collect();
@@ -54,6 +63,7 @@ private slots:
     {
         sim = std::make_unique<SimServer>(QStringLiteral("pw"));
         QVERIFY2(sim->start(QString::fromLatin1(Scenario)), qPrintable(sim->errorString()));
+        sent = 0;
     }
     void cleanup() { sim.reset(); }
 
@@ -242,7 +252,7 @@ private slots:
     {
         QVERIFY(sim->setRateLimit(true));
         for (int i = 0; i < 10; ++i)
-            client.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x02getstatus", 14), QHostAddress::LocalHost, sim->port());
+            send("getstatus");
         QCOMPARE(ask("rcon pw status", 0).size(), 10); // the eleventh is dropped
         QTest::qWait(1100);
         QCOMPARE(ask("rcon pw say again").size(), 1);

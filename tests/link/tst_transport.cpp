@@ -148,7 +148,7 @@ private slots:
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
         stranger.writeDatagram(Prefix + "early\n", QHostAddress::LocalHost, (*te)->transport.localPort());
-        QTest::qWait(200);
+        QVERIFY(takeInPending(*te));
         QCOMPARE(output(), QString());
 
         sendAndWait(QStringLiteral("say hi"));
@@ -158,7 +158,7 @@ private slots:
         te->view.responseTime = QStringLiteral("1 ms");
         QVERIFY(sim->sendForeign(QStringLiteral("intruder\n"))); // same address, another port
         stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport.localPort());
-        QTest::qWait(200);
+        QVERIFY(takeInPending(*te));
         QCOMPARE(output(), before);
         QVERIFY((*te)->queue.bWaitReply);
         QVERIFY(!(*te)->transport.bGotReply);

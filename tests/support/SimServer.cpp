@@ -251,6 +251,13 @@ bool SimServer::waitForCommands(int count, int timeoutMs) const
     return QTest::qWaitFor([&] { return commands().size() >= count; }, timeoutMs);
 }
 
+bool SimServer::waitUntilHandled(int count, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return datagrams().size() >= count; }, timeoutMs))
+        return false;
+    return playerCount() >= 0;
+}
+
 QList<QByteArray> SimServer::datagrams() const
 {
     QList<QByteArray> result;
@@ -318,4 +325,22 @@ bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay)
             return true;
     }
     return false;
+}
+
+bool sendMarker(TestEngine &te, SimServer &sim, const QString &marker)
+{
+    const qsizetype before = sim.commands().size();
+    te->transport.UDPClient_SendMessage(marker, false, true);
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList all = sim.commands();
+            return all.size() > before && all.last() == marker;
+        },
+        5000);
+}
+
+bool takeInPending(TestEngine &te)
+{
+    const QUdpSocket *socket = te->transport.findChild<QUdpSocket *>();
+    return socket && QTest::qWaitFor([socket] { return !socket->hasPendingDatagrams(); }, 5000);
 }

@@ -99,6 +99,10 @@ public:
     // Lets events run (so replies are taken in) until count commands have arrived.
     bool waitForCommands(int count, int timeoutMs = 5000) const;
     QList<QByteArray> datagrams() const;
+    // Lets events run until the simulator has taken in count datagrams in all and is done with
+    // them: it answers control lines between datagrams, so any reply it sent at once is on its
+    // way when this returns. The positive event after which "no reply came" can be asserted.
+    bool waitUntilHandled(int count, int timeoutMs = 5000);
     QList<qint64> datagramTimes() const;
     // Empties both logs.
     bool clearLogs();
@@ -121,3 +125,14 @@ private:
 // Points a test engine at the simulator: Host 127.0.0.1, the port box and Port, Pwd, the
 // CommandDelay given, and the transport bound to a free local port.
 bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay = 0.2);
+
+// Sends one more console command from the engine and waits until the simulator has it: since
+// one socket's datagrams arrive in order over loopback, what the simulator received before
+// the marker is everything the engine had sent. The positive event after which "nothing more
+// was sent" can be asserted.
+bool sendMarker(TestEngine &te, SimServer &sim, const QString &marker = QStringLiteral("say marker"));
+
+// Lets events run until the engine's socket holds no datagram it has not read. Over loopback a
+// datagram is queued at the receiver by the time its send returns, so after this whatever was
+// sent to the engine has been taken in or dropped.
+bool takeInPending(TestEngine &te);

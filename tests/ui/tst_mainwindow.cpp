@@ -1,5 +1,6 @@
 #include "SimServer.h"
 #include "TestEngine.h"
+#include "PostedEvents.h"
 #include "UiFixture.h"
 #include "ui/HistoryWindow.h"
 #include "ui/MainWindow.h"
@@ -369,7 +370,7 @@ private slots:
         e().app.chkTray_Click(ticked);
         QCOMPARE(w->sysTray->isVisible(), ticked);
         w->setWindowState(Qt::WindowMinimized);
-        QTest::qWait(50);
+        QVERIFY(runPostedEvents());
         QVERIFY(w->isVisible());
     }
 
@@ -394,7 +395,7 @@ private slots:
         w->sysTray_Click();
         QCOMPARE(t->dialogs.messages,
                  QStringList{QStringLiteral("Please return to the main window before minimizing")});
-        QTest::qWait(50);
+        QVERIFY(runPostedEvents());
         QVERIFY(w->isVisible());
         QVERIFY(!w->isMinimized());
     }
