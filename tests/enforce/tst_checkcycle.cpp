@@ -1,4 +1,5 @@
 #include "EnforceFixture.h"
+#include "SimServer.h"
 
 #include <QLocale>
 #include <QTest>
@@ -13,13 +14,25 @@ class TestCheckCycle : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    // A queued command still awaiting its reply: nothing is admitted or counted.
+    // A queued command still awaiting its reply: nothing is admitted or counted, and no force
+    // kick goes out either way it is sent (queued when no other rule needs the scan, at once
+    // otherwise). A server on loopback sees what the engine sends.
+    void waitingForAReplySkipsTheCheck_data()
+    {
+        QTest::addColumn<bool>("kickPing");
+        QTest::newRow("force kicks queued") << false;
+        QTest::newRow("force kicks sent at once") << true;
+    }
     void waitingForAReplySkipsTheCheck()
     {
+        QFETCH(bool, kickPing);
         TestEngine t;
+        SimServer sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QVERIFY(connectToSim(t, sim, 0.05));
         t->settings.ForceKick = true;
-        // The first line of a list is its heading: Bob is the one entry a force kick would name.
-        writeList(t, QStringLiteral("banned.txt"), "\r\nBob");
+        t->settings.KickPing = kickPing;
+        writeList(t, QStringLiteral("banned.txt"), "Bob");
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
         t.view.setProgressRange(0, 20);
         t->check.intProgress = 7;
@@ -37,6 +50,9 @@ private slots:
         QCOMPARE(t->check.intProgress, 0);
         QCOMPARE(t.view.progressValue, 0.0);
         QVERIFY(!t->check.timProgress.isActive());
+        t->settings.SaveLog = false;
+        QVERIFY(sendMarker(t, sim));
+        QCOMPARE(sim.commands(), QStringList{QStringLiteral("say marker")});
     }
 
     // A tick during a check only resets the bar; the progress timer runs on while operating.
