@@ -1,4 +1,5 @@
-#include "SimCheck.h"
+#include "EnforceFixture.h"
+#include "SimRun.h"
 
 #include <QLocale>
 #include <QTest>
@@ -16,7 +17,7 @@ private slots:
     // before the rules run, and Bob stays.
     void oneDayBanAgainstTheServer()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Ann num=0 ip=10.0.0.1\nadd Bob num=1 ip=10.0.0.2\n")),
                  qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;

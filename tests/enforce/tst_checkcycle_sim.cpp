@@ -1,4 +1,5 @@
-#include "SimCheck.h"
+#include "EnforceFixture.h"
+#include "SimRun.h"
 
 #include <QLocale>
 #include <QTest>
@@ -14,7 +15,7 @@ private slots:
     // One check in that many asks for the full status; a stored interval below 1 counts as 1.
     void statusKindByInterval()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start({}), qPrintable(c.sim.errorString()));
         c.t->settings.StatusInterval = 2;
         openLog(c.t);
@@ -36,7 +37,7 @@ private slots:
     // in the files.
     void rulesOfOneCheck()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add \"Good Guy\" num=0 ip=10.0.0.1\n"
                                         "add \"BOB the builder\" num=1 ip=10.0.0.2\n"
                                         "add Carl num=2 ip=10.0.0.9\n"
@@ -49,10 +50,10 @@ private slots:
         s.NameCheck = true;
         s.Ban = true;
         s.BanFor = 1;
-        c.lists(QStringLiteral("banned.txt"), "\r\n  bob THE builder  ");
-        c.lists(QStringLiteral("bannedIP.txt"), "10.0.0.9");
-        c.lists(QStringLiteral("badnames.txt"), "fool");
-        c.lists(QStringLiteral("immuneIP.txt"), "10.0.0.5");
+        c.list(QStringLiteral("banned.txt"), "\r\n  bob THE builder  ");
+        c.list(QStringLiteral("bannedIP.txt"), "10.0.0.9");
+        c.list(QStringLiteral("badnames.txt"), "fool");
+        c.list(QStringLiteral("immuneIP.txt"), "10.0.0.5");
         openLog(c.t);
         c.check();
         QCOMPARE(c.received(),
@@ -90,18 +91,18 @@ private slots:
     // (blanks kept, injection characters gone), and the check ends there.
     void queuedForceKick()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 score=-20\n")), qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
         s.KickBanned = s.ForceKick = s.KickTK = true;
-        c.lists(QStringLiteral("banned.txt"), "  Bob  \r\nEve\";quit;\"");
+        c.list(QStringLiteral("banned.txt"), "  Bob  \r\nEve\";quit;\"");
         openLog(c.t);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \""), QStringLiteral("kick \"Evequit\"")}));
         verifyOneCommandPerDatagram(c.sim);
         QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking.")}),
                  QString());
-        c.lists(QStringLiteral("banned.txt"), "");
+        c.list(QStringLiteral("banned.txt"), "");
         c.check();
         QVERIFY(c.received().isEmpty());
         QCOMPARE(logCount(c.t, QStringLiteral("...force kicking.")), 2);
@@ -148,11 +149,11 @@ private slots:
     // the banned-player rule matches the fresh list as well.
     void immediateForceKickThenScan()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add bob num=0\n")), qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
         s.KickBanned = s.ForceKick = s.KickPing = true;
-        c.lists(QStringLiteral("banned.txt"), "  Bob  ");
+        c.list(QStringLiteral("banned.txt"), "  Bob  ");
         openLog(c.t, false);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \""), QStringLiteral("status"),
@@ -163,7 +164,7 @@ private slots:
                                   QStringLiteral("kickBannedPlayers: 1 players kicked."),
                                   QStringLiteral("kickSlowPlayers: 0 players kicked.")}),
                  QString());
-        c.lists(QStringLiteral("banned.txt"), "");
+        c.list(QStringLiteral("banned.txt"), "");
         c.sim.addPlayer(QStringLiteral("Other"));
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
@@ -174,11 +175,11 @@ private slots:
     // fourth. The first check on a new map looks at nobody, the next one counts on.
     void pingOverSeveralChecks()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Steady num=0 ping=800\nadd Wobbly num=1 ping=800\nadd Fine num=2 ping=40\n")),
                  qPrintable(c.sim.errorString()));
         c.t->settings.KickPing = true;
-        c.lists(QStringLiteral("highping.txt"), "%name% your ping %ping% is over %pinglimit%");
+        c.list(QStringLiteral("highping.txt"), "%name% your ping %ping% is over %pinglimit%");
         const QList<int> wobbly = {800, 700, 800, 800, 800, 800};
         QList<QStringList> perCheck;
         for (int i = 0; i < wobbly.size(); ++i) {
@@ -322,7 +323,7 @@ private slots:
     // knows neither and kicks nobody.
     void qportAndRateAtTheirDefaults()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add RateHog num=0 qport=0 rate=25000\nadd PortOdd num=1 qport=4321 rate=0\n")),
                  qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;

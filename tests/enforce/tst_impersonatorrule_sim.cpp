@@ -1,4 +1,5 @@
-#include "SimCheck.h"
+#include "EnforceFixture.h"
+#include "SimRun.h"
 
 #include <QLocale>
 #include <QTest>
@@ -35,7 +36,7 @@ private slots:
     // ban under "Impersonating" takes his address, never the name.
     void nameStolenAfterJoining()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\nadd Alice num=1 ip=10.0.0.2\n")),
                  qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
@@ -64,7 +65,7 @@ private slots:
     // kicked. Of the three pairs (1,2), (1,3), (2,3) the last picks a player already kicked.
     void threePlayersWithOneNameTakenAtJoining()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
         c.t->settings.KickImpersonators = true;
         openLog(c.t);
@@ -93,7 +94,7 @@ private slots:
     // The next full status brings his slot, and the kick. His name cannot break the commands.
     void suspectWithoutSlotIsWarnedOnly()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add \"Eve\\\";quit;\\\"\" num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
         c.t->settings.KickImpersonators = true;
         c.check();

@@ -1,4 +1,5 @@
-#include "SimCheck.h"
+#include "EnforceFixture.h"
+#include "SimRun.h"
 
 #include <QLocale>
 #include <QTest>
@@ -16,11 +17,11 @@ private slots:
     // 10 s later (across midnight) he is kicked again, 4 s later the kick is dropped silently.
     void rekickAcrossMidnight()
     {
-        SimCheck c;
+        SimRun c;
         const QString bob = QStringLiteral("add Bob num=3 ip=10.0.0.7 port=512");
         QVERIFY2(c.start(bob + u'\n'), qPrintable(c.sim.errorString()));
         c.t->settings.KickBanned = true;
-        c.lists(QStringLiteral("banned.txt"), "bob");
+        c.list(QStringLiteral("banned.txt"), "bob");
         const QDate day(2026, 12, 18);
         c.t.clock.set(QDateTime(day, QTime(23, 59, 55)));
         openLog(c.t);
@@ -73,7 +74,7 @@ private slots:
     // every ban lands in the files.
     void bansFromLightAndFullStatus()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add \"Eve\\\";quit;\\\"x\" num=0 ip=10.0.0.6\nadd Teamkiller num=1 ip=10.0.0.8 score=-10\n")),
                  qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
@@ -81,7 +82,7 @@ private slots:
         s.BanFor = 100;
         s.StatusInterval = 2;
         c.t->lists.loadAll();
-        c.lists(QStringLiteral("banned.txt"), "Eve\";quit;\"x");
+        c.list(QStringLiteral("banned.txt"), "Eve\";quit;\"x");
         openLog(c.t);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("Evequitx"), QStringLiteral("banned name")),

@@ -1,4 +1,4 @@
-#include "../enforce/SimCheck.h"
+#include "SimRun.h"
 
 #include <QTest>
 
@@ -20,9 +20,9 @@ class TestServerHealthSim : public QObject
 private slots:
     void silentThenBack()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0\n")), qPrintable(c.sim.errorString()));
-        EnforceFixture::openLog(c.t);
+        c.openLog();
         c.t.clock.setTime(QTime(19, 18, 0), true);
         c.check();
         c.check();
@@ -52,7 +52,7 @@ private slots:
 
     void wrongPasswordOnce()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0\n")), qPrintable(c.sim.errorString()));
         c.t->settings.StatusInterval = 2; // light and full scans in turn
         c.check();
@@ -76,7 +76,7 @@ private slots:
     void unresolvableHostRecordedOnce()
     {
         // The untouched default address: every check's send fails, the server never answers.
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start({}), qPrintable(c.sim.errorString()));
         c.t->settings.Host = QStringLiteral("000.000.000.000");
         for (int i = 0; i < 4; ++i) {

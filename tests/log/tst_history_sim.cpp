@@ -1,4 +1,4 @@
-#include "../enforce/SimCheck.h"
+#include "SimRun.h"
 
 #include <QTest>
 
@@ -10,7 +10,7 @@ class TestHistorySim : public QObject
 private slots:
     void scriptedRun()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Cheater num=3 ping=50 ip=10.0.0.3\n"
                                         "add Laggy num=4 ping=900 ip=10.0.0.4\n"
                                         "add Friend num=5 ping=900 ip=10.0.0.5\n")),
@@ -25,9 +25,9 @@ private slots:
         s.BanFor = 100;
         s.MsgRandom = false;
         s.lngAnnounce = 1;
-        c.lists(QStringLiteral("banned.txt"), "Cheater\r\n");
-        c.lists(QStringLiteral("immuneIP.txt"), "10.0.0.5\r\n");
-        c.lists(QStringLiteral("servmsg.txt"), "Welcome to %map%\r\n");
+        c.list(QStringLiteral("banned.txt"), "Cheater\r\n");
+        c.list(QStringLiteral("immuneIP.txt"), "10.0.0.5\r\n");
+        c.list(QStringLiteral("servmsg.txt"), "Welcome to %map%\r\n");
         c.t->app.bRunning = true;
 
         c.check();

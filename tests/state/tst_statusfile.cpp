@@ -1,4 +1,4 @@
-#include "../enforce/SimCheck.h"
+#include "SimRun.h"
 #include "state/StatusFile.h"
 
 #include <QFile>
@@ -51,7 +51,7 @@ private slots:
     // finds it missing only before the first write, and otherwise always whole.
     void neverSeenHalfWritten()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0\nadd Ann num=1\n")), qPrintable(c.sim.errorString()));
         c.t.clock.set(c.t.clock.now(), true);
         const QString path = c.t->statusFile.filePath();

@@ -1,33 +1,58 @@
 #pragma once
 
-#include "EnforceFixture.h"
 #include "SimServer.h"
+#include "TestEngine.h"
 
+#include "core/Latin1.h"
+
+#include <QFile>
+#include <QStringList>
 #include <QTest>
 
-// Real check cycles between an engine and the simulator. The clock stands still unless the
+// Whole check cycles between an engine and the simulator. The clock stands still unless the
 // test moves it, as the check interval would between two ticks.
-struct SimCheck
+//
+//     SimRun r;
+//     QVERIFY2(r.start(QStringLiteral("add Bob num=0\n")), qPrintable(r.sim.errorString()));
+//     r.list(QStringLiteral("banned.txt"), "Bob");
+//     r.t->settings.KickBanned = true;
+//     r.check();
+//     QCOMPARE(r.received(), (QStringList{"status", kickedFor("Bob", "banned name"), "clientkick 0"}));
+struct SimRun
 {
     TestEngine t;
     SimServer sim;
     qsizetype seen = 0;
 
-    bool start(const QString &scenario)
+    // The simulator on map dm/mohdm1 with the scenario, the engine pointed at it; every check
+    // asks for the full status; the banned-name, ping and impersonator rules are off.
+    bool start(const QString &scenario, double commandDelay = 0.05, const QStringList &simArguments = {})
     {
-        if (!sim.start(QStringLiteral("map dm/mohdm1\n") + scenario))
+        if (!sim.start(QStringLiteral("map dm/mohdm1\n") + scenario, simArguments))
             return false;
-        if (!connectToSim(t, sim, 0.05))
+        if (!connectToSim(t, sim, commandDelay))
             return false;
         Settings &s = t->settings;
-        s.KickImpersonators = false;
-        s.KickPing = false;
         s.KickBanned = false;
+        s.KickPing = false;
+        s.KickImpersonators = false;
         s.StatusInterval = 1;
         return true;
     }
 
-    void lists(const QString &file, const QByteArray &bytes) { EnforceFixture::writeList(t, file, bytes); }
+    // A list file written and every list read again.
+    void list(const QString &file, const QByteArray &bytes)
+    {
+        t.writeWorkFile(file, bytes);
+        t->lists.loadAll();
+    }
+
+    // SaveLog on with the server log open.
+    void openLog()
+    {
+        t->settings.SaveLog = true;
+        t->serverLog.OpenServerLog();
+    }
 
     // One tick of the check timer.
     void check() { t->check.timKickcheck_Timer(); }
@@ -40,6 +65,21 @@ struct SimCheck
         seen = all.size();
         return fresh;
     }
+
+    // "" while the engine is still running untroubled; otherwise what went wrong: a fault, a
+    // record in ErrLog.txt, a message box.
+    QString trouble() const
+    {
+        if (!t.endedWith.isEmpty())
+            return QStringLiteral("the process was ended");
+        if (QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))))
+            return QStringLiteral("ErrLog.txt: ") + t.readWorkFile(QStringLiteral("ErrLog.txt"));
+        if (!t.dialogs.messages.isEmpty())
+            return QStringLiteral("message box: ") + t.dialogs.messages.join(u'|');
+        return {};
+    }
+
+    int outputCount(const QString &text) const { return static_cast<int>(t.engine->output.text().count(text)); }
 };
 
 // The server log also holds every echo and reply; these look for whole entries among them.
@@ -80,3 +120,5 @@ inline QString kickedFor(const QString &name, const QString &reason)
 {
     return QStringLiteral("say [Brimvale]: Kicked ") + name + QStringLiteral(" for ") + reason + u'.';
 }
+
+inline QByteArray bytes(const QString &latin1) { return Latin1::toBytes(latin1); }
