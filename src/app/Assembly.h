@@ -17,6 +17,7 @@
 #include "enforce/KickAction.h"
 #include "enforce/PlayerRules.h"
 #include "link/CommandQueue.h"
+#include "link/HostLookup.h"
 #include "link/ServerHealth.h"
 #include "link/Transport.h"
 #include "lists/Announcer.h"
@@ -37,6 +38,8 @@
 #include <memory>
 
 class Clock;
+class HostLookup;
+class WaitTimer;
 
 // The composition root: builds every part of the logic once, hands each the few others it
 // uses, and owns them for the whole run. The one place that knows all of them; the window and
@@ -56,6 +59,8 @@ public:
         std::function<void(int)> endProcess; // ends the process; tests record it instead
         // One line for whoever runs the program unattended; standard error when not given.
         std::function<void(const QString &)> printLine;
+        WaitTimer *waitTimer = nullptr;   // the waits time out on a monotonic timer when not given
+        HostLookup *hostLookup = nullptr; // the system's resolver when not given
     };
 
     explicit Assembly(Environment env);
@@ -93,6 +98,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     Clock *m_clock = nullptr;
     SilentDialogs m_silentDialogs;
+    SystemHostLookup m_systemLookup;
     Dialogs *m_dialogs = nullptr;
     ViewSlot m_view;
 

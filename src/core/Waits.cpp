@@ -65,6 +65,11 @@ bool Waits::stopPending() const
 
 void Waits::WaitSecs(double dblSecs)
 {
+    if (m_timer) {
+        if (dblSecs > 0 && !m_closing && !stopPending())
+            m_timer->pass(dblSecs, true);
+        return;
+    }
     waitFor(
         m_clock, dblSecs,
         [this](int ms) {
@@ -85,6 +90,11 @@ void Waits::WaitSecs(double dblSecs)
 
 void Waits::SpinWaitSecs(double dblSecs)
 {
+    if (m_timer) {
+        if (dblSecs > 0 && !m_closing && !stopPending())
+            m_timer->pass(dblSecs, false);
+        return;
+    }
     waitFor(
         m_clock, dblSecs,
         [this](int ms) {

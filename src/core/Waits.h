@@ -4,13 +4,25 @@
 
 class Clock;
 
+// How the waits let their time pass when not on the monotonic timer: tests put in one whose
+// clock advances at once.
+class WaitTimer
+{
+public:
+    virtual ~WaitTimer() = default;
+    // dblSecs (> 0) pass. With eventsRun the events that come due meanwhile run (arrivals,
+    // timers); otherwise none runs until a later wait or the event loop.
+    virtual void pass(double dblSecs, bool eventsRun) = 0;
+};
+
 // The two ways the logic waits, and what ends every wait: the window's close, and a stop asked
 // for from outside. One thread: other handlers run only inside WaitSecs.
 class Waits : public QObject
 {
     Q_OBJECT
 public:
-    explicit Waits(const Clock &clock) : m_clock(clock) {}
+    // timer: how the time passes; the monotonic timer when none is given.
+    explicit Waits(const Clock &clock, WaitTimer *timer = nullptr) : m_clock(clock), m_timer(timer) {}
 
     // Waits while pending events run inside a nested event loop; never spins.
     void WaitSecs(double dblSecs);
@@ -34,6 +46,7 @@ signals:
 
 private:
     const Clock &m_clock;
+    WaitTimer *m_timer = nullptr;
     bool m_closing = false;
     mutable bool m_stopPending = false;
     int m_stopWakeFd = -1;

@@ -11,6 +11,7 @@
 #include "core/TextFormats.h"
 #include "core/Waits.h"
 #include "link/Framing.h"
+#include "link/HostLookup.h"
 #include "link/ServerHealth.h"
 #include "log/ServerLog.h"
 
@@ -41,15 +42,16 @@ Fault sendFault(const QString &description)
 } // namespace
 
 Transport::Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors,
-                     ServerLog &log, ActivityOutput &output, ServerHealth &health, const ViewSlot &view)
+                     ServerLog &log, ActivityOutput &output, ServerHealth &health, const ViewSlot &view,
+                     HostLookup &hostLookup)
     : m_settings(settings), m_clock(clock), m_waits(waits), m_errors(errors), m_log(log), m_output(output),
-      m_health(health), m_view(view)
+      m_health(health), m_view(view), m_hostLookup(hostLookup)
 {
 }
 Transport::~Transport()
 {
     if (m_lookup == Lookup::Pending)
-        QHostInfo::abortHostLookup(m_lookupId);
+        m_hostLookup.abort(m_lookupId);
 }
 
 bool Transport::bind(int localPort)
@@ -154,7 +156,7 @@ void Transport::resolveHost()
     if (host == m_host && m_lookup != Lookup::None)
         return;
     if (m_lookup == Lookup::Pending)
-        QHostInfo::abortHostLookup(m_lookupId);
+        m_hostLookup.abort(m_lookupId);
     m_host = host;
     m_hostAddress.clear();
     m_lookupError.clear();
@@ -180,7 +182,7 @@ void Transport::resolveHost()
         return;
     }
     m_lookup = Lookup::Pending;
-    m_lookupId = QHostInfo::lookupHost(host, this, &Transport::lookedUp);
+    m_lookupId = m_hostLookup.lookUp(host, this, [this](const QHostInfo &info) { lookedUp(info); });
 }
 
 void Transport::lookedUp(const QHostInfo &info)

@@ -9,6 +9,7 @@
 class ActivityOutput;
 class Clock;
 class ErrorLog;
+class HostLookup;
 class ViewSlot;
 class QHostInfo;
 class ServerHealth;
@@ -23,9 +24,10 @@ class Transport : public QObject
     Q_OBJECT
 public:
     // waits: only to know when sending is over (closing, or a stop on its way).
-    // health is told of every reply datagram taken in.
+    // health is told of every reply datagram taken in; server names are looked up through
+    // hostLookup.
     Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors, ServerLog &log,
-              ActivityOutput &output, ServerHealth &health, const ViewSlot &view);
+              ActivityOutput &output, ServerHealth &health, const ViewSlot &view, HostLookup &hostLookup);
     ~Transport() override;
 
     // Bound once at load (0: any free port); false when the port cannot be bound. The socket is
@@ -92,6 +94,7 @@ private:
     ActivityOutput &m_output;
     ServerHealth &m_health;
     const ViewSlot &m_view;
+    HostLookup &m_hostLookup;
     QUdpSocket *m_socket = nullptr;
 
     // The server address as resolved for m_host.

@@ -276,19 +276,34 @@ private slots:
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say back")});
     }
 
+    // A name is looked up in the background, once however many sends wait for it; sends fail
+    // while it is looked up and once it is not found, and nothing goes anywhere. The lookups
+    // are answered by the test.
     void unresolvableHostName()
     {
+        te->hostLookup.hold = true;
         QSignalSpy answered(&(*te)->transport, &Transport::hostLookupFinished);
         (*te)->settings.Host = QStringLiteral(" brimvale-test.invalid ");
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QVERIFY(errLog().contains(QStringLiteral("Error 126: Still looking up the address of brimvale-test.invalid")));
-        QVERIFY(answered.wait(20000));
+        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QCOMPARE(te->hostLookup.asked, QStringList{QStringLiteral("brimvale-test.invalid")});
+        QCOMPARE(answered.count(), 0);
+
+        te->hostLookup.answerAll();
+        QCOMPARE(answered.count(), 1);
         QVERIFY(!(*te)->transport.hostResolved());
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QVERIFY(errLog().contains(QStringLiteral("Error 126: Host not found: brimvale-test.invalid")));
         QVERIFY(te->endedWith.isEmpty());
-        QTest::qWait(100);
-        QVERIFY(sim->commands().isEmpty());
+        // A name server that failed may answer next time: asked again, for the next send.
+        QCOMPARE(te->hostLookup.asked, QStringList(2, QStringLiteral("brimvale-test.invalid")));
+        QCOMPARE(te->hostLookup.pending(), 1);
+
+        // Back on the simulator's address: the first thing it receives is what is sent now.
+        (*te)->settings.Host = QStringLiteral("127.0.0.1");
+        QVERIFY(sendMarker(*te, *sim));
+        QCOMPARE(sim->commands(), QStringList{QStringLiteral("say marker")});
     }
 
     void hostNameResolved()

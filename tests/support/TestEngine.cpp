@@ -4,10 +4,13 @@
 
 #include <QFile>
 
-TestEngine::TestEngine()
+TestEngine::TestEngine(Time time)
 {
     Assembly::Environment env;
     env.clock = &clock;
+    env.hostLookup = &hostLookup;
+    if (time == Time::Simulated)
+        env.waitTimer = &waits;
     env.dialogs = &dialogs;
     env.view = &view;
     env.configDir = config.path();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "FakeDialogs.h"
+#include "FakeHostLookup.h"
 #include "FakeView.h"
 #include "ManualClock.h"
+#include "SimulatedWaits.h"
 #include "app/Assembly.h"
 
 #include <QByteArray>
@@ -11,11 +13,15 @@
 #include <memory>
 
 // The assembled logic on a private configuration and working directory, with a settable clock,
-// scripted message boxes and a recording view. The process never ends: a shutdown is recorded.
+// scripted message boxes, a recording view and host lookups answered by the test. The process
+// never ends: a shutdown is recorded.
 class TestEngine
 {
 public:
-    TestEngine();
+    // Real: the waits take real time, as against the simulator. Simulated: they take none and
+    // move the clock on instead (see SimulatedWaits), and waits records them.
+    enum class Time { Real, Simulated };
+    explicit TestEngine(Time time = Time::Real);
 
     Assembly &operator*() { return *engine; }
     Assembly *operator->() { return engine.get(); }
@@ -33,6 +39,8 @@ public:
     QTemporaryDir work;
     QTemporaryDir exe;
     ManualClock clock;
+    SimulatedWaits waits{clock};
+    FakeHostLookup hostLookup; // no test asks the system's resolver
     FakeDialogs dialogs;
     FakeView view;
     QList<int> endedWith; // exit codes of recorded shutdowns
