@@ -2,8 +2,10 @@
 #include "TestEngine.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -45,19 +47,9 @@ private slots:
         QCOMPARE(queue().intQueueTop, 1);
         QVERIFY(sim->commands().isEmpty()); // nothing goes out before the drain
 
-        QElapsedTimer drain;
-        drain.start();
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say third"), true, true, true));
-        const double secs = drain.elapsed() / 1000.0;
-
-        // 1 s, then 0.2 s after each command, and the second's extra second.
-        QVERIFY2(secs >= 2.59 && secs < 2.9, qPrintable(QString::number(secs)));
         QCOMPARE(sim->commands(),
                  (QStringList{QStringLiteral("say first"), QStringLiteral("say second"), QStringLiteral("say third")}));
-        const QList<qint64> at = sim->datagramTimes();
-        QCOMPARE(at.size(), 3);
-        QVERIFY2(qAbs(at[1] - at[0] - 200) < 80, qPrintable(QString::number(at[1] - at[0])));
-        QVERIFY2(qAbs(at[2] - at[1] - 1200) < 80, qPrintable(QString::number(at[2] - at[1])));
 
         // Only the entries asked to be echoed are; every reply follows its command.
         const QString text = output();
@@ -72,6 +64,48 @@ private slots:
         QVERIFY(!queue().bQueueBusy);
         QVERIFY(!queue().bWaitReply);
         QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
+    }
+
+    // The pacing itself, in simulated time: 1 s before the first command, CommandDelay after
+    // each, and an entry's pause after its delay. The server answers each command 0.05 s
+    // after it came, inside the wait that follows it.
+    void pacingIsTheWaitsAskedFor()
+    {
+        TestEngine t(TestEngine::Time::Simulated);
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
+        QStringList received;
+        QList<double> sentAt; // simulated seconds since the drain began
+        const QDateTime begin = t.clock.now();
+        QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram d = server.receiveDatagram();
+                const QByteArray command = d.data().mid(5 + int(qstrlen("rcon pw "))); // after FF FF FF FF 02
+                received << QString::fromLatin1(command);
+                sentAt << begin.msecsTo(t.clock.now()) / 1000.0;
+                t.waits.after(0.05, [&server, d, command] {
+                    server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x01print\n") + "console: " + command.mid(4) + '\n',
+                                         d.senderAddress(), quint16(d.senderPort()));
+                });
+            }
+        });
+        t->settings.Host = QStringLiteral("127.0.0.1");
+        t->settings.Port = server.localPort();
+        t->txtPort = QString::number(server.localPort());
+        t->settings.Pwd = QStringLiteral("pw");
+        t->settings.CommandDelay = 0.2;
+        QVERIFY(t->transport.bind(0));
+
+        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say first"), false, false, true));
+        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say second"), false, false, true, 1));
+        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say third"), false, true, true));
+
+        using W = SimulatedWaits::Wait;
+        QCOMPARE(t.waits.requested, (QList<W>{{1.0, true}, {0.2, true}, {0.2, true}, {1.0, true}, {0.2, true}}));
+        QCOMPARE(received, (QStringList{QStringLiteral("say first"), QStringLiteral("say second"), QStringLiteral("say third")}));
+        QCOMPARE(sentAt, (QList<double>{1.0, 1.2, 2.4}));
+        QCOMPARE(t->output.text(), QStringLiteral("console: first\r\nconsole: second\r\nconsole: third\r\n"));
+        QCOMPARE(t.clock.now(), begin.addMSecs(2600));
     }
 
     void emptyDrainStillWaitsAndTogglesButtons()
