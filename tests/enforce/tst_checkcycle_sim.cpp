@@ -125,12 +125,12 @@ private slots:
     {
         QFETCH(bool, scan);
         QFETCH(QStringList, perCheck);
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd Bob num=7\n")), qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
         s.KickBanned = s.ForceKick = true;
         s.KickPing = scan;
-        c.lists(QStringLiteral("banned.txt"), "all\r\n7\r\nEve\r\n\"\"");
+        c.list(QStringLiteral("banned.txt"), "all\r\n7\r\nEve\r\n\"\"");
         openLog(c.t);
         const QString skipped = QStringLiteral("Force kick skips banned names the server would read as a client slot or as "
                                                "all players: \"all\", \"7\", \"\"\"\"");
@@ -208,12 +208,12 @@ private slots:
     // player list: nobody is kicked or counted, and the roster and the map stay.
     void consoleTextIsNoLightStatus()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
         s.NameCheck = true;
         s.StatusInterval = 2;
-        c.lists(QStringLiteral("badnames.txt"), "server");
+        c.list(QStringLiteral("badnames.txt"), "server");
         openLog(c.t);
         c.check();
         c.check();
@@ -246,14 +246,14 @@ private slots:
     void longNamesInTheTable()
     {
         QFETCH(QString, layout);
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("table ") + layout
                          + QStringLiteral("\nadd Exactly15chars! num=1\nadd Sixteen_chars_16 num=2\n"
                                           "add ThirtyOne_bytes_long_name_abcde num=5 lastmsg=2300\n"
                                           "add ThirtyTwo_bytes_long_name_abcdef num=6 lastmsg=9999999\n")),
                  qPrintable(c.sim.errorString()));
         c.t->settings.NameCheck = true;
-        c.lists(QStringLiteral("badnames.txt"), "long");
+        c.list(QStringLiteral("badnames.txt"), "long");
         c.check();
         QStringList names;
         for (int i = 1; i <= c.t->server.PlayerCount; ++i)
@@ -279,7 +279,7 @@ private slots:
     // strike kicks him there.
     void namesakeLeavesBetweenChecks()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
         c.t->settings.KickPing = true;
         c.t->settings.StatusInterval = 2;
@@ -302,7 +302,7 @@ private slots:
     // status after it sees the change, and the first check on the new map looks at no ping.
     void newMapSeenThroughEqualNames()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
         c.t->settings.KickPing = true;
         c.t->settings.StatusInterval = 2;

@@ -47,11 +47,11 @@ private slots:
     // them by their own slots. The player on slot 0 stays.
     void misreadNamesWaitForTheirSlot()
     {
-        SimCheck c;
+        SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Innocent num=0\nadd 0 num=3\nadd ALL num=4\n")), qPrintable(c.sim.errorString()));
         c.t->settings.KickBanned = true;
         c.t->settings.StatusInterval = 3;
-        c.lists(QStringLiteral("banned.txt"), "0\r\nall");
+        c.list(QStringLiteral("banned.txt"), "0\r\nall");
         openLog(c.t);
         c.check();
         c.check();
