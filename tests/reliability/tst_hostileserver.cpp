@@ -29,20 +29,6 @@ SimPlayerSpec player(const QString &name, int num)
     return p;
 }
 
-// Runs as a hostile server meets them: a slower pace, and only the banned-name rule on, with
-// "Cheater" banned.
-struct HostileRun : SimRun
-{
-    bool start(const QString &scenario, double commandDelay = 0.1, const QStringList &simArguments = {})
-    {
-        if (!SimRun::start(scenario, commandDelay, simArguments))
-            return false;
-        t->settings.KickBanned = true;
-        list(QStringLiteral("banned.txt"), "\r\nCheater");
-        return true;
-    }
-};
-
 QString scenarioOf(const QStringList &lines) { return lines.join(u'\n') + u'\n'; }
 
 // One datagram per command, nothing after the command, and a name's quotes only as the pair
@@ -92,7 +78,7 @@ private slots:
         QFETCH(QString, verb);
         QFETCH(QStringList, expected);
         QFETCH(QString, roster);
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Bob num=0\ndrop 1\n"), 1.0), qPrintable(r.sim.errorString()));
         const QString planted = statusReply(QStringLiteral("dm/mohdm1"),
                                             {fullRow(7, QStringLiteral("Cheater"), QStringLiteral("10.9.9.9:12203"))});
@@ -140,7 +126,7 @@ private slots:
             realRows << fullRow(i, names.at(i), QStringLiteral("10.0.0.%1:12203").arg(i + 1));
             forgedRows << fullRow(i, QStringLiteral("Cheater"), QStringLiteral("10.6.6.%1:12203").arg(i + 1));
         }
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(scenarioOf(lines)), qPrintable(r.sim.errorString()));
         r.openLog();
         r.t->settings.KickBanned = true;
@@ -175,7 +161,7 @@ private slots:
     // a reply of nothing but such bytes changes nothing.
     void nulAndHighBytes()
     {
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add \"J\\xE9r\\xF4me\\xFF\" num=0\nadd \"Ch\\xE9\\0ter\" num=1\n")),
                  qPrintable(r.sim.errorString()));
         const QString banned = QString::fromLatin1("Ch\xE9\0ter", 7);
@@ -208,7 +194,7 @@ private slots:
     // dropped; the next check reads the server as usual again.
     void largestDatagram()
     {
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Bob num=0\n")), qPrintable(r.sim.errorString()));
         QString table = QStringLiteral("map: dm/mohdm1\n") + Header + u'\n' + Separator + u'\n';
         for (int i = 0; table.size() < 65400; ++i) {
@@ -245,7 +231,7 @@ private slots:
             const QString name = i == 120 || i == 280 ? QStringLiteral("Cheater") : QStringLiteral("Player%1").arg(i);
             lines << QStringLiteral("add %1 num=%2").arg(SimServer::quote(name)).arg(i);
         }
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(scenarioOf(lines)), qPrintable(r.sim.errorString()));
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
@@ -293,7 +279,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QStringList, expected);
         QFETCH(int, players);
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start({}), qPrintable(r.sim.errorString()));
         QVERIFY(r.sim.nextPrint(reply));
         r.check();
@@ -305,7 +291,7 @@ private slots:
     // Every 37 bytes a new datagram, wherever it falls: the text is whole again in the output.
     void replyCutAcrossDatagrams()
     {
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Bob num=0\nadd Cheater num=1\n"), 0.1, {QStringLiteral("--split"), QStringLiteral("37")}),
                  qPrintable(r.sim.errorString()));
         r.check();
@@ -320,7 +306,7 @@ private slots:
     // the server is back kicks the player who came in meanwhile.
     void serverFallsSilentAndComesBack()
     {
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Bob num=0\n")), qPrintable(r.sim.errorString()));
         r.openLog();
         r.check();
@@ -349,7 +335,7 @@ private slots:
     // checks go on; with the right password the banned player goes at the next check.
     void badRconPassword()
     {
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Cheater num=0\n")), qPrintable(r.sim.errorString()));
         r.t->settings.Pwd = QStringLiteral("guessed");
         r.check();
@@ -390,7 +376,7 @@ private slots:
         QFETCH(int, interval);
         QFETCH(QString, name);
         QFETCH(QStringList, expected);
-        HostileRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add ") + SimServer::quote(name) + QStringLiteral(" num=0\n")),
                  qPrintable(r.sim.errorString()));
         r.t->settings.NameCheck = true;

@@ -32,7 +32,7 @@ QStringList entriesAcrossFiles(TestEngine &t, int *files)
 }
 
 // Twelve checks of 20 s: players join, lag and leave, a banned name comes and is kicked.
-void scriptedRun(SimRun &r)
+void scriptedRun(CheaterBannedRun &r)
 {
     for (int check = 0; check < 12; ++check) {
         r.t.clock.advanceSecs(20);
@@ -44,11 +44,6 @@ void scriptedRun(SimRun &r)
             r.sim.removePlayer(QStringLiteral("Joiner3"));
         r.check();
     }
-}
-
-int logCount(TestEngine &t, const QString &entry)
-{
-    return static_cast<int>(t.readWorkFile(QStringLiteral("servlog.txt")).count(u'\n' + entry + QStringLiteral("\r\n\r\n")));
 }
 
 // A reply ending in a line break leaves that break at the start of the next chunk.
@@ -75,7 +70,7 @@ private slots:
     {
         QStringList reference;
         for (int maxKiB : {0, 1}) {
-            SimRun r;
+            CheaterBannedRun r;
             QVERIFY2(r.start(QStringLiteral("add Regular ping=50\n")), qPrintable(r.sim.errorString()));
             r.t->settings.LogMaxKiB = maxKiB;
             r.t->settings.LogKeep = 1000;
@@ -115,7 +110,7 @@ private slots:
     {
         QFETCH(QString, edit);
         QFETCH(bool, kicked);
-        SimRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Newbie num=3 ip=10.0.0.7\n")), qPrintable(r.sim.errorString()));
         r.openLog();
         r.check();
@@ -159,7 +154,7 @@ private slots:
     // check reads it once it has held still, at the next one.
     void fileBeingWrittenWaitsForTheNextCheck()
     {
-        SimRun r;
+        CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Newbie num=3 ip=10.0.0.7\nadd Newb num=4 ip=10.0.0.8\n")),
                  qPrintable(r.sim.errorString()));
         r.openLog();

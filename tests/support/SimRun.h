@@ -82,6 +82,20 @@ struct SimRun
     int outputCount(const QString &text) const { return static_cast<int>(t.engine->output.text().count(text)); }
 };
 
+// The run the reliability tests take: a slower pace, and only the banned-name rule on, with
+// "Cheater" banned.
+struct CheaterBannedRun : SimRun
+{
+    bool start(const QString &scenario, double commandDelay = 0.1, const QStringList &simArguments = {})
+    {
+        if (!SimRun::start(scenario, commandDelay, simArguments))
+            return false;
+        t->settings.KickBanned = true;
+        list(QStringLiteral("banned.txt"), "\r\nCheater");
+        return true;
+    }
+};
+
 // The server log also holds every echo and reply; these look for whole entries among them.
 inline int logCount(TestEngine &t, const QString &entry)
 {

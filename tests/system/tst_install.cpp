@@ -341,11 +341,12 @@ private slots:
         QCOMPARE(brimvale.exitCode(), 0);
         QVERIFY(readAll(work + "servlog.txt").contains(QStringLiteral("Shutting down and closing log.")));
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
-        // The working directory it chose is the one stored, next to a default only the
-        // program could have written.
+        // Stored on the way out (a default only the program writes is there), with FileLoc left
+        // blank: the per-user folder it stands for is found again at the next start.
         QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("Settings/FileLoc")).toString(), work);
         QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
+        QVERIFY(ini.contains(QStringLiteral("Settings/FileLoc")));
+        QCOMPARE(ini.value(QStringLiteral("Settings/FileLoc")).toString(), QString());
     }
 };
 
