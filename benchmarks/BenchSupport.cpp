@@ -122,6 +122,23 @@ quint16 freeUdpPort()
     return probe.localPort();
 }
 
+QString statusTable(int players)
+{
+    const auto right = [](const QString &text, int width) { return text.rightJustified(width, u' '); };
+    const auto left = [](const QString &text, int width) { return text.leftJustified(width, u' '); };
+    QString text = QStringLiteral("map: obj/obj_team2\r\n"
+                                  "num score ping name            lastmsg address               qport rate\r\n"
+                                  "--- ----- ---- --------------- ------- --------------------- ----- -----\r\n");
+    for (int i = 0; i < players; ++i) {
+        const QString address = QStringLiteral("10.0.%1.%2:12203").arg(i / 256).arg(i % 256);
+        text += right(QString::number(i), 3) + u' ' + right(QString::number(i % 40 - 5), 5) + u' '
+            + right(QString::number(40 + i % 200), 4) + u' ' + left(QStringLiteral("[Clan]Player%1").arg(i), 16)
+            + right(QString::number(i * 7), 7) + u' ' + left(address, 22) + right(QString::number(20000 + i), 5) + u' '
+            + right(QStringLiteral("25000"), 5) + QStringLiteral("\r\n");
+    }
+    return text + QStringLiteral("\r\n");
+}
+
 double monotonicSeconds()
 {
     timespec now{};

@@ -16,7 +16,7 @@ namespace bench {
 struct Row
 {
     enum Verdict { Info, Pass, Fail };
-    int number = 0; // which of the six figures it belongs to: the table's order
+    int number = 0; // which of the figures it belongs to: the table's order
     QString figure;
     QString value;
     QString bound;
@@ -53,6 +53,10 @@ bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, d
 
 // A free UDP port on this machine.
 quint16 freeUdpPort();
+
+// The full status table the parse figures read (map line, header, dashes, one row per player,
+// the closing empty line), CR LF: 19,113 characters for 256 players.
+QString statusTable(int players);
 
 // Monotonic clock, seconds.
 double monotonicSeconds();

@@ -2,6 +2,7 @@
 
 void ActivityOutput::append(const QString &piece)
 {
+    flushCaret();
     m_text += piece;
     emit appended(piece);
 }
@@ -16,6 +17,7 @@ void ActivityOutput::appendEcho(const QString &Cmd, const QString &piece)
 void ActivityOutput::appendReply(const QString &piece)
 {
     if (m_text.size() >= Bound) {
+        flushCaret();
         // Emptying the box whole would take the echo of the command being answered with it,
         // and the first part of a reply that comes in several datagrams.
         if (!m_echoes.isEmpty() && m_text.size() - m_echoes.last().start < KeptBound)
@@ -24,11 +26,25 @@ void ActivityOutput::appendReply(const QString &piece)
             clear();
     }
     append(piece);
+    // Moving the caret lays out the end of the box: a reply in several datagrams needs it once,
+    // after its last one. Anything else appended first sees the caret where it would have been.
+    if (!m_caretPending) {
+        m_caretPending = true;
+        QMetaObject::invokeMethod(this, &ActivityOutput::flushCaret, Qt::QueuedConnection);
+    }
+}
+
+void ActivityOutput::flushCaret()
+{
+    if (!m_caretPending)
+        return;
+    m_caretPending = false;
     emit caretToEnd();
 }
 
 void ActivityOutput::clear()
 {
+    flushCaret();
     m_text.clear();
     m_echoes.clear();
     emit cleared();

@@ -32,9 +32,16 @@ static char16_t upperChar(char16_t c)
 
 QString upper(const QString &text)
 {
+    // Most names are upper case where it matters already: share the text, copy nothing.
+    qsizetype first = 0;
+    while (first < text.size() && upperChar(text.at(first).unicode()) == text.at(first).unicode())
+        ++first;
+    if (first == text.size())
+        return text;
     QString result = text;
-    for (qsizetype i = 0; i < result.size(); ++i)
-        result[i] = QChar(upperChar(result.at(i).unicode()));
+    QChar *out = result.data();
+    for (qsizetype i = first; i < result.size(); ++i)
+        out[i] = QChar(upperChar(out[i].unicode()));
     return result;
 }
 

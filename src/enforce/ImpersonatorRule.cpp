@@ -10,7 +10,11 @@
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,43 +29,56 @@ void ImpersonatorRule::kickImpersonators()
     const Settings &s = m_settings;
     std::vector<PlayerRecord> &players = m_server.Players;
     const int count = m_server.PlayerCount;
-    // Each name in upper case once, not once per pair: the pairs grow with the square of the
-    // roster. Nothing below waits, so no name changes while they are compared.
+    // Each name in upper case once, and the rows grouped by it: only rows sharing a name make
+    // pairs, found without comparing every row with every other. The pairs are then taken in
+    // the order of the roster, as a walk over every pair would meet them. Nothing below waits,
+    // so no name changes while they are compared.
     QStringList upperNames(std::max(count, 0) + 1);
-    for (int i = 1; i <= count; ++i)
+    QHash<QString, std::vector<int>> byName;
+    byName.reserve(std::max(count, 0));
+    bool shared = false;
+    for (int i = 1; i <= count; ++i) {
         upperNames[i] = Latin1::upper(players[i].Name);
+        std::vector<int> &rows = byName[upperNames.at(i)];
+        rows.push_back(i);
+        shared |= rows.size() > 1;
+    }
+    std::vector<std::pair<int, int>> pairs;
+    if (shared) {
+        for (const std::vector<int> &rows : std::as_const(byName))
+            for (size_t x = 0; x < rows.size(); ++x)
+                for (size_t y = x + 1; y < rows.size(); ++y)
+                    pairs.emplace_back(rows[x], rows[y]);
+    }
+    std::sort(pairs.begin(), pairs.end());
     int kicked = 0;
-    for (int i = 1; i < count; ++i) {
-        for (int j = i + 1; j <= count; ++j) {
-            const PlayerRecord &a = players[i];
-            const PlayerRecord &b = players[j];
-            if (upperNames.at(i) != upperNames.at(j))
-                continue;
-            // Zombies, blank names, one machine and the game's default names are no impersonation.
-            if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
-                || a.Name == QStringLiteral("UnnamedSoldier") || a.Name == QStringLiteral("Unnamed Soldier"))
-                continue;
-            const int k = a.NameTime < b.NameTime ? j : i;
-            const PlayerRecord &suspect = players[k];
-            const QString warning = QStringLiteral("say WARNING: ") + ConsoleText::clean(suspect.Name)
-                                    + QStringLiteral(" - there is another player already playing with that name. You have ")
-                                    + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
-            const auto warn = [&] {
-                if (m_queue.AddSrvCmd(warning, true, false, true, 0))
-                    m_history.record(History::Warning, Latin1::trimBlanks(suspect.ClientNum), suspect.Name,
-                                            suspect.IP,
-                                            QStringLiteral("there is another player already playing with that name"));
-            };
-            if (suspect.ClientNum == PlayerRecord::Unknown) {
-                // No slot to kick yet: the next full status brings one.
-                warn();
-            } else if (suspect.NameTime != suspect.JoinTime
-                       || suspect.JoinTime.msecsTo(m_clock.now()) > GraceMSecs) {
-                ++kicked;
-                m_kicks.kickPlayer(k, QStringLiteral("stealing names"));
-            } else {
-                warn();
-            }
+    for (const auto &[i, j] : pairs) {
+        const PlayerRecord &a = players[i];
+        const PlayerRecord &b = players[j];
+        // Zombies, blank names, one machine and the game's default names are no impersonation.
+        if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
+            || a.Name == QStringLiteral("UnnamedSoldier") || a.Name == QStringLiteral("Unnamed Soldier"))
+            continue;
+        const int k = a.NameTime < b.NameTime ? j : i;
+        const PlayerRecord &suspect = players[k];
+        const QString warning = QStringLiteral("say WARNING: ") + ConsoleText::clean(suspect.Name)
+                                + QStringLiteral(" - there is another player already playing with that name. You have ")
+                                + QString::number(WarningSecs) + QStringLiteral(" sec to change your name.");
+        const auto warn = [&] {
+            if (m_queue.AddSrvCmd(warning, true, false, true, 0))
+                m_history.record(History::Warning, Latin1::trimBlanks(suspect.ClientNum), suspect.Name,
+                                        suspect.IP,
+                                        QStringLiteral("there is another player already playing with that name"));
+        };
+        if (suspect.ClientNum == PlayerRecord::Unknown) {
+            // No slot to kick yet: the next full status brings one.
+            warn();
+        } else if (suspect.NameTime != suspect.JoinTime
+                   || suspect.JoinTime.msecsTo(m_clock.now()) > GraceMSecs) {
+            ++kicked;
+            m_kicks.kickPlayer(k, QStringLiteral("stealing names"));
+        } else {
+            warn();
         }
     }
     if (s.SaveLog && !s.LogBrief)

@@ -10,6 +10,68 @@
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 
+#include <QHash>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A list's entries in the form a rule compares, each with how often it occurs; made again
+// only when the list itself has changed since.
+class Normalised
+{
+public:
+    void follow(const QStringList &list, bool upper)
+    {
+        if (m_made && list == m_source)
+            return;
+        m_made = true;
+        m_source = list;
+        m_counts.clear();
+        for (const QString &entry : list) {
+            const QString trimmed = Latin1::trimBlanks(entry);
+            ++m_counts[upper ? Latin1::upper(trimmed) : trimmed];
+        }
+    }
+    int count(const QString &form) const { return m_counts.value(form, 0); }
+
+private:
+    bool m_made = false;
+    QStringList m_source;
+    QHash<QString, int> m_counts;
+};
+
+// Which 8-bit characters a text holds; anything above U+00FF counts as every character.
+class CharSet
+{
+public:
+    explicit CharSet(QStringView text)
+    {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u > 0xFF) {
+                m_bits.fill(~quint64(0));
+                return;
+            }
+            m_bits[u >> 6] |= quint64(1) << (u & 63);
+        }
+    }
+    bool holdsAll(const CharSet &other) const
+    {
+        for (size_t i = 0; i < m_bits.size(); ++i)
+            if ((other.m_bits[i] & ~m_bits[i]) != 0)
+                return false;
+        return true;
+    }
+
+private:
+    std::array<quint64, 4> m_bits{};
+};
+
+} // namespace
+
 void PlayerRules::report(const QString &label, int kicked)
 {
     if (m_settings.SaveLog && !m_settings.LogBrief)
@@ -32,24 +94,26 @@ void PlayerRules::kickTkPlayers()
 void PlayerRules::kickBannedPlayers()
 {
     int kicked = 0;
+    const ListFiles &lists = m_lists;
+    // Each entry trimmed (and a name upper-cased) once per check, counted by its form: the
+    // same entry twice kicks twice, as the walk over the list did.
+    Normalised ips;
+    Normalised names;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
         const PlayerRecord &p = m_server.Players[i];
         const QString ip = Latin1::trimBlanks(p.IP);
         const QString name = Latin1::upper(Latin1::trimBlanks(p.Name));
-        // Copies: a ban made by a kick reloads the lists while they are walked.
-        const QStringList bannedIPs = m_lists.BannedIPs;
-        const QStringList bannedNames = m_lists.BannedNames;
-        for (const QString &entry : bannedIPs) {
-            if (Latin1::trimBlanks(entry) == ip) {
-                ++kicked;
-                m_kicks.kickPlayer(i, QStringLiteral("banned IP"));
-            }
+        // A ban made by a kick reloads the lists while they are walked: each player is judged
+        // on the lists as they stand when his turn comes.
+        ips.follow(lists.BannedIPs, false);
+        names.follow(lists.BannedNames, true);
+        for (int n = ips.count(ip); n > 0; --n) {
+            ++kicked;
+            m_kicks.kickPlayer(i, QStringLiteral("banned IP"));
         }
-        for (const QString &entry : bannedNames) {
-            if (Latin1::upper(Latin1::trimBlanks(entry)) == name) {
-                ++kicked;
-                m_kicks.kickPlayer(i, QStringLiteral("banned name"));
-            }
+        for (int n = names.count(name); n > 0; --n) {
+            ++kicked;
+            m_kicks.kickPlayer(i, QStringLiteral("banned name"));
         }
     }
     report(QStringLiteral("kickBannedPlayers: "), kicked);
@@ -125,20 +189,32 @@ void PlayerRules::kickRatePlayers()
 void PlayerRules::kickBadNamePlayers()
 {
     int kicked = 0;
+    QStringList source;
+    std::vector<std::pair<QString, CharSet>> words;
+    bool first = true;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
         const QString name = Latin1::upper(Latin1::trimBlanks(m_server.Players[i].Name));
-        const QStringList badNames = m_lists.BadNames;
-        for (const QString &entry : badNames) {
-            const QString word = Latin1::trimBlanks(entry);
-            // Blank lines never load; an empty word would match at every position.
-            if (word.isEmpty())
+        // The words trimmed once, again only if the list was reloaded meanwhile.
+        if (first || m_lists.BadNames != source) {
+            first = false;
+            source = m_lists.BadNames;
+            words.clear();
+            for (const QString &entry : source) {
+                // Blank lines never load; an empty word would match at every position.
+                const QString word = Latin1::trimBlanks(entry);
+                if (!word.isEmpty())
+                    words.emplace_back(word, CharSet(word));
+            }
+        }
+        // A word with a character the name lacks cannot be in it: most are ruled out at once.
+        const CharSet inName(name);
+        for (const auto &[word, chars] : words) {
+            if (!inName.holdsAll(chars))
                 continue;
             // Every occurrence counts, overlapping ones included.
-            for (qsizetype p = 0; p + word.size() <= name.size(); ++p) {
-                if (QStringView(name).mid(p, word.size()) == word) {
-                    ++kicked;
-                    m_kicks.kickPlayer(i, QStringLiteral("bad word in name"));
-                }
+            for (qsizetype at = name.indexOf(word); at >= 0; at = name.indexOf(word, at + 1)) {
+                ++kicked;
+                m_kicks.kickPlayer(i, QStringLiteral("bad word in name"));
             }
         }
     }

@@ -53,8 +53,11 @@ QString echo(const QString &timeOfDay, const QString &Cmd)
 QString replyText(const QString &raw)
 {
     QString text = raw;
-    for (char digit = '0'; digit <= '7'; ++digit)
-        text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
+    // Most replies hold no caret at all: eight passes over them would find nothing.
+    if (text.contains(u'^')) {
+        for (char digit = '0'; digit <= '7'; ++digit)
+            text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
+    }
     text.replace(strReplyPrefix(), QString());
     text.replace(u'\n', QStringLiteral("\r\n"));
     return text;

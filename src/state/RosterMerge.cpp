@@ -5,7 +5,10 @@
 #include "core/Stats.h"
 #include "state/ServerState.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,22 +16,36 @@ namespace {
 const QString strOk = QStringLiteral("Ok");
 
 // Rows sharing a name are not unique, computed afresh each time: a name that another player
-// no longer bears is unique again.
+// no longer bears is unique again. Names are counted, not compared pair by pair.
 void prepare(std::vector<PlayerRecord> &rows, int count)
 {
+    QHash<QString, int> bearers;
+    bearers.reserve(count);
     for (int i = 1; i <= count; ++i) {
         rows[i].NeighbourIndex = -1;
         rows[i].ScanIndex = -1;
         rows[i].Matched = false;
-        rows[i].NameUnique = true;
+        ++bearers[rows[i].Name];
     }
-    for (int i = 1; i < count; ++i)
-        for (int j = i + 1; j <= count; ++j)
-            if (rows[i].Name == rows[j].Name) {
-                rows[i].NameUnique = false;
-                rows[j].NameUnique = false;
-            }
+    for (int i = 1; i <= count; ++i)
+        rows[i].NameUnique = bearers.value(rows[i].Name) == 1;
 }
+
+// The roster rows that bear one key (a name, an address and port), in roster order, and the
+// first of them the merge has not yet placed. Rows are only ever placed, never freed, so the
+// search for an unplaced one goes forward only.
+struct Bearers
+{
+    std::vector<int> rows;
+    size_t next = 0;
+
+    int firstUnmatched(const std::vector<PlayerRecord> &roster)
+    {
+        while (next < rows.size() && roster[size_t(rows[next])].Matched)
+            ++next;
+        return next < rows.size() ? rows[next] : -1;
+    }
+};
 
 const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
 {
@@ -77,16 +94,27 @@ void RosterMerge::CopyPlayers()
         prepare(roster, rosterCount);
         prepare(scan, scanCount);
 
-        // Neighbour rule: a name shared in the scan is told apart by the names around it.
+        QHash<QString, Bearers> byName;
+        QHash<std::pair<QString, QString>, Bearers> byAddress;
+        byName.reserve(rosterCount);
+        byAddress.reserve(rosterCount);
+        for (int j = 1; j <= rosterCount; ++j) {
+            byName[roster[j].Name].rows.push_back(j);
+            byAddress[{roster[j].IP, roster[j].PlayerPort}].rows.push_back(j);
+        }
+
+        // Neighbour rule: a name shared in the scan is told apart by the names around it; the
+        // last roster row of the name that has such a neighbour is the one.
         for (int i = 1; i <= scanCount; ++i) {
             PlayerRecord &row = scan[i];
             if (row.NameUnique)
                 continue;
+            const auto bearers = byName.constFind(row.Name);
+            if (bearers == byName.constEnd())
+                continue;
             const QString &prevName = nameAt(scan, scanCount, i - 1);
             const QString &nextName = nameAt(scan, scanCount, i + 1);
-            for (int j = 1; j <= rosterCount; ++j) {
-                if (roster[j].Name != row.Name)
-                    continue;
+            for (const int j : bearers->rows) {
                 if (!prevName.isEmpty() && prevName == nameAt(roster, rosterCount, j - 1))
                     row.NeighbourIndex = j;
                 if (!nextName.isEmpty() && nextName == nameAt(roster, rosterCount, j + 1))
@@ -104,10 +132,10 @@ void RosterMerge::CopyPlayers()
 
             // Address rule: the same address and port is the same client, whatever its name.
             if (row.IP != PlayerRecord::Unknown && !row.Matched) {
-                for (int j = 1; j <= rosterCount; ++j) {
+                const auto bearers = byAddress.find({row.IP, row.PlayerPort});
+                const int j = bearers == byAddress.end() ? -1 : bearers->firstUnmatched(roster);
+                if (j > 0) {
                     const PlayerRecord &known = roster[j];
-                    if (known.Matched || known.IP != row.IP || known.PlayerPort != row.PlayerPort)
-                        continue;
                     PlayerRecord m = row;
                     carryHistory(m, known);
                     if (known.Name == row.Name)
@@ -117,24 +145,25 @@ void RosterMerge::CopyPlayers()
                         resetKickState(m);
                     merged.push_back(std::move(m));
                     match = j;
-                    break;
                 }
             }
 
-            // Name rules, for a row the address did not place.
+            // Name rules, for a row the address did not place. Only the first unplaced roster
+            // row of the name is looked at: if it does not qualify, no later one does (they
+            // share its uniqueness, and the neighbour rule names its row itself).
             if (match < 0) {
-                for (int j = 1; j <= rosterCount; ++j) {
-                    if (roster[j].Matched || roster[j].Name != row.Name)
-                        continue;
-                    bool unique = false;
+                const auto bearers = byName.find(row.Name);
+                const int j = bearers == byName.end() ? -1 : bearers->firstUnmatched(roster);
+                bool unique = false;
+                if (j > 0) {
                     if (row.NameUnique && roster[j].NameUnique) {
                         match = j;
                         unique = true;
                     } else if (row.NeighbourIndex > -1 && !roster[row.NeighbourIndex].Matched) {
                         match = row.NeighbourIndex;
-                    } else {
-                        continue;
                     }
+                }
+                if (match >= 0) {
                     const PlayerRecord &known = roster[match];
                     PlayerRecord m = row;
                     if (m.IP == PlayerRecord::Unknown) {
@@ -152,7 +181,6 @@ void RosterMerge::CopyPlayers()
                     if (unique && row.ClientNum == PlayerRecord::Unknown && known.Status != strOk)
                         resetKickState(m);
                     merged.push_back(std::move(m));
-                    break;
                 }
             }
 

@@ -11,16 +11,20 @@
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
 const QString strStatus = QStringLiteral("status");
 const QString crlf = QStringLiteral("\r\n");
 
-// A piece of a row with its spaces trimmed, as stored text.
-QString cell(QStringView row, qsizetype from, qsizetype to)
+// A piece of a row with its spaces trimmed.
+QStringView trimmedCell(QStringView row, qsizetype from, qsizetype to)
 {
     from = std::clamp<qsizetype>(from, 0, row.size());
     to = std::clamp<qsizetype>(to, from, row.size());
@@ -28,7 +32,59 @@ QString cell(QStringView row, qsizetype from, qsizetype to)
         ++from;
     while (to > from && row.at(to - 1) == u' ')
         --to;
-    return row.sliced(from, to - from).toString();
+    return row.sliced(from, to - from);
+}
+
+// The numbers a row mostly holds (pings, scores, slots), each made once for the whole run.
+const QString *smallNumber(QStringView text)
+{
+    constexpr int Lowest = -100;
+    constexpr int Highest = 999;
+    static const std::vector<QString> numbers = [] {
+        std::vector<QString> all;
+        for (int n = Lowest; n <= Highest; ++n)
+            all.push_back(QString::number(n));
+        return all;
+    }();
+    if (text.isEmpty() || text.size() > 4)
+        return nullptr;
+    int value = 0;
+    qsizetype i = text.at(0) == u'-' ? 1 : 0;
+    if (i == text.size())
+        return nullptr;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return nullptr;
+        value = value * 10 + (c - u'0');
+    }
+    if (text.at(0) == u'-')
+        value = -value;
+    if (value < Lowest || value > Highest)
+        return nullptr;
+    // "007" or "-0" read as a number but are other text.
+    const QString &number = numbers[size_t(value - Lowest)];
+    return number == text ? &number : nullptr;
+}
+
+// The text as stored: the same string as `known` when it reads the same (a field that did not
+// change since the last scan shares the roster's copy), a number made once, or a new string.
+// Most rows of a scan then allocate nothing.
+QString stored(QStringView text, const QString &known)
+{
+    // An empty cell stays an empty string, never the null one a default field may hold.
+    if (text.isEmpty())
+        return text.toString();
+    if (known == text)
+        return known;
+    if (const QString *number = smallNumber(text))
+        return *number;
+    return text.toString();
+}
+
+QString cell(QStringView row, qsizetype from, qsizetype to, const QString &known)
+{
+    return stored(trimmedCell(row, from, to), known);
 }
 
 // Bounds-safe slice: whatever of [from, from + n) lies inside text.
@@ -45,7 +101,10 @@ QStringView StatusParser::rowAt(QStringView text, qsizetype index)
 {
     if (index < 0 || index >= text.size())
         return {};
-    const qsizetype end = text.indexOf(crlf, index);
+    // The next CR that a LF follows; a search for the single character is much the quicker.
+    qsizetype end = text.indexOf(u'\r', index);
+    while (end >= 0 && (end + 1 >= text.size() || text.at(end + 1) != u'\n'))
+        end = text.indexOf(u'\r', end + 1);
     if (end < 0)
         return {}; // a row without its line end is not a row yet
     return text.sliced(index, end - index);
@@ -179,28 +238,32 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
             const qsizetype L = row.size();
             if (!full || L >= MinFullRow) {
                 PlayerRecord r;
+                // The roster row at this place is most often the same player a scan ago.
+                const int at = server.ScanCount + 1;
+                static const PlayerRecord none;
+                const PlayerRecord &known = at <= server.PlayerCount ? server.Players[at] : none;
                 if (full) {
-                    r.ClientNum = cell(row, 0, 3);
-                    r.Score = cell(row, 3, 9);
-                    r.Ping = cell(row, 9, 14);
-                    r.PlayerRate = cell(row, L - 6, L);
-                    r.PlayerQPort = cell(row, L - 12, L - 6);
-                    r.LastMsg = cell(row, L - 41, L - 34);
-                    r.Name = cell(row, 14, L - 41);
-                    const QString address = cell(row, L - 34, L - 12);
+                    r.ClientNum = cell(row, 0, 3, known.ClientNum);
+                    r.Score = cell(row, 3, 9, known.Score);
+                    r.Ping = cell(row, 9, 14, known.Ping);
+                    r.PlayerRate = cell(row, L - 6, L, known.PlayerRate);
+                    r.PlayerQPort = cell(row, L - 12, L - 6, known.PlayerQPort);
+                    r.LastMsg = cell(row, L - 41, L - 34, known.LastMsg);
+                    r.Name = cell(row, 14, L - 41, known.Name);
+                    const QStringView address = trimmedCell(row, L - 34, L - 12);
                     const qsizetype colon = address.lastIndexOf(u':');
                     if (colon < 0) {
-                        r.IP = address;
+                        r.IP = stored(address, known.IP);
                     } else {
-                        r.IP = address.left(colon);
-                        r.PlayerPort = address.mid(colon + 1);
+                        r.IP = stored(address.first(colon), known.IP);
+                        r.PlayerPort = stored(address.sliced(colon + 1), known.PlayerPort);
                     }
                 } else {
                     const int k = FindSpace(row);
                     if (k > 0) {
-                        r.Ping = row.first(k - 1).toString();
+                        r.Ping = stored(row.first(k - 1), known.Ping);
                         // Between the double quotes: from k + 2 up to the last character.
-                        r.Name = (L - k - 2 > 0) ? row.sliced(k + 1, L - k - 2).toString() : QString();
+                        r.Name = (L - k - 2 > 0) ? stored(row.sliced(k + 1, L - k - 2), known.Name) : QString();
                     } else {
                         r.Name = PlayerRecord::Unknown;
                     }
@@ -277,10 +340,14 @@ bool StatusParser::HasDuplicateNames() const
 {
     const ServerState &server = m_server;
     const int count = std::min(server.ScanCount, ServerState::MaxPlayers);
-    for (int i = 1; i < count; ++i)
-        for (int j = i + 1; j <= count; ++j)
-            if (server.ScanPlayers[i].Name == server.ScanPlayers[j].Name)
-                return true;
+    QSet<QString> seen;
+    seen.reserve(std::max(count, 0));
+    for (int i = 1; i <= count; ++i) {
+        const QString &name = server.ScanPlayers[i].Name;
+        if (seen.contains(name))
+            return true;
+        seen.insert(name);
+    }
     return false;
 }
 
@@ -289,14 +356,17 @@ bool StatusParser::HasRosterNamesakes() const
     const ServerState &server = m_server;
     const int scanCount = std::min(server.ScanCount, ServerState::MaxPlayers);
     const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
-    for (int i = 1; i <= scanCount; ++i) {
-        int bearers = 0;
-        for (int j = 1; j <= rosterCount && bearers < 2; ++j)
-            if (server.Players[j].Name == server.ScanPlayers[i].Name)
-                ++bearers;
-        if (bearers >= 2)
+    // The names the roster holds twice or more, counted once.
+    QHash<QString, int> bearers;
+    bearers.reserve(rosterCount);
+    bool any = false;
+    for (int j = 1; j <= rosterCount; ++j)
+        any |= ++bearers[server.Players[j].Name] == 2;
+    if (!any)
+        return false;
+    for (int i = 1; i <= scanCount; ++i)
+        if (bearers.value(server.ScanPlayers[i].Name) >= 2)
             return true;
-    }
     return false;
 }
 

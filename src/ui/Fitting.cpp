@@ -105,17 +105,56 @@ void resizeOuter(QWidget *window, QSize outer)
 
 } // namespace Fitting
 
+namespace {
+
+// More distinct texts than a column of a full server shows at once: past this the measures are
+// started afresh, so names seen over a long run do not pile up.
+constexpr qsizetype CellWidthsKept = 4096;
+
+} // namespace
+
 ColumnFit::ColumnFit(QTableView *view, int fillColumn)
     : QObject(view), m_view(view), m_viewport(view->viewport()), m_fillColumn(fillColumn)
 {
     m_viewport->installEventFilter(this);
+    m_view->installEventFilter(this);
 }
 
-int ColumnFit::contentWidth(int column) const
+int ColumnFit::contentWidth(int column)
 {
-    // The table's own measure of its cells, as resizeColumnToContents takes it.
-    const auto *cells = static_cast<const QAbstractItemView *>(m_view);
-    return std::max(m_view->horizontalHeader()->sectionSizeHint(column), cells->sizeHintForColumn(column));
+    return std::max(m_view->horizontalHeader()->sectionSizeHint(column), cellsWidth(column));
+}
+
+// The table's own measure of a column's cells, as sizeHintForColumn and resizeColumnToContents
+// take it (the widest cell of the rows shown, one more pixel for the grid line), each text
+// measured once.
+int ColumnFit::cellsWidth(int column)
+{
+    const QAbstractItemModel *model = m_view->model();
+    const QHeaderView *rows = m_view->verticalHeader();
+    const int count = model ? model->rowCount(m_view->rootIndex()) : 0;
+    const int precision = rows->resizeContentsPrecision();
+    // The view would measure only some of the rows: leave the choice of which to it.
+    if (precision > 0 && count > precision)
+        return static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(column);
+    m_view->ensurePolished();
+    if (m_cellWidths.size() <= column)
+        m_cellWidths.resize(column + 1);
+    QHash<QString, int> &known = m_cellWidths[column];
+    if (known.size() > CellWidthsKept)
+        known.clear();
+    int hint = 0;
+    for (int row = 0; row < count; ++row) {
+        if (rows->isSectionHidden(row))
+            continue;
+        const QModelIndex index = model->index(row, column, m_view->rootIndex());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        auto width = known.constFind(text);
+        if (width == known.constEnd())
+            width = known.insert(text, m_view->sizeHintForIndex(index).width());
+        hint = std::max(hint, *width);
+    }
+    return m_view->showGrid() ? hint + 1 : hint;
 }
 
 void ColumnFit::fit(const QList<int> &minimumWidths)
@@ -148,5 +187,9 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
     // events here and the view must not be asked anything.
     if (watched == m_viewport && event->type() == QEvent::Resize)
         fitFillColumn();
+    else if (watched == m_view
+             && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+                 || event->type() == QEvent::Polish))
+        m_cellWidths.clear();
     return false;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSize>
+#include <QString>
 
 class QTableView;
 class QWidget;
@@ -40,11 +42,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    int contentWidth(int column) const;
+    int contentWidth(int column);
+    int cellsWidth(int column);
     void fitFillColumn();
 
     QTableView *m_view;
     QObject *m_viewport;
     int m_fillColumn;
     int m_fillContent = 0;
+    // A cell's width by column and text: the same text in the same column measures the same
+    // until the view's font or style changes, and most cells stay from one refresh to the next.
+    QList<QHash<QString, int>> m_cellWidths;
 };

@@ -153,6 +153,8 @@ void MainWindow::buildControls()
 
     txtOutput = new QPlainTextEdit(central);
     txtOutput->setReadOnly(true);
+    // Nobody edits the box: an undo record of every datagram would only cost time and memory.
+    txtOutput->setUndoRedoEnabled(false);
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTableWidget>
@@ -66,6 +67,55 @@ private slots:
         QVERIFY(t->endedWith.isEmpty());
         sim.reset();
         t.reset();
+    }
+
+    // A run of reply datagrams moves the caret once, yet the box ends as it did when the caret
+    // moved after every datagram: the same text, the caret at the end, the view where the reply
+    // left it, with a notice straight after a reply and a bound that cuts the box back.
+    void outputAfterAReply()
+    {
+        TestEngine other;
+        MainWindow eachDatagram;
+        eachDatagram.attach(&*other);
+        eachDatagram.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&eachDatagram));
+        const auto echo = [](const QString &cmd) { return QStringLiteral("\r\n12:00:00>") + cmd + QStringLiteral("\r\n==========\r\n"); };
+        QString rows;
+        for (int i = 0; i < 60; ++i)
+            rows += QStringLiteral("%1 player row of a long reply%2\r\n").arg(i).arg(QString(i % 7 * 20, u'.'));
+        const QString filler = QString(ActivityOutput::Bound, u'x') + QStringLiteral("\r\n");
+        // kind: 0 a notice, 1 an echo, 2 a reply datagram
+        const QList<std::pair<int, QString>> pieces{
+            {0, rows}, {1, echo(QStringLiteral("status"))}, {2, rows}, {2, rows}, {2, rows},
+            {0, QStringLiteral("Changed from [a] to [b] - skipping ping check\r\n")},
+            {0, filler}, {1, echo(QStringLiteral("say hi"))}, {2, rows}, {2, rows},
+            {0, QStringLiteral("a notice\r\n")}, {1, echo(QStringLiteral("getStatus"))}, {2, rows}, {0, rows}};
+        const auto feed = [&](Assembly &engine, bool caretEach) {
+            for (const auto &[kind, text] : pieces) {
+                if (kind == 0) {
+                    engine.output.append(text);
+                } else if (kind == 1) {
+                    engine.output.appendEcho(text.section(u'>', 1).section(u'\r', 0, 0), text);
+                } else {
+                    engine.output.appendReply(text);
+                    if (caretEach)
+                        engine.output.flushCaret();
+                }
+            }
+            QApplication::processEvents();
+        };
+        // The other window moves its caret after every datagram, as the box once did.
+        feed(*other, true);
+        feed(e(), false);
+        QPlainTextEdit *box = w->txtOutput;
+        QPlainTextEdit *own = eachDatagram.txtOutput;
+        QCOMPARE(box->toPlainText(), own->toPlainText());
+        QCOMPARE(box->toPlainText(), QString(e().output.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(box->textCursor().position(), own->textCursor().position());
+        QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+        QCOMPARE(box->verticalScrollBar()->value(), own->verticalScrollBar()->value());
+        QCOMPARE(box->horizontalScrollBar()->value(), own->horizontalScrollBar()->value());
+        QVERIFY(box->verticalScrollBar()->value() > 0);
     }
 
     void menusWithTheirAccessKeys()

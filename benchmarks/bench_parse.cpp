@@ -1,0 +1,479 @@
+// Brimvale's status parse side by side with two yardsticks on the same 256-row text: a Python 3
+// parser of the kind admin scripts use (status_regex.py, run here as a child process) and a
+// fixed-column scan in C++ that allocates nothing per row, the limit for this work.
+//
+//     bench_parse [--rows FILE] [--python SCRIPT]
+//     bench_parse --profile parse|scores|merge|check [--times N]
+//
+// A per-figure report goes to standard error; the rows of ./bench's table go to FILE (standard
+// output when not given). Every time is the thread's CPU time, the median of several batches.
+
+#include "BenchSupport.h"
+#include "core/Clock.h"
+#include "core/TextFormats.h"
+#include "link/Framing.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#ifndef BRIMVALE_BENCH_DIR
+#define BRIMVALE_BENCH_DIR "."
+#endif
+
+using bench::Row;
+
+namespace {
+
+constexpr int Figure = 7;
+constexpr int Players = 256;
+constexpr int SmallRoster = 64;
+const QString Full = QStringLiteral("status");
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Seconds per call: batches of at least 20 ms each, the median of nine.
+double perCall(const std::function<void()> &call)
+{
+    int n = 1;
+    for (;;) {
+        const double start = threadCpuSeconds();
+        for (int i = 0; i < n; ++i)
+            call();
+        if (threadCpuSeconds() - start >= 0.02 || n >= (1 << 20))
+            break;
+        n *= 2;
+    }
+    std::vector<double> batches;
+    for (int b = 0; b < 9; ++b) {
+        const double start = threadCpuSeconds();
+        for (int i = 0; i < n; ++i)
+            call();
+        batches.push_back((threadCpuSeconds() - start) / n);
+    }
+    return median(batches);
+}
+
+// Seconds per call when each call needs a set-up that is not timed: the median of many calls.
+double perCallPrepared(const std::function<void()> &prepare, const std::function<void()> &call, int calls)
+{
+    std::vector<double> times;
+    for (int i = 0; i < calls; ++i) {
+        prepare();
+        const double start = threadCpuSeconds();
+        call();
+        times.push_back(threadCpuSeconds() - start);
+    }
+    return median(times);
+}
+
+// The fixed-column limit: the table found by its header, each row cut at the columns the
+// server prints, every field a view into the text, nothing allocated.
+struct FixedRow
+{
+    QStringView slot, score, ping, name, lastmsg, ip, port, qport, rate;
+};
+
+QStringView trimmed(QStringView row, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, row.size());
+    to = std::clamp<qsizetype>(to, from, row.size());
+    while (from < to && row[from] == u' ')
+        ++from;
+    while (to > from && row[to - 1] == u' ')
+        --to;
+    return row.sliced(from, to - from);
+}
+
+int fixedColumnScan(QStringView text, std::array<FixedRow, Players> &rows)
+{
+    const qsizetype header = text.indexOf(u"num score ping");
+    if (header < 0)
+        return 0;
+    qsizetype at = text.indexOf(u"\r\n", text.indexOf(u"\r\n", header) + 2) + 2; // past the dashes
+    int count = 0;
+    while (count < Players) {
+        const qsizetype end = text.indexOf(u"\r\n", at);
+        if (end <= at)
+            break;
+        const QStringView row = text.sliced(at, end - at);
+        at = end + 2;
+        const qsizetype L = row.size();
+        if (L < 55)
+            continue;
+        FixedRow &r = rows[size_t(count++)];
+        r.slot = trimmed(row, 0, 3);
+        r.score = trimmed(row, 3, 9);
+        r.ping = trimmed(row, 9, 14);
+        r.name = trimmed(row, 14, L - 41);
+        r.lastmsg = trimmed(row, L - 41, L - 34);
+        const QStringView address = trimmed(row, L - 34, L - 12);
+        const qsizetype colon = address.lastIndexOf(u':');
+        r.ip = colon < 0 ? address : address.first(colon);
+        r.port = colon < 0 ? QStringView() : address.sliced(colon + 1);
+        r.qport = trimmed(row, L - 12, L - 6);
+        r.rate = trimmed(row, L - 6, L);
+    }
+    return count;
+}
+
+// The Python parser's median seconds per parse of the text in path; negative when it failed.
+double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {script, path});
+    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        *why = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(python.readAllStandardError()).trimmed();
+        return -1;
+    }
+    const QString out = QString::fromLocal8Bit(python.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("players=(\\d+) seconds=([0-9.eE+-]+)")).match(out);
+    if (!m.hasMatch() || m.captured(1).toInt() != expectedPlayers) {
+        *why = QStringLiteral("python3 read ") + out.trimmed();
+        return -1;
+    }
+    return m.captured(2).toDouble();
+}
+
+// Every rule on, lists that match nobody: each rule walks the whole roster and no kick is queued.
+void everyRuleOn(Engine &e)
+{
+    Settings &s = e.settings;
+    s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
+        = s.Warn = true;
+    s.TKLimit = -1000;
+    s.MaxPing = 900;
+    s.QPortMin = 0;
+    s.QPortMax = 65535;
+    s.RateMin = 0;
+    s.RateMax = 100000;
+    s.SaveLog = false;
+    s.Ban = false;
+    ListFiles &l = e.lists;
+    for (int i = 0; i < 20; ++i) {
+        l.BannedNames.append(QStringLiteral("Banned Name %1").arg(i));
+        l.BannedIPs.append(QStringLiteral("192.168.77.%1").arg(i));
+        l.BadNames.append(QStringLiteral("badword%1").arg(i));
+    }
+    l.ImmuneIPs = {QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.2")};
+}
+
+// What stands in the output before a check: the last few announcements.
+QString standingActivity()
+{
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("\r\n12:00:00>say [Brimvale]: Welcome to the server\r\n") + QString(47, u'=')
+                + QStringLiteral("\r\nconsole: [Brimvale]: Welcome to the server\r\n");
+    return text;
+}
+
+QString echoOf(Engine &e) { return QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), Full); }
+
+// The output as a check leaves it: the standing activity, the echo, the reply.
+void standing(Engine &e, const QString &table)
+{
+    e.output.clear();
+    e.output.append(standingActivity());
+    e.output.appendEcho(Full, echoOf(e));
+    e.output.append(table);
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_parse: %s\n", what);
+    std::exit(1);
+}
+
+struct Figures
+{
+    double python = -1, fixed = 0, parse = 0, scoresRules = 0, check = 0, repaint = 0, grow64 = 0, grow256 = 0;
+    QString pythonWhy;
+};
+
+// GetScores' own road without the merge: the command's echo in the output, the table, the rows.
+bool parseOnly(Engine &e)
+{
+    const QString &all = e.output.text();
+    const qsizetype at = e.output.echoAt(Full);
+    if (at < 0)
+        return false;
+    const QStringView text = QStringView(all).sliced(at);
+    const int pos = e.parser.GoodStatus(text, Full);
+    return pos > 0 && e.parser.ParseScores(text.sliced(pos - 1), Full);
+}
+
+// An engine with every rule on whose output holds the status table after its echo, merged once.
+struct ScoresFixture
+{
+    bench::BenchEngine b;
+
+    explicit ScoresFixture(const QString &table, int players)
+    {
+        everyRuleOn(*b);
+        standing(*b, table);
+        if (b->parser.GetScores(Full) != 1 || b->server.PlayerCount != players)
+            fail("the status table was not merged");
+    }
+    void parse()
+    {
+        if (!parseOnly(*b))
+            fail("the parse failed");
+    }
+    void scoresAndRules()
+    {
+        if (b->parser.GetScores(Full) != 1)
+            fail("GetScores failed");
+        b->check.runRules();
+    }
+    // The scan parsed once beforehand.
+    void mergeAndRules()
+    {
+        b->merge.CopyPlayers();
+        b->check.runRules();
+    }
+};
+
+// The whole check on a shown main window, as TkCheck runs it less its waits: the notice and
+// echo, the reply as the server cuts it into datagrams, GetScores, the grid, the rules, the grid
+// again. The repaint that follows on the event loop is timed on its own.
+struct CheckFixture
+{
+    bench::BenchEngine b;
+    MainWindow window;
+    QStringList datagrams;
+    QString standingText = standingActivity();
+
+    explicit CheckFixture(const QString &table)
+    {
+        window.attach(b.engine.get());
+        window.restoreWindow(9240, 7860, 0);
+        window.show();
+        QApplication::processEvents();
+        everyRuleOn(*b);
+        QString wire = table;
+        wire.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString prefix = QString::fromLatin1("\xFF\xFF\xFF\xFF\x01print\n");
+        for (qsizetype at = 0; at < wire.size(); at += 8000)
+            datagrams.append(prefix + wire.mid(at, 8000));
+        prepare();
+        check();
+        if (b->server.PlayerCount != Players || b->queue.intQueueTop != -1)
+            fail("the check did not keep every player");
+    }
+    // Where a check finds the box: earlier activity, caret and view at the end.
+    void prepare()
+    {
+        b->output.clear();
+        b->output.append(standingText);
+        window.txtOutput->moveCursor(QTextCursor::End);
+        window.txtOutput->verticalScrollBar()->setValue(window.txtOutput->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    void check()
+    {
+        Engine &e = *b;
+        e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        e.output.appendEcho(Full, echoOf(e));
+        for (const QString &d : datagrams)
+            e.output.appendReply(Framing::stripColors(d));
+        if (e.parser.GetScores(Full) != 1)
+            fail("the check's reply was not accepted");
+        e.status.updatePlayerGrid();
+        e.check.runRules();
+        e.status.updatePlayerGrid();
+        // The caret the replies left for the event loop counts with the check.
+        e.output.flushCaret();
+    }
+    // What the window does once the check has returned to the event loop: the repaint.
+    void repaint() { QApplication::processEvents(); }
+};
+
+Figures measure(const QString &script)
+{
+    Figures f;
+    const QString table = bench::statusTable(Players);
+
+    // The same text for the Python parser, as 8-bit bytes.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/status.txt");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(table.toLatin1()) != table.size())
+            fail("cannot write the status text");
+    }
+    std::fprintf(stderr, "status text: %lld bytes, %d players\n", static_cast<long long>(table.size()), Players);
+    // The Python parser runs before, between and after Brimvale's figures; its median is the
+    // yardstick, so a busy spell on a shared machine moves neither side alone.
+    std::vector<double> python;
+    const auto runPython = [&] {
+        const double s = pythonSeconds(script, path, Players, &f.pythonWhy);
+        if (s > 0)
+            python.push_back(s);
+    };
+    runPython();
+
+    static std::array<FixedRow, Players> fixedRows;
+    if (fixedColumnScan(table, fixedRows) != Players)
+        fail("the fixed-column scan did not find every row");
+    f.fixed = perCall([&] {
+        benchmark::DoNotOptimize(fixedColumnScan(table, fixedRows));
+        benchmark::ClobberMemory();
+    });
+
+    {
+        ScoresFixture s(table, Players);
+        // The yardstick and Brimvale read the same fields.
+        for (int i = 0; i < Players; ++i) {
+            const PlayerRecord &p = s.b->server.Players[i + 1];
+            const FixedRow &r = fixedRows[size_t(i)];
+            if (p.Name != r.name || p.IP != r.ip || p.PlayerPort != r.port || p.PlayerRate != r.rate
+                || p.Score != r.score)
+                fail("the fixed-column scan reads other fields than Brimvale");
+        }
+        f.parse = perCall([&] { s.parse(); });
+        f.scoresRules = perCall([&] { s.scoresAndRules(); });
+        if (s.b->queue.intQueueTop != -1)
+            fail("a rule queued a command");
+    }
+
+    runPython();
+    {
+        ScoresFixture small(bench::statusTable(SmallRoster), SmallRoster);
+        f.grow64 = perCall([&] { small.mergeAndRules(); });
+        ScoresFixture large(table, Players);
+        f.grow256 = perCall([&] { large.mergeAndRules(); });
+    }
+
+    {
+        CheckFixture c(table);
+        f.check = perCallPrepared([&] { c.prepare(); }, [&] { c.check(); }, 41);
+        f.repaint = perCallPrepared(
+            [&] {
+                c.prepare();
+                c.check();
+            },
+            [&] { c.repaint(); }, 41);
+    }
+    runPython();
+    if (python.size() == 3)
+        f.python = median(python);
+    return f;
+}
+
+// One figure's work over and over with no timing, for a profiler (valgrind --tool=callgrind,
+// perf record) to look at: parse, scores (GetScores and the rules), merge, check.
+int profile(const QString &what, int times)
+{
+    const QString table = bench::statusTable(Players);
+    if (what == QStringLiteral("check")) {
+        CheckFixture c(table);
+        for (int i = 0; i < times; ++i) {
+            c.prepare();
+            c.check();
+            c.repaint();
+        }
+        return 0;
+    }
+    ScoresFixture s(table, Players);
+    for (int i = 0; i < times; ++i) {
+        if (what == QStringLiteral("parse"))
+            s.parse();
+        else if (what == QStringLiteral("scores"))
+            s.scoresAndRules();
+        else if (what == QStringLiteral("merge"))
+            s.mergeAndRules();
+        else
+            return 2;
+    }
+    return 0;
+}
+
+QList<Row> rows(const Figures &f)
+{
+    const auto ms = [](double s) { return bench::duration(s); };
+    const auto times = [](double r) { return bench::fixed(r, r < 1 ? 3 : 2) + QStringLiteral(" x"); };
+    QList<Row> out;
+    const QString n = QString::number(Players);
+    if (f.python <= 0) {
+        out.append({Figure, QStringLiteral("Python 3 regex parser, %1 rows").arg(n), f.pythonWhy, {}, Row::Fail});
+        return out;
+    }
+    out.append({Figure, QStringLiteral("Parse %1 rows: Python 3 regex parser").arg(n), ms(f.python),
+                QStringLiteral("reference"), Row::Info});
+    out.append({Figure, QStringLiteral("Parse %1 rows: fixed-column C++ limit").arg(n), ms(f.fixed),
+                QStringLiteral("reference"), Row::Info});
+    const double parseRatio = f.parse / f.fixed;
+    out.append({Figure, QStringLiteral("Parse %1 rows: Brimvale / fixed-column limit").arg(n),
+                times(parseRatio) + QStringLiteral(" (") + ms(f.parse) + u')', QStringLiteral("<= 3 x"),
+                bench::verdict(parseRatio <= 3.0)});
+    const double scoresRatio = f.scoresRules / f.python;
+    out.append({Figure, QStringLiteral("GetScores + CopyPlayers + every rule / Python"),
+                times(scoresRatio) + QStringLiteral(" (") + ms(f.scoresRules) + u')', QStringLiteral("<= 0.2 x"),
+                bench::verdict(scoresRatio <= 0.2)});
+    const double checkRatio = f.check / f.python;
+    out.append({Figure, QStringLiteral("Whole check, output and grid (offscreen) / Python"),
+                times(checkRatio) + QStringLiteral(" (") + ms(f.check) + u')', QStringLiteral("<= 1 x"),
+                bench::verdict(checkRatio <= 1.0)});
+    out.append({Figure, QStringLiteral("Repaint after the check (offscreen) / Python"),
+                times(f.repaint / f.python) + QStringLiteral(" (") + ms(f.repaint) + u')', QStringLiteral("reference"),
+                Row::Info});
+    const double grow = f.grow256 / f.grow64;
+    out.append({Figure, QStringLiteral("Merge + every rule: t(256) / t(64)"),
+                bench::fixed(grow, 2) + QStringLiteral(" (") + ms(f.grow256) + QStringLiteral(" vs ") + ms(f.grow64)
+                    + u')',
+                QStringLiteral("<= 5"), bench::verdict(grow <= 5.0)});
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    bench::privateHome(home.path());
+    const QString rowsPath = bench::takeOption(argc, argv, "--rows");
+    QString script = bench::takeOption(argc, argv, "--python");
+    if (script.isEmpty())
+        script = QStringLiteral(BRIMVALE_BENCH_DIR "/status_regex.py");
+    const QString profiled = bench::takeOption(argc, argv, "--profile");
+    const QString times = bench::takeOption(argc, argv, "--times");
+    QApplication app(argc, argv);
+    if (!profiled.isEmpty())
+        return profile(profiled, times.isEmpty() ? 200 : times.toInt());
+
+    const Figures f = measure(script);
+    std::fprintf(stderr,
+                 "python %.1f us, fixed %.1f us, parse %.1f us, GetScores+rules %.1f us, check %.1f us, repaint %.1f us, "
+                 "merge+rules 64: %.1f us, 256: %.1f us\n",
+                 f.python * 1e6, f.fixed * 1e6, f.parse * 1e6, f.scoresRules * 1e6, f.check * 1e6, f.repaint * 1e6, f.grow64 * 1e6,
+                 f.grow256 * 1e6);
+    return bench::writeRows(rowsPath, rows(f)) ? 0 : 1;
+}

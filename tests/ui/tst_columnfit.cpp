@@ -1,0 +1,74 @@
+#include "ui/Fitting.h"
+#include "ui/PlayerGridModel.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QtTest>
+
+// The fitted widths are the table's own measure of its cells, whichever texts were measured
+// before and whatever font the table has now.
+class TestColumnFit : public QObject
+{
+    Q_OBJECT
+
+    static QList<GridRow> rows(int count, int salt)
+    {
+        QList<GridRow> list{GridRow{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, 0}};
+        for (int i = 0; i < count; ++i) {
+            const int v = (i * 7919 + salt * 104729) % 1000;
+            list.append(GridRow{{QString::number(i), QString(1 + v % 23, QChar(u'A' + v % 26)) + QString::number(v),
+                                 QString::number(v), QString::number(v - 500), "10.0." + QString::number(v) + ".1",
+                                 "12:00:00", v % 3 ? QStringLiteral("Ok") : QStringLiteral("Kicked (banned name)"),
+                                 QString::number(v % 4) + "/3"},
+                                i + 1});
+        }
+        return list;
+    }
+
+    // What each column would get from the view measuring every cell itself.
+    static void verifyWidths(QTableView &view, const QList<int> &minimum, int fill)
+    {
+        for (int c = 0; c < view.model()->columnCount(); ++c) {
+            if (c == fill)
+                continue;
+            const int own = std::max(view.horizontalHeader()->sectionSizeHint(c),
+                                     static_cast<QAbstractItemView &>(view).sizeHintForColumn(c));
+            QCOMPARE(view.columnWidth(c), std::max(own, minimum.at(c)));
+        }
+        const int fillOwn = std::max(view.horizontalHeader()->sectionSizeHint(fill),
+                                     static_cast<QAbstractItemView &>(view).sizeHintForColumn(fill));
+        QVERIFY(view.columnWidth(fill) >= fillOwn);
+    }
+
+private slots:
+    void widthsAreTheViewsOwnMeasure()
+    {
+        QTableView view;
+        PlayerGridModel model;
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        ColumnFit fit(&view, 1);
+        const QList<int> minimum{10, 40, 10, 10, 10, 10, 10, 10};
+        // Refresh after refresh the texts come and go; some rows are hidden; the font grows.
+        for (int refresh = 0; refresh < 12; ++refresh) {
+            QList<GridRow> list = rows(10 + refresh * 23 % 90, refresh);
+            // A hidden row's cells do not count, however wide.
+            if (refresh == 5)
+                list[3].cells[4] = QString(80, u'W');
+            model.setRows(list);
+            if (refresh == 5)
+                view.setRowHidden(2, true);
+            if (refresh == 8) {
+                QFont font = view.font();
+                font.setPointSize(font.pointSize() * 2);
+                view.setFont(font);
+            }
+            fit.fit(minimum);
+            verifyWidths(view, minimum, 1);
+        }
+    }
+};
+
+QTEST_MAIN(TestColumnFit)
+#include "tst_columnfit.moc"
