@@ -161,7 +161,7 @@ double pythonSeconds(const QString &script, const QString &path, int expectedPla
 }
 
 // Every rule on, lists that match nobody: each rule walks the whole roster and no kick is queued.
-void everyRuleOn(Engine &e)
+void everyRuleOn(Assembly &e)
 {
     Settings &s = e.settings;
     s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
@@ -193,10 +193,10 @@ QString standingActivity()
     return text;
 }
 
-QString echoOf(Engine &e) { return QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), Full); }
+QString echoOf(Assembly &e) { return QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), Full); }
 
 // The output as a check leaves it: the standing activity, the echo, the reply.
-void standing(Engine &e, const QString &table)
+void standing(Assembly &e, const QString &table)
 {
     e.output.clear();
     e.output.append(standingActivity());
@@ -217,7 +217,7 @@ struct Figures
 };
 
 // GetScores' own road without the merge: the command's echo in the output, the table, the rows.
-bool parseOnly(Engine &e)
+bool parseOnly(Assembly &e)
 {
     const QString &all = e.output.text();
     const qsizetype at = e.output.echoAt(Full);
@@ -297,11 +297,11 @@ struct CheckFixture
     }
     void check()
     {
-        Engine &e = *b;
+        Assembly &e = *b;
         e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
         e.output.appendEcho(Full, echoOf(e));
         for (const QString &d : datagrams)
-            e.output.appendReply(Framing::stripColors(d));
+            e.output.appendReply(Framing::replyText(d));
         if (e.parser.GetScores(Full) != 1)
             fail("the check's reply was not accepted");
         e.status.updatePlayerGrid();
