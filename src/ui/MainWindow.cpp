@@ -49,7 +49,7 @@ constexpr Design dGrid{15, 3405, 9060, 2835};
 constexpr int dKickTop = 6315;
 constexpr int dQuitTop = 6795;
 constexpr int dLine2Top = 6705;
-// The design's client area: its outer size, 9240 x 7860, less the frame and menu bar of the
+// The fixed layout's client area: its outer size, 9240 x 7860, less the frame and menu bar of the
 // platform it was drawn on. The window's own frame and menu bar are added to it at run time.
 constexpr int dClientWidth = 9120;
 constexpr int dClientHeight = 7170;
@@ -92,7 +92,7 @@ int MainWindow::twips(int pixels) const
 void MainWindow::place(QWidget *widget, int left, int top, int width, int height)
 {
     widget->setGeometry(px(left), px(top), px(width), px(height));
-    // The design widths were drawn for a narrower face than the ones installed here.
+    // The layout's widths were drawn for a narrower face than the ones installed here.
     Fitting::widenToCaption(widget);
 }
 
@@ -387,8 +387,8 @@ void MainWindow::applyResizeRule()
             },
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
-        // The setting keeps the outer size, frame included. The design size is where the design
-        // layout fits on this platform: the design's client area plus this window's frame.
+        // The setting keeps the outer size, frame included. The layout size is where the fixed
+        // layout fits on this platform: its client area plus this window's frame.
         const QSize outer = frameGeometry().size();
         const QSize nonClient = outer - centralWidget()->size();
         m_designWidth = dClientWidth + twips(nonClient.width());

@@ -161,7 +161,7 @@ private:
     double m_progressMax = 0;
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
-    // The design's outer size on this platform, in twips.
+    // The fixed layout's outer size on this platform, in twips.
     int m_designWidth = 9240;
     int m_designHeight = 7860;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
