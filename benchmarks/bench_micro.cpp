@@ -142,7 +142,7 @@ struct CheckFixture : Window
         showNewest();
     }
 
-    // TkCheck's road less its waits: the echo, the reply datagrams, GetScores (which merges),
+    // runCheck's road less its waits: the echo, the reply datagrams, GetScores (which merges),
     // the grid, every rule in its order, and the grid again after the (empty) drain.
     bool check()
     {

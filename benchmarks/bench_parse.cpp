@@ -259,7 +259,7 @@ struct ScoresFixture
     }
 };
 
-// The whole check on a shown main window, as TkCheck runs it less its waits: the notice and
+// The whole check on a shown main window, as runCheck runs it less its waits: the notice and
 // echo, the reply as the server cuts it into datagrams, GetScores, the grid, the rules, the grid
 // again. The repaint that follows on the event loop is timed on its own.
 struct CheckFixture

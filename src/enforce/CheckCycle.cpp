@@ -74,7 +74,7 @@ void CheckCycle::timKickcheck_Timer()
         const int checks = m_stats.checks;
         m_healthReport.checkStarted();
         m_goodScan = false;
-        TkCheck();
+        runCheck();
         // A check skipped while a command awaits its reply tells nothing about the server.
         if (m_stats.checks != checks)
             m_healthReport.checkEnded(m_goodScan);
@@ -104,7 +104,7 @@ void CheckCycle::enableControls(int on)
     m_view->setTrayFlashing(!enabled);
 }
 
-void CheckCycle::TkCheck()
+void CheckCycle::runCheck()
 {
     const Settings &s = m_settings;
     ServerLog &log = m_log;

@@ -34,7 +34,8 @@ public:
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     void timProgress_Timer();
-    void TkCheck();
+    // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
+    void runCheck();
     void enableControls(int on);
     // The enabled rules on the roster, in their fixed order; they only queue.
     void runRules();
