@@ -151,7 +151,7 @@ struct CheckFixture : Window
         e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
             e.output.appendReply(Framing::replyText(piece));
-        if (e.parser.GetScores(cmd) != 1)
+        if (e.parser.GetScores(cmd) != ScanResult::Merged)
             return false;
         e.status.updatePlayerGrid();
         PlayerRules &r = e.rules;

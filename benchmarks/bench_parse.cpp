@@ -237,7 +237,7 @@ struct ScoresFixture
     {
         everyRuleOn(*b);
         standing(*b, table);
-        if (b->parser.GetScores(Full) != 1 || b->server.PlayerCount != players)
+        if (b->parser.GetScores(Full) != ScanResult::Merged || b->server.PlayerCount != players)
             fail("the status table was not merged");
     }
     void parse()
@@ -247,7 +247,7 @@ struct ScoresFixture
     }
     void scoresAndRules()
     {
-        if (b->parser.GetScores(Full) != 1)
+        if (b->parser.GetScores(Full) != ScanResult::Merged)
             fail("GetScores failed");
         b->check.runRules();
     }
@@ -302,7 +302,7 @@ struct CheckFixture
         e.output.appendEcho(Full, echoOf(e));
         for (const QString &d : datagrams)
             e.output.appendReply(Framing::replyText(d));
-        if (e.parser.GetScores(Full) != 1)
+        if (e.parser.GetScores(Full) != ScanResult::Merged)
             fail("the check's reply was not accepted");
         e.status.updatePlayerGrid();
         e.check.runRules();

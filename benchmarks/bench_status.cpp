@@ -87,7 +87,7 @@ struct BenchEngine
 void fillRoster(BenchEngine &b, int players)
 {
     b.standing(QStringLiteral("status"), fullReply(players));
-    if (b.engine->parser.GetScores(QStringLiteral("status")) != 1 || b.engine->server.PlayerCount != players)
+    if (b.engine->parser.GetScores(QStringLiteral("status")) != ScanResult::Merged || b.engine->server.PlayerCount != players)
         std::abort();
 }
 
@@ -99,9 +99,9 @@ void runReply(benchmark::State &state, bool full)
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
     b.standing(cmd, full ? fullReply(players) : lightReply(players));
     for (auto _ : state) {
-        const int r = b.engine->parser.GetScores(cmd);
+        const ScanResult r = b.engine->parser.GetScores(cmd);
         benchmark::DoNotOptimize(r);
-        if (r != 1 || b.engine->server.PlayerCount != players)
+        if (r != ScanResult::Merged || b.engine->server.PlayerCount != players)
             state.SkipWithError("reply not accepted");
     }
     state.counters["per_player"] = benchmark::Counter(double(players), benchmark::Counter::kIsIterationInvariantRate

@@ -50,15 +50,15 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(i > 0 && piece.at(i - 1) == u'\r');
     e.output.appendReply(piece);
 
-    const int r = e.parser.GetScores(cmd);
+    const ScanResult r = e.parser.GetScores(cmd);
     const ServerState &server = e.server;
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
 
     FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);
     FUZZ_CHECK(server.PlayerCount >= 0 && server.PlayerCount <= ServerState::MaxPlayers);
-    FUZZ_CHECK(r == -1 || r == 0 || r == 1);
-    if (r == 1) {
+    FUZZ_CHECK(r == ScanResult::Unusable || r == ScanResult::NeedsFullStatus || r == ScanResult::Merged);
+    if (r == ScanResult::Merged) {
         // A fresh roster: every row of the scan is a new player, in the order of the reply.
         FUZZ_CHECK(server.ScanCount >= 1);
         FUZZ_CHECK(server.PlayerCount == server.ScanCount);
@@ -70,7 +70,7 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(p.Name == server.ScanPlayers[i].Name && p.Ping == server.ScanPlayers[i].Ping);
             FUZZ_CHECK(p.Status == QStringLiteral("Ok"));
         }
-    } else if (r == 0) {
+    } else if (r == ScanResult::NeedsFullStatus) {
         FUZZ_CHECK(!full && server.ScanCount >= 2 && e.parser.HasDuplicateNames());
         FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0);
     } else {

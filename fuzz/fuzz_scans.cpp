@@ -139,11 +139,11 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 
     const int before = server.PlayerCount;
     const int totalBefore = e.stats.totalplayers;
-    const int r = e.parser.GetScores(cmd);
+    const ScanResult r = e.parser.GetScores(cmd);
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
     FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);
-    if (r != 1) {
+    if (r != ScanResult::Merged) {
         // Nothing merged: the roster stays as it was, and no rule runs on it.
         FUZZ_CHECK(server.PlayerCount == before);
         return;

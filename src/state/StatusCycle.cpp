@@ -36,8 +36,8 @@ bool StatusCycle::sendStatus(const QString &cmd)
     if (!m_transport.bGotReply || m_waits.stopPending())
         return false;
 
-    const int r = m_parser.GetScores(cmd);
-    if (r == 1) {
+    const ScanResult r = m_parser.GetScores(cmd);
+    if (r == ScanResult::Merged) {
         updatePlayerGrid();
         const Stats &s = m_stats;
         const auto n = [](int v) { return QString::number(v); };
@@ -48,7 +48,7 @@ bool StatusCycle::sendStatus(const QString &cmd)
                                        + "Bans:" + n(s.banadds));
         return true;
     }
-    if (r == 0) {
+    if (r == ScanResult::NeedsFullStatus) {
         // Two players under one name in a light status: only the full table shows who is who.
         m_output.append(crlf + "Detected impersonator - running a full status to trap IPs" + crlf);
         return sendStatus(QStringLiteral("status"));

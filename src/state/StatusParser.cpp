@@ -110,7 +110,7 @@ QStringView StatusParser::rowAt(QStringView text, qsizetype index)
     return text.sliced(index, end - index);
 }
 
-int StatusParser::GetScores(const QString &cmd)
+ScanResult StatusParser::GetScores(const QString &cmd)
 {
     try {
         const QString &all = m_output.text();
@@ -118,25 +118,25 @@ int StatusParser::GetScores(const QString &cmd)
         // a forged table), so it is not searched for.
         const qsizetype at = m_output.echoAt(cmd);
         if (at < 0)
-            return -1;
+            return ScanResult::Unusable;
         const QStringView text = QStringView(all).sliced(at);
         const int pos = GoodStatus(text, cmd);
         if (pos <= 0)
-            return -1;
+            return ScanResult::Unusable;
         if (!ParseScores(slice(text, pos - 1, text.size()), cmd))
-            return -1;
+            return ScanResult::Unusable;
         // A light status cannot tell apart players of one name, nor which of two namesakes the
         // roster knows is the one still there: the full status decides by address.
         if (cmd != strStatus && (HasDuplicateNames() || HasRosterNamesakes()))
-            return 0;
+            return ScanResult::NeedsFullStatus;
         // Only from a reply that is taken: a refused one must leave the map change to the next.
         GetMapName(mapText(text, cmd), cmd);
         m_merge.CopyPlayers();
-        return 1;
+        return ScanResult::Merged;
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("GetScores")), true,
                                  QStringLiteral("Error getting scores"));
-        return -1;
+        return ScanResult::Unusable;
     }
 }
 

@@ -10,6 +10,13 @@ class RosterMerge;
 struct ServerState;
 struct Stats;
 
+// What GetScores made of the latest reply to a status request.
+enum class ScanResult {
+    Unusable = -1,       // no reply to the request, or no rows in it: roster and map untouched
+    NeedsFullStatus = 0, // a light status with namesakes: roster untouched, only the full table tells them apart
+    Merged = 1,          // the scan went into the roster and the map was read
+};
+
 // Reads the latest status reply out of the activity output text into ScanPlayers and the map.
 // Positions are 1-based, as the reply layout is described. The routines take views, so the
 // activity text is never copied while it is read.
@@ -23,8 +30,7 @@ public:
     {
     }
 
-    // -1 nothing usable, 0 a light status with two equal names (roster untouched), 1 merged.
-    int GetScores(const QString &cmd);
+    ScanResult GetScores(const QString &cmd);
     // Where the rows begin in reply (which starts at the command word), 0 when the table is
     // followed at once by an empty line, -1 when reply is no reply to cmd. The map is not read
     // here: only a reply that GetScores takes changes it.

@@ -16,6 +16,7 @@
 #include "lists/ListFiles.h"
 #include "log/History.h"
 #include "state/ServerState.h"
+#include "state/StatusParser.h"
 #include "core/Stats.h"
 
 #include <QDateTime>
@@ -405,25 +406,24 @@ inline void CopyPlayers(World &w)
     stats.players = server.PlayerCount;
 }
 
-// -1 nothing usable, 0 a light status with two equal names, 1 merged.
-inline int GetScores(World &w, const QString &cmd)
+inline ScanResult GetScores(World &w, const QString &cmd)
 {
     using namespace detail;
     const QString &all = w.output.text();
     const qsizetype at = w.output.echoAt(cmd);
     if (at < 0)
-        return -1;
+        return ScanResult::Unusable;
     const QStringView text = QStringView(all).sliced(at);
     const int pos = GoodStatus(text, cmd);
     if (pos <= 0)
-        return -1;
+        return ScanResult::Unusable;
     if (!ParseScores(w, slice(text, pos - 1, text.size()), cmd))
-        return -1;
+        return ScanResult::Unusable;
     if (cmd != strStatus && (HasDuplicateNames(w) || HasRosterNamesakes(w)))
-        return 0;
+        return ScanResult::NeedsFullStatus;
     GetMapName(w, mapText(text, cmd), cmd);
     CopyPlayers(w);
-    return 1;
+    return ScanResult::Merged;
 }
 
 // The rules of one check, in the check's order, with no server log (the tests keep it off).

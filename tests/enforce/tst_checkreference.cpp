@@ -296,13 +296,13 @@ class TestCheckReference : public QObject
                     send((**t).output, cmd, t->clock.now().time());
                     receive((**t).output, text);
                 }
-                const int r = real->engine->parser.GetScores(cmd);
+                const ScanResult r = real->engine->parser.GetScores(cmd);
                 ReferenceCheck::World w = world();
-                const int expected = ReferenceCheck::GetScores(w, cmd);
+                const ScanResult expected = ReferenceCheck::GetScores(w, cmd);
                 QCOMPARE(r, expected);
                 usedRows = std::max({usedRows, real->engine->server.ScanCount, ref->engine->server.ScanCount,
                                      real->engine->server.PlayerCount});
-                if (r == 1) {
+                if (r == ScanResult::Merged) {
                     real->engine->check.runRules();
                     ReferenceCheck::runRules(w);
                 }

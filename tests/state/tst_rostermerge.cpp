@@ -20,13 +20,13 @@ private:
     {
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"), rows));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
     }
     void light(const QStringList &lines)
     {
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
     }
     QStringList names()
     {
@@ -162,29 +162,30 @@ private slots:
 
     // Bob (slot 1, two strikes) is joined by a second Bob (slot 2); then one of them leaves.
     // The one who stays keeps his slot, strikes and join time however the scans come: a light
-    // scan that cannot tell which Bob stayed is not merged (0), the full scan after it decides.
+    // scan that cannot tell which Bob stayed is not merged (NeedsFullStatus), the full scan after it decides.
     void namesakeLeaves_data()
     {
+        using enum ScanResult;
         QTest::addColumn<QStringList>("scans"); // after the two above: "full Name@slot ..." or "light Name ..."
-        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QList<ScanResult>>("results");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<int>("strikes");
         QTest::addColumn<int>("joinedSecs");
         QTest::addRow("light scan first") << QStringList{"light Bob Ann", "full Bob@1 Ann@3", "light Bob Ann"}
-                                          << QList<int>{0, 1, 1} << "1" << 2 << 0;
+                                          << QList<ScanResult>{NeedsFullStatus, Merged, Merged} << "1" << 2 << 0;
         QTest::addRow("full scan first") << QStringList{"full Bob@1 Ann@3", "light Bob Ann", "light Bob Ann"}
-                                         << QList<int>{1, 1, 1} << "1" << 2 << 0;
+                                         << QList<ScanResult>{Merged, Merged, Merged} << "1" << 2 << 0;
         QTest::addRow("the newcomer stays") << QStringList{"light Bob Ann", "full Bob@2 Ann@3", "light Bob Ann"}
-                                            << QList<int>{0, 1, 1} << "2" << 0 << 20;
-        QTest::addRow("both stay") << QStringList{"light Bob Bob Ann", "full Bob@1 Bob@2 Ann@3"} << QList<int>{0, 1}
+                                            << QList<ScanResult>{NeedsFullStatus, Merged, Merged} << "2" << 0 << 20;
+        QTest::addRow("both stay") << QStringList{"light Bob Bob Ann", "full Bob@1 Bob@2 Ann@3"} << QList<ScanResult>{NeedsFullStatus, Merged}
                                    << "1" << 2 << 0;
         QTest::addRow("the newcomer renames") << QStringList{"full Bob@1 Rob@2 Ann@3", "light Bob Rob Ann"}
-                                              << QList<int>{1, 1} << "1" << 2 << 0;
+                                              << QList<ScanResult>{Merged, Merged} << "1" << 2 << 0;
     }
     void namesakeLeaves()
     {
         QFETCH(QStringList, scans);
-        QFETCH(QList<int>, results);
+        QFETCH(QList<ScanResult>, results);
         QFETCH(QString, slot);
         QFETCH(int, strikes);
         QFETCH(int, joinedSecs);
@@ -203,11 +204,11 @@ private slots:
                                                                 : getStatusReply(infoString(QStringLiteral("dm/mohdm1")), rows));
             return e().parser.GetScores(cmd);
         };
-        QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), 1);
+        QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), ScanResult::Merged);
         player(1).PingStrikes = 2;
         t->clock.advanceSecs(20);
-        QCOMPARE(scan(QStringLiteral("full Bob@1 Bob@2 Ann@3")), 1);
-        QList<int> got;
+        QCOMPARE(scan(QStringLiteral("full Bob@1 Bob@2 Ann@3")), ScanResult::Merged);
+        QList<ScanResult> got;
         for (const QString &step : scans) {
             t->clock.advanceSecs(20);
             got << scan(step);

@@ -98,7 +98,7 @@ private slots:
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"),
                                         {row, StatusText::fullRow(2, QStringLiteral("Next"), QStringLiteral("1.2.3.4:5"))}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 2);
         const PlayerRecord &p = e().server.Players[1];
         const QStringList got{p.ClientNum, p.Score, p.Ping, p.Name, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate};
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QString, name);
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
         const PlayerRecord &p = e().server.Players[1];
         QCOMPARE(p.Ping, ping);
         QCOMPARE(p.Name, name);
@@ -144,7 +144,7 @@ private slots:
     {
         QTest::addColumn<QString>("cmd");
         QTest::addColumn<QString>("text"); // the activity output
-        QTest::addColumn<int>("result");
+        QTest::addColumn<ScanResult>("result");
         QTest::addColumn<QStringList>("roster");
         QTest::addColumn<QString>("map");
 
@@ -154,27 +154,27 @@ private slots:
         const QStringList typicalNames{"Sgt.Baker", QString::fromLatin1("J\xE9r\xF4me"), "Newcomer", "[PvT]Lag"};
         const QStringList old{"Old"};
 
-        QTest::newRow("full status") << status << echo(status) + typical << 1 << typicalNames << "obj/obj_team2";
+        QTest::newRow("full status") << status << echo(status) + typical << ScanResult::Merged << typicalNames << "obj/obj_team2";
         QTest::newRow("zombie, long name and a local client")
-            << status << echo(status) + shown(fixture(QStringLiteral("status-zombie.txt"))) << 1
+            << status << echo(status) + shown(fixture(QStringLiteral("status-zombie.txt"))) << ScanResult::Merged
             << QStringList{"Alice", "", "AVeryLongPlayerName#", "Host"} << "dm/mohdm6";
         QTest::newRow("light status") << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
-                                      << 1 << typicalNames << "obj/obj_team2";
+                                      << ScanResult::Merged << typicalNames << "obj/obj_team2";
         QTest::newRow("full status with two equal names is merged")
-            << status << echo(status) + shown(fixture(QStringLiteral("status-duplicate.txt"))) << 1
+            << status << echo(status) + shown(fixture(QStringLiteral("status-duplicate.txt"))) << ScanResult::Merged
             << QStringList{"Alice", "Bob", "Bob"} << "obj/obj_team1";
         QTest::newRow("light status with two equal names")
-            << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-duplicate.txt"))) << 0 << old
+            << getStatus << echo(getStatus) + shown(fixture(QStringLiteral("getstatus-duplicate.txt"))) << ScanResult::NeedsFullStatus << old
             << "dm/old";
         QTest::newRow("table followed at once by an empty line")
-            << status << echo(status) + shown(fixture(QStringLiteral("status-empty.txt"))) << -1 << old << "dm/old";
-        QTest::newRow("no echo") << status << typical << -1 << old << "dm/old";
-        QTest::newRow("echo of another command") << status << echo(QStringLiteral("serverinfo")) + typical << -1 << old
+            << status << echo(status) + shown(fixture(QStringLiteral("status-empty.txt"))) << ScanResult::Unusable << old << "dm/old";
+        QTest::newRow("no echo") << status << typical << ScanResult::Unusable << old << "dm/old";
+        QTest::newRow("echo of another command") << status << echo(QStringLiteral("serverinfo")) + typical << ScanResult::Unusable << old
                                                  << "dm/old";
         QTest::newRow("the latest of two replies counts")
             << status << echo(status) + typical + echo(status)
                    + shown(statusReply(QStringLiteral("dm/mohdm2"), {fullRow(5, QStringLiteral("Late"), QStringLiteral("1.1.1.1:1"))}))
-            << 1 << QStringList{"Late"} << "dm/mohdm2";
+            << ScanResult::Merged << QStringList{"Late"} << "dm/mohdm2";
         // The reply is read from the echo on, wherever else the word turns up.
         QTest::newRow("name containing status")
             << status
@@ -184,66 +184,66 @@ private slots:
                                         fullRow(1, QStringLiteral("mystatus"), QStringLiteral("1.1.1.2:1")),
                                         fullRow(2, QStringLiteral("B"), QStringLiteral("1.1.1.3:1")),
                                         fullRow(3, QStringLiteral("C"), QStringLiteral("1.1.1.4:1"))}))
-            << 1 << QStringList{"A", "mystatus", "B", "C"} << "dm/mohdm3";
+            << ScanResult::Merged << QStringList{"A", "mystatus", "B", "C"} << "dm/mohdm3";
         QTest::newRow("light status, a player named getStatus")
             << getStatus
             << echo(getStatus)
                    + shown(getStatusReply(infoString(QStringLiteral("dm/y")),
                                           {lightLine(40, QStringLiteral("getStatus")), lightLine(50, QStringLiteral("Z"))}))
-            << 1 << QStringList{"getStatus", "Z"} << "dm/y";
+            << ScanResult::Merged << QStringList{"getStatus", "Z"} << "dm/y";
         QTest::newRow("a table of its own after the reply")
             << status
             << echo(status) + typical + QStringLiteral("status\r\n")
                    + shown(statusReply(QStringLiteral("dm/forged"), {fullRow(0, QStringLiteral("Planted"), QStringLiteral("6.6.6.6:1"))}))
-            << 1 << typicalNames << "obj/obj_team2";
+            << ScanResult::Merged << typicalNames << "obj/obj_team2";
         QTest::newRow("reply too short") << status << echo(status) + shown(QStringLiteral("map: dm/x\nnum score ping\n"))
-                                         << -1 << old << "dm/old";
+                                         << ScanResult::Unusable << old << "dm/old";
         // The first datagram of a split reply: the row cut in half is not a row yet.
         const QString cut = typical.left(typical.indexOf(QStringLiteral("[PvT]")));
-        QTest::newRow("unterminated last row") << status << echo(status) + cut << 1 << typicalNames.mid(0, 3)
+        QTest::newRow("unterminated last row") << status << echo(status) + cut << ScanResult::Merged << typicalNames.mid(0, 3)
                                                << "obj/obj_team2";
         QTest::newRow("reply split across datagrams mid-row") << status << echo(status) + cut + typical.mid(cut.size())
-                                                               << 1 << typicalNames << "obj/obj_team2";
+                                                               << ScanResult::Merged << typicalNames << "obj/obj_team2";
         QTest::newRow("header but nothing after it")
-            << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + Separator + u'\n') << -1
+            << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + Separator + u'\n') << ScanResult::Unusable
             << old << "dm/old";
         QTest::newRow("light status without players")
-            << getStatus << echo(getStatus) + shown(getStatusReply(infoString(QStringLiteral("dm/y")), {})) << -1 << old
+            << getStatus << echo(getStatus) + shown(getStatusReply(infoString(QStringLiteral("dm/y")), {})) << ScanResult::Unusable << old
             << "dm/old";
         // Whatever console text follows a light request is no player list without the status
         // response and its info string.
         const QString connectionless = QString::fromLatin1("\xFF\xFF\xFF\xFF\x01");
         QTest::newRow("light status as it comes off the wire")
             << getStatus << echo(getStatus) + shown(connectionless + getStatusReply(infoString(QStringLiteral("dm/z")), {lightLine(40, QStringLiteral("Zed"))}))
-            << 1 << QStringList{"Zed"} << "dm/z";
+            << ScanResult::Merged << QStringList{"Zed"} << "dm/z";
         QTest::newRow("console text after a light request")
             << getStatus
             << echo(getStatus) + shown(QStringLiteral("Server info settings:\ngamever             1.11\nmapname             dm/mohdm1\n"
                                                       "sv_hostname         Loopback Test Server\ncheats              0\n"))
-            << -1 << old << "dm/old";
+            << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("late kick reply before the status response")
             << getStatus
             << echo(getStatus) + shown(QStringLiteral("broadcast: print \"Bob was kicked\\n\"\n"))
                    + shown(connectionless + getStatusReply(infoString(QStringLiteral("dm/z")), {lightLine(40, QStringLiteral("Zed"))}))
-            << -1 << old << "dm/old";
+            << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("status response without its info string")
             << getStatus << echo(getStatus) + shown(connectionless + QStringLiteral("statusResponse\n45 \"Bob\"\n46 \"Ann\"\n"))
-            << -1 << old << "dm/old";
+            << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("a line that only ends in statusResponse")
             << getStatus << echo(getStatus) + shown(QStringLiteral("no statusResponse\n") + infoString(QStringLiteral("dm/z")) + QStringLiteral("\n45 \"Bob\"\n"))
-            << -1 << old << "dm/old";
+            << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("light reply to a full request") << status << echo(status) + shown(fixture(QStringLiteral("getstatus-typical.txt")))
-                                                       << -1 << old << "dm/old";
+                                                       << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("binary junk after the echo")
             << status << echo(status) + QString::fromLatin1(QByteArray("\0\xFF\r\n\r\n\x01\x02status\r\n", 16)).repeated(20)
-            << -1 << old << "dm/old";
-        QTest::newRow("empty output") << status << QString() << -1 << old << "dm/old";
+            << ScanResult::Unusable << old << "dm/old";
+        QTest::newRow("empty output") << status << QString() << ScanResult::Unusable << old << "dm/old";
     }
     void getScores()
     {
         QFETCH(QString, cmd);
         QFETCH(QString, text);
-        QFETCH(int, result);
+        QFETCH(ScanResult, result);
         QFETCH(QStringList, roster);
         QFETCH(QString, map);
         seedRoster();
@@ -274,7 +274,7 @@ private slots:
         receive(e().output, reply.mid(300));
         QVERIFY(e().output.text().startsWith(echo(QStringLiteral("status"))));
         QCOMPARE(e().output.echoAt(QStringLiteral("getStatus")), -1);
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.PlayerCount, 4);
 
         // A reply that will not end is not kept past its own bound: the box is emptied.
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(rows);
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), (QStringList{"One", "Twelve"}));
         QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("12"));
         QCOMPARE(e().server.Players[2].PlayerRate, QStringLiteral("25000"));
@@ -361,7 +361,7 @@ private slots:
         QFETCH(QStringList, last);
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(capture(file));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), names);
         QCOMPARE(e().stats.map, QStringLiteral("dm_test"));
         const PlayerRecord &p = e().server.Players[e().server.PlayerCount];
@@ -455,7 +455,7 @@ private slots:
     {
         send(e().output, QStringLiteral("status"));
         receive(e().output, fixture(QStringLiteral("status-duplicate.txt")));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QVERIFY(e().parser.HasDuplicateNames());
         e().server.ScanPlayers[3].Name = QStringLiteral("bob");
         QVERIFY(!e().parser.HasDuplicateNames());
@@ -472,7 +472,7 @@ private slots:
         QString tooShort = good1.left(StatusParser::MinFullRow - 1);
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {tooShort, good1, QStringLiteral("x"), shortest, good2}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 3);
         QCOMPARE(e().server.Players[1].Name, QStringLiteral("One"));
         QCOMPARE(e().server.Players[3].Name, QStringLiteral("Two"));
@@ -488,7 +488,7 @@ private slots:
             rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), rows));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
         QCOMPARE(e().server.PlayerCount, 256);
         QCOMPARE(e().server.Players[256].Name, QStringLiteral("P255"));
@@ -498,7 +498,7 @@ private slots:
             lines << lightLine(50, QStringLiteral("L%1").arg(i));
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/a")), lines));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
     }
 
@@ -508,7 +508,7 @@ private slots:
         row.replace(0, 3, QStringLiteral("x9 "));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {row}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("x9"));
         QCOMPARE(e().parser.FindPlayer(9), -1);
     }
@@ -524,7 +524,7 @@ private slots:
         env.endProcess = [this](int code) { t->endedWith << code; };
         Assembly engine(env);
         write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
-        QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), 1);
+        QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         const QDateTime first = engine.server.Players[1].JoinTime;
         QVERIFY(first.isValid());
         for (int i = 1; i <= 4; ++i) {
