@@ -57,10 +57,10 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
 void carryHistory(PlayerRecord &row, const PlayerRecord &known)
 {
     row.PingStrikes = known.PingStrikes;
-    row.SpareCount1 = known.SpareCount1;
+    row.CarriedCount1 = known.CarriedCount1;
     row.JoinTime = known.JoinTime;
     row.JoinDate = known.JoinDate;
-    row.SpareCount2 = known.SpareCount2;
+    row.CarriedCount2 = known.CarriedCount2;
     row.Status = known.Status;
     row.KickTime = known.KickTime;
     row.KickWaitsForSlot = known.KickWaitsForSlot;
