@@ -158,32 +158,30 @@ void PlayerRules::kickSlowPlayers()
     report(QStringLiteral("kickSlowPlayers: "), kicked);
 }
 
-void PlayerRules::kickQPortPlayers()
+void PlayerRules::kickOutsideRange(const QString PlayerRecord::*field, int min, int max, const QString &reason,
+                                   const QString &label)
 {
-    const Settings &s = m_settings;
     int kicked = 0;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
-        int qport = 0;
-        if (Numbers::toInt32(m_server.Players[i].PlayerQPort, &qport) && (qport < s.QPortMin || qport > s.QPortMax)) {
+        int value = 0;
+        if (Numbers::toInt32(m_server.Players[i].*field, &value) && (value < min || value > max)) {
             ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("QPort"));
+            m_kicks.kickPlayer(i, reason);
         }
     }
-    report(QStringLiteral("kickQPortPlayers: "), kicked);
+    report(label, kicked);
+}
+
+void PlayerRules::kickQPortPlayers()
+{
+    kickOutsideRange(&PlayerRecord::PlayerQPort, m_settings.QPortMin, m_settings.QPortMax, QStringLiteral("QPort"),
+                     QStringLiteral("kickQPortPlayers: "));
 }
 
 void PlayerRules::kickRatePlayers()
 {
-    const Settings &s = m_settings;
-    int kicked = 0;
-    for (int i = 1; i <= m_server.PlayerCount; ++i) {
-        int rate = 0;
-        if (Numbers::toInt32(m_server.Players[i].PlayerRate, &rate) && (rate < s.RateMin || rate > s.RateMax)) {
-            ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("Rate"));
-        }
-    }
-    report(QStringLiteral("kickRatePlayers: "), kicked);
+    kickOutsideRange(&PlayerRecord::PlayerRate, m_settings.RateMin, m_settings.RateMax, QStringLiteral("Rate"),
+                     QStringLiteral("kickRatePlayers: "));
 }
 
 void PlayerRules::kickBadNamePlayers()

@@ -6,6 +6,7 @@ class ActivityOutput;
 class KickAction;
 class ListFiles;
 class ServerLog;
+struct PlayerRecord;
 struct ServerState;
 struct Settings;
 struct Stats;
@@ -32,6 +33,10 @@ public:
 
 private:
     void report(const QString &label, int kicked);
+    // Kicks every player whose field reads as a whole number outside min..max; a field that is
+    // no number (a missing column) kicks no one.
+    void kickOutsideRange(const QString PlayerRecord::*field, int min, int max, const QString &reason,
+                          const QString &label);
 
     const Settings &m_settings;
     ServerState &m_server;
