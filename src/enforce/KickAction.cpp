@@ -93,13 +93,10 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     ListFiles &lists = m_lists;
     QString notice;
     if (strReason == QStringLiteral("high ping") && !lists.HighPingMessages.isEmpty()) {
-        const int count = static_cast<int>(lists.HighPingMessages.size());
-        // Only a load changes the list, and it restarts the rotation; stay inside it anyway.
-        const int index = lists.NextHighPingMessage >= 0 && lists.NextHighPingMessage < count ? lists.NextHighPingMessage : 0;
+        const int index = ListFiles::takeNext(lists.NextHighPingMessage, int(lists.HighPingMessages.size()));
         // The message file is text for the chat: it must not start a command of its own either.
         notice = s.Voice + QStringLiteral(": ")
                  + ConsoleText::clean(m_variables.expandVariables(lists.HighPingMessages.at(index), intPlayerNumToKick));
-        lists.NextHighPingMessage = index + 1 < count ? index + 1 : 0;
     } else {
         notice = s.Voice + QStringLiteral(": Kicked ") + name + QStringLiteral(" for ") + strReason + u'.';
     }

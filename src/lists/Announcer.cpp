@@ -52,10 +52,7 @@ int Announcer::pickMessage()
         // Rounding can let the draw touch 1.0; keep the index inside the list.
         return std::min(static_cast<int>(draw(generator) * count), count - 1);
     }
-    // Out of range only if the list shrank without a load; start over then.
-    const int index = lists.NextServerMessage >= 0 && lists.NextServerMessage < count ? lists.NextServerMessage : 0;
-    lists.NextServerMessage = index + 1 < count ? index + 1 : 0;
-    return index;
+    return ListFiles::takeNext(lists.NextServerMessage, count);
 }
 
 void Announcer::timAnnounce_Timer()

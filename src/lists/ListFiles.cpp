@@ -23,6 +23,13 @@ namespace {
 
 } // namespace
 
+int ListFiles::takeNext(int &next, int count)
+{
+    const int index = next >= 0 && next < count ? next : 0;
+    next = index + 1 < count ? index + 1 : 0;
+    return index;
+}
+
 QStringList ListFiles::splitLines(const QByteArray &bytes)
 {
     QStringList lines;

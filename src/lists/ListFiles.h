@@ -25,6 +25,9 @@ public:
     QStringList ImmuneIPs;
     int NextServerMessage = 0;
     int NextHighPingMessage = 0;
+    // The index a message list of count (> 0) entries says next, with next moved on to the one
+    // after it, round to the first. A next outside the list (it shrank without a load) starts over.
+    static int takeNext(int &next, int count);
     // Counts the loads of BannedNames, so what is said about the list can be said once per load.
     int BannedNamesLoads = 0;
 
