@@ -35,6 +35,17 @@ QPixmap scene(int w, int h)
     return pixmap;
 }
 
+// A square icon of size pixels: the shield in fill on a transparent ground.
+QPixmap shieldIcon(int size, const QColor &fill)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawShield(p, QRectF(size * 0.1, size * 0.05, size * 0.8, size * 0.9), fill);
+    return pixmap;
+}
+
 } // namespace
 
 QPixmap splash()
@@ -62,36 +73,18 @@ QPixmap aboutPhoto()
     return pixmap;
 }
 
-QPixmap appIcon(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawShield(p, QRectF(size * 0.1, size * 0.05, size * 0.8, size * 0.9), QColor(120, 30, 30));
-    return pixmap;
-}
+QPixmap appIcon(int size) { return shieldIcon(size, QColor(120, 30, 30)); }
 
 QIcon trayIcon() { return QIcon(appIcon(16)); }
 
-QIcon trayFlashIcon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawShield(p, QRectF(1.6, 0.8, 12.8, 14.4), QColor(230, 190, 40));
-    return QIcon(pixmap);
-}
+QIcon trayFlashIcon() { return QIcon(shieldIcon(16, QColor(230, 190, 40))); }
 
 QIcon trayTroubleIcon()
 {
     // The shield greyed, with a red bar across: told apart from the usual icon at a glance.
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = shieldIcon(16, QColor(120, 120, 120));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    drawShield(p, QRectF(1.6, 0.8, 12.8, 14.4), QColor(120, 120, 120));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(220, 0, 0));
     p.drawRect(QRectF(0, 6, 16, 4));
