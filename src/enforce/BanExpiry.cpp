@@ -14,39 +14,25 @@
 
 namespace {
 
-struct Span
-{
-    qsizetype start;
-    qsizetype end; // where the line's break begins
-};
-
-// The lines as the lists split them: at LF, a CR before it belonging to the break.
-QList<Span> lineSpans(const QByteArray &bytes)
-{
-    QList<Span> spans;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) != '\n')
-            continue;
-        spans.append({start, i > start && bytes.at(i - 1) == '\r' ? i - 1 : i});
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        spans.append({start, bytes.size()});
-    return spans;
-}
-
 // The line indices of the list's bytes that hold entry.
 QList<int> copiesOf(const QString &list, const QByteArray &bytes, const QString &entry)
 {
     QList<int> found;
-    const QList<Span> spans = lineSpans(bytes);
+    const QList<ListFiles::LineSpan> spans = ListFiles::lineSpans(bytes);
     for (int i = 0; i < spans.size(); ++i) {
         const QString line = Latin1::fromBytes(bytes.mid(spans[i].start, spans[i].end - spans[i].start));
         if (BanExpiry::entryOf(list, line) == entry)
             found << i;
     }
     return found;
+}
+
+// Indices into lines in the order their records end, equal ends keeping their order.
+template <typename Lines>
+void sortByExpiry(QList<int> &indices, const Lines &lines)
+{
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&lines](int a, int b) { return lines[a].record.expiry < lines[b].record.expiry; });
 }
 
 QString keyOf(const BanExpiry::Record &r) { return r.list + u'\t' + r.entry; }
@@ -108,7 +94,7 @@ bool BanExpiry::parseLine(const QString &line, Record *record, QString *why)
 
 QByteArray BanExpiry::removeLine(const QByteArray &bytes, int index)
 {
-    const QList<Span> spans = lineSpans(bytes);
+    const QList<ListFiles::LineSpan> spans = ListFiles::lineSpans(bytes);
     if (index < 0 || index >= spans.size())
         return bytes;
     QByteArray out = bytes;
@@ -250,9 +236,7 @@ QList<int> BanExpiry::unmatched(const SideFile &side) const
         QList<int> indices = it.value();
         if (indices.size() <= copies)
             continue;
-        std::stable_sort(indices.begin(), indices.end(), [&side](int a, int b) {
-            return side.lines[a].record.expiry < side.lines[b].record.expiry;
-        });
+        sortByExpiry(indices, side.lines);
         drop << indices.mid(0, indices.size() - copies);
     }
     std::sort(drop.begin(), drop.end());
@@ -289,13 +273,19 @@ void BanExpiry::record(const QString &list, const QString &entry, const QDateTim
     succeeded(what);
 }
 
+bool BanExpiry::readSideFileToExpire(SideFile *side)
+{
+    *side = readSideFile();
+    if (!side->ok)
+        failed(QStringLiteral("Could not read ") + FileName, QStringLiteral("no ban expires"));
+    return side->ok;
+}
+
 void BanExpiry::load(const QDateTime &now)
 {
-    SideFile side = readSideFile();
-    if (!side.ok) {
-        failed(QStringLiteral("Could not read ") + FileName, QStringLiteral("no ban expires"));
+    SideFile side;
+    if (!readSideFileToExpire(&side))
         return;
-    }
     const QString skipped = QStringLiteral("Skipped line %1 of ") + FileName + QStringLiteral(": ");
     for (const SideLine &line : std::as_const(side.lines)) {
         if (!line.valid)
@@ -318,11 +308,9 @@ void BanExpiry::load(const QDateTime &now)
 
 void BanExpiry::expire(const QDateTime &now)
 {
-    SideFile side = readSideFile();
-    if (!side.ok) {
-        failed(QStringLiteral("Could not read ") + FileName, QStringLiteral("no ban expires"));
+    SideFile side;
+    if (!readSideFileToExpire(&side))
         return;
-    }
     succeeded(QStringLiteral("Could not read ") + FileName);
     const QDateTime utcNow = now.toUTC();
     QList<int> due;
@@ -332,9 +320,7 @@ void BanExpiry::expire(const QDateTime &now)
     }
     if (due.isEmpty())
         return;
-    std::stable_sort(due.begin(), due.end(), [&side](int a, int b) {
-        return side.lines[a].record.expiry < side.lines[b].record.expiry;
-    });
+    sortByExpiry(due, side.lines);
 
     QHash<QString, QByteArray> lists;
     QSet<QString> unreadable;

@@ -82,6 +82,8 @@ private:
     };
 
     SideFile readSideFile() const;
+    // The side file for lifting bans; false, once told that no ban expires, when it cannot be read.
+    bool readSideFileToExpire(SideFile *side);
     bool writeSideFile(const SideFile &side, QString *error) const;
     bool readList(const QString &list, QByteArray *bytes, QString *error) const;
     void reload(const QString &list);

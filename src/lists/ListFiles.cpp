@@ -30,22 +30,29 @@ int ListFiles::takeNext(int &next, int count)
     return index;
 }
 
-QStringList ListFiles::splitLines(const QByteArray &bytes)
+QList<ListFiles::LineSpan> ListFiles::lineSpans(const QByteArray &bytes)
 {
-    QStringList lines;
+    QList<LineSpan> spans;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
-    // Lines end with LF, CR LF included; a bare CR stays inside its line, so a player's name
-    // carrying one and appended by a ban reads back as that one entry, not two.
+    // A bare CR stays inside its line, so a player's name carrying one and appended by a ban
+    // reads back as that one entry, not two.
     for (qsizetype i = 0; i < size; ++i) {
         if (bytes.at(i) != '\n')
             continue;
-        const qsizetype end = i > start && bytes.at(i - 1) == '\r' ? i - 1 : i;
-        lines << Latin1::fromBytes(bytes.mid(start, end - start));
+        spans.append({start, i > start && bytes.at(i - 1) == '\r' ? i - 1 : i});
         start = i + 1;
     }
     if (start < size)
-        lines << Latin1::fromBytes(bytes.mid(start));
+        spans.append({start, size});
+    return spans;
+}
+
+QStringList ListFiles::splitLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    for (const LineSpan &span : lineSpans(bytes))
+        lines << Latin1::fromBytes(bytes.mid(span.start, span.end - span.start));
     return lines;
 }
 

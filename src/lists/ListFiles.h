@@ -55,7 +55,15 @@ public:
     // Creates a missing file empty, as the loads do; false (with the reason) when it cannot.
     static bool createIfMissing(const QString &path, QString *error = nullptr);
 
-    // The lines of a list file's bytes: CR LF, and a lone LF or CR from a hand-written file.
+    // Where each line of a list file's bytes starts, and where its break starts. A line ends at
+    // LF, a CR before it belonging to the break; a bare CR stays inside its line.
+    struct LineSpan
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+    static QList<LineSpan> lineSpans(const QByteArray &bytes);
+    // The lines of a list file's bytes, as lineSpans cuts them.
     static QStringList splitLines(const QByteArray &bytes);
 
 private:
