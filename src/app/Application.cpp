@@ -6,6 +6,7 @@
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
+#include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/Waits.h"
@@ -325,9 +326,9 @@ void Application::txtServerName_Change(const QString &text) { m_settings.Voice =
 void Application::txtPort_Change(const QString &text)
 {
     m_transport.txtPort = text;
-    // While the box holds no whole number (being edited, say) Port keeps its last value.
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    if (ok)
+    // While the box holds no whole number (being edited, say) Port keeps its last value. Read as
+    // the transport reads the box, so the stored port is the one a send would use.
+    int port = 0;
+    if (Numbers::toInt32(text, &port))
         m_settings.Port = port;
 }

@@ -451,6 +451,12 @@ private slots:
         t->app.txtPort_Change(QString());
         t->app.txtPort_Change(QStringLiteral("12a"));
         QCOMPARE(t->settings.Port, 12300);
+        // A tab is no blank to the transport either: it would refuse to send to this port.
+        t->app.txtPort_Change(QStringLiteral("\t12301"));
+        QCOMPARE(t->settings.Port, 12300);
+        t->app.txtPort_Change(QStringLiteral(" 12302 "));
+        QCOMPARE(t->settings.Port, 12302);
+        t->app.txtPort_Change(QStringLiteral("12a"));
         QCOMPARE(t->transport.txtPort, QStringLiteral("12a"));
     }
 };
