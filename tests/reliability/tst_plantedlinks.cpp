@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "TestEngine.h"
 
 #include "core/Fault.h"
@@ -12,13 +13,9 @@
 
 namespace {
 
-const QByteArray Private("the admin's own file, not Brimvale's\n");
+using Files::readBytes;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QByteArray Private("the admin's own file, not Brimvale's\n");
 
 // A session that touches every working file: the lists loaded, the log open, a team killer
 // banned by name and address for a day, a fault recorded.
