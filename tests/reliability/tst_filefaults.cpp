@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "FileSizeLimit.h"
+#include "TeamKiller.h"
 #include "TestEngine.h"
 
 #include "core/Latin1.h"
@@ -133,14 +134,7 @@ private slots:
         s.Ban = true;
         s.BanFor = 10;
         s.BanType = 3;
-        ServerState &server = t->server;
-        server.PlayerCount = 1;
-        PlayerRecord &p = server.Players[1];
-        p.ClientNum = QStringLiteral("4");
-        p.Name = QStringLiteral("Cheater");
-        p.IP = QStringLiteral("10.6.6.6");
-        p.Score = QStringLiteral("-20");
-        p.JoinTime = p.NameTime = t.clock.now();
+        seatTeamKiller(t);
 
         std::unique_ptr<FileSizeLimit> limit;
         if (fault == QStringLiteral("directory")) {
