@@ -87,21 +87,13 @@ struct Headless
     QString work() const { return home.path() + "/work/"; }
     QString log() const { return Files::readText(work() + "servlog.txt"); }
 
-    bool start(const QString &scenario, const QList<QPair<QString, QString>> &settings, const QByteArray &banned = {})
+    bool start(const QString &scenario, const StoreValues &settings, const QByteArray &banned = {})
     {
         if (!sim.start(scenario))
             return false;
         const QString config = home.path() + "/config";
         QDir().mkpath(work());
-        writeStore(config, {{QStringLiteral("FileLoc"), work()},
-                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
-                            {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
-                            {QStringLiteral("Port"), QString::number(sim.port())},
-                            {QStringLiteral("Pwd"), sim.password()},
-                            {QStringLiteral("LocalPort"), QString::number(localPort)},
-                            {QStringLiteral("CheckInt"), QStringLiteral("5000")},
-                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
-        writeStore(config, settings); // the test's own, over those
+        writeStore(config, simStore(sim, work(), localPort) + settings);
         if (!Files::writeBytes(work() + "banned.txt", banned))
             return false;
         startHeadless(process, home.path(), config);

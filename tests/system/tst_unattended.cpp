@@ -142,16 +142,9 @@ private slots:
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
         QDir().mkpath(work);
-        writeStore(config, {{QStringLiteral("FileLoc"), work},
-                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
-                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
-                            {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
-                            {QStringLiteral("Port"), QString::number(sim.port())},
-                            {QStringLiteral("Pwd"), sim.password()},
-                            {QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
-                            {QStringLiteral("CheckInt"), QStringLiteral("5000")},
-                            {QStringLiteral("KickPing"), QStringLiteral("False")},
-                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
+        writeStore(config, simStore(sim, work, freeUdpPort())
+                               + StoreValues{{QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
+                                             {QStringLiteral("KickPing"), QStringLiteral("False")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
