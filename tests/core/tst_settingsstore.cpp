@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "TestEngine.h"
 #include "core/SettingsStore.h"
 #include "core/StoreFormat.h"
@@ -11,18 +12,9 @@
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using Files::mode;
+using Files::readBytes;
+using Files::writeBytes;
 
 // The store as a later start sees it: the file's [Settings] group, read from the disk (a
 // QSettings in this process would answer from its cache of what was just written).
@@ -36,12 +28,6 @@ QString stored(const QString &path, const QString &key)
     return map.value(QStringLiteral("Settings/") + key, QStringLiteral("<missing>")).toString();
 }
 
-int mode(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
 // A store as earlier versions left it, written by Qt's own INI format (elsewhere, so that no
 // cache of this process knows the file).
 void writeStore(const QString &path, const QList<QPair<QString, QString>> &values)
@@ -53,7 +39,7 @@ void writeStore(const QString &path, const QList<QPair<QString, QString>> &value
         for (const auto &[key, value] : values)
             ini.setValue(QStringLiteral("Settings/") + key, value);
     }
-    writeBytes(path, readBytes(qtPath));
+    QVERIFY(writeBytes(path, readBytes(qtPath)));
 }
 
 QString key(const char *name) { return QString::fromLatin1(name); }
@@ -265,7 +251,7 @@ private slots:
         const QString text = QString::fromLatin1(value);
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
-        writeBytes(path, "; by hand\r\n[Settings]\r\nRunBefore=1\r\n" + key.toLatin1() + '=' + value + "\r\n");
+        QVERIFY(writeBytes(path, "; by hand\r\n[Settings]\r\nRunBefore=1\r\n" + key.toLatin1() + '=' + value + "\r\n"));
 
         t->app.LoadSettings(QStringLiteral("brimvale12"));
         const Settings &s = t->settings;
@@ -331,7 +317,7 @@ private slots:
     {
         TestEngine t;
         const QString work = t.workDir().chopped(1);
-        writeBytes(t->store.filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n');
+        QVERIFY(writeBytes(t->store.filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n'));
         t->app.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(t->settings.FileLoc, work + u'/');
         QVERIFY(QFile::exists(work + QStringLiteral("/servmsg.txt")));
@@ -424,12 +410,12 @@ private slots:
         TestEngine t;
         const QString exe = t.workDir() + QStringLiteral("Brim");
         QVERIFY(QDir().mkpath(exe));
-        writeBytes(exe + QStringLiteral("/banned.txt"), "\r\nLamer");
+        QVERIFY(writeBytes(exe + QStringLiteral("/banned.txt"), "\r\nLamer"));
         QVERIFY(QFile::link(exe, t.workDir() + QStringLiteral("link")));
         if (copied) {
             QVERIFY2(!QFileInfo::exists(t.workDir() + previous), "the file system ignores letter case");
             QVERIFY(QDir().mkpath(t.workDir() + previous));
-            writeBytes(t.workDir() + previous + QStringLiteral("banned.txt"), "\r\nOther");
+            QVERIFY(writeBytes(t.workDir() + previous + QStringLiteral("banned.txt"), "\r\nOther"));
         }
         Assembly::Environment env = t->environment();
         env.exeDir = exe;

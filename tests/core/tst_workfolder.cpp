@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "core/WorkFolder.h"
 
 #include <QFile>
@@ -12,12 +13,6 @@ int mode(const QString &path)
 {
     struct stat st = {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 // A working folder and, outside it, a file of the administrator's that a link points at.
@@ -58,7 +53,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("symbolic link")), qPrintable(error));
         QVERIFY(!WorkFolder::mayReplace(p.link(QStringLiteral("servlog.txt")), &error));
         QVERIFY2(error.contains(QStringLiteral("symbolic link")), qPrintable(error));
-        QCOMPARE(readBytes(p.target()), QByteArray("the admin's own text\n"));
+        QCOMPARE(Files::readBytes(p.target(), "(unreadable)"), QByteArray("the admin's own text\n"));
 
         // A link to a file that is not there yet: appending must not create it.
         Planted dangling;

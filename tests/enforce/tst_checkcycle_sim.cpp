@@ -6,6 +6,21 @@
 
 using namespace EnforceFixture;
 
+namespace {
+
+// Bob on slot 0 lags and a second Bob on slot 1 does not; the ping rule is on, with a status
+// interval of 2.
+bool startLaggingNamesake(SimRun &c)
+{
+    if (!c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")))
+        return false;
+    c.t->settings.KickPing = true;
+    c.t->settings.StatusInterval = 2;
+    return true;
+}
+
+} // namespace
+
 class TestCheckCycleSim : public QObject
 {
     Q_OBJECT
@@ -280,9 +295,7 @@ private slots:
     void namesakeLeavesBetweenChecks()
     {
         SimRun c;
-        QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickPing = true;
-        c.t->settings.StatusInterval = 2;
+        QVERIFY2(startLaggingNamesake(c), qPrintable(c.sim.errorString()));
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status")}));
         c.check();
@@ -303,9 +316,7 @@ private slots:
     void newMapSeenThroughEqualNames()
     {
         SimRun c;
-        QVERIFY2(c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickPing = true;
-        c.t->settings.StatusInterval = 2;
+        QVERIFY2(startLaggingNamesake(c), qPrintable(c.sim.errorString()));
         c.check();
         c.check();
         QCOMPARE(c.t->server.Players[1].PingStrikes, 2);

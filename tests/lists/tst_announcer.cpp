@@ -41,6 +41,18 @@ QString sayOneRound(TestEngine &t, SimServer &sim)
     return got.size() == before + 1 ? got.last() : QStringLiteral("<more than one command>");
 }
 
+// The engine on a started simulator with these announcements, one a minute, and running.
+bool announceFrom(TestEngine &t, SimServer &sim, const QByteArray &messages, const QString &scenario = {})
+{
+    if (!sim.start(scenario) || !connectToSim(t, sim, 0.05))
+        return false;
+    t.writeWorkFile(QStringLiteral("servmsg.txt"), messages);
+    t->lists.loadAll();
+    t->settings.lngAnnounce = 1;
+    t->app.bRunning = true;
+    return true;
+}
+
 } // namespace
 
 class TestAnnouncer : public QObject
@@ -135,14 +147,10 @@ private slots:
     {
         TestEngine t;
         SimServer sim;
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QVERIFY(connectToSim(t, sim, 0.05));
-        t.writeWorkFile(QStringLiteral("servmsg.txt"), "\r\nWelcome to %serverport%\r\nNo camping, %name%\r\nThird");
-        t->lists.loadAll();
+        QVERIFY2(announceFrom(t, sim, "\r\nWelcome to %serverport%\r\nNo camping, %name%\r\nThird"),
+                 qPrintable(sim.errorString()));
         t->settings.MsgRandom = false;
-        t->settings.lngAnnounce = 1;
         t->settings.Voice = QStringLiteral("  [Admin]  ");
-        t->app.bRunning = true;
         const QString port = QString::number(sim.port());
         QCOMPARE(sayOneRound(t, sim), "say [Admin]: Welcome to " + port);
         // The real server turns every % into a dot; the name stays, as there is no player.
@@ -184,18 +192,14 @@ private slots:
     {
         TestEngine t;
         SimServer sim;
-        QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Bob\n")), qPrintable(sim.errorString()));
-        QVERIFY(connectToSim(t, sim, 0.05));
-        t.writeWorkFile(QStringLiteral("servmsg.txt"), "one\r\ntwo\r\nthree\r\nfour");
-        t->lists.loadAll();
+        QVERIFY2(announceFrom(t, sim, "one\r\ntwo\r\nthree\r\nfour", QStringLiteral("map dm/mohdm1\nadd Bob\n")),
+                 qPrintable(sim.errorString()));
         Settings &s = t->settings;
         s.MsgRandom = false;
-        s.lngAnnounce = 1;
         s.StatusInterval = 1;
         s.KickBanned = s.KickPing = s.KickImpersonators = false;
         s.SaveLog = true;
         t->serverLog.OpenServerLog();
-        t->app.bRunning = true;
         QStringList expected;
         const QStringList said{"say [Brimvale]: one", "say [Brimvale]: two", "say [Brimvale]: three", "say [Brimvale]: four"};
         for (int round = 0; round < 4; ++round) {
@@ -227,13 +231,8 @@ private slots:
     {
         TestEngine t;
         SimServer sim;
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        QVERIFY(connectToSim(t, sim, 0.05));
-        t.writeWorkFile(QStringLiteral("servmsg.txt"), "one\r\ntwo\r\nthree");
-        t->lists.loadAll();
+        QVERIFY2(announceFrom(t, sim, "one\r\ntwo\r\nthree"), qPrintable(sim.errorString()));
         t->settings.MsgRandom = true;
-        t->settings.lngAnnounce = 1;
-        t->app.bRunning = true;
         const QSet<QString> messages{QStringLiteral("say [Brimvale]: one"), QStringLiteral("say [Brimvale]: two"),
                                      QStringLiteral("say [Brimvale]: three")};
         QSet<QString> heard;

@@ -1,3 +1,5 @@
+#include "EngineTest.h"
+#include "RefusedSave.h"
 #include "TestEngine.h"
 
 #include <QDir>
@@ -13,15 +15,12 @@ QString L(const char *bytes) { return QString::fromLatin1(bytes); }
 
 } // namespace
 
-class TestListEditing : public QObject
+class TestListEditing : public QObject, private EngineTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
-
     ListEditing &editing() { return (*t)->listEditing; }
-    QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
     // The file's place taken by a directory: it can be neither replaced nor read.
     void blockFile(const QString &file)
     {
@@ -30,11 +29,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
-    }
+    void init() { startEngine(); }
     void cleanup() { t.reset(); }
 
     // Saving what was loaded writes back the very bytes, for the lists and the server messages.
@@ -131,13 +126,7 @@ private slots:
         (*t)->lists.loadBannedNames();
         blockFile(QStringLiteral("banned.txt"));
         QVERIFY(!editing().saveList(QStringLiteral("banned.txt"), QStringLiteral("Innocent")));
-        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
-        QCOMPARE(t->dialogs.messages.size(), 1);
-        QVERIFY2(t->dialogs.messages.at(0).startsWith(QStringLiteral("banned.txt was not saved (")),
-                 qPrintable(t->dialogs.messages.at(0)));
-        QVERIFY(t->dialogs.messages.at(0).endsWith(QStringLiteral("); the list stays as it was.")));
-        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error saving changes to banned.txt")));
-        QVERIFY(t->endedWith.isEmpty());
+        verifyBannedNamesKept(*t, {QStringLiteral("Cheater")});
     }
 
     // Reading a list, or reading or writing the server messages, that fails ends the process.

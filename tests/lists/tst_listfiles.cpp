@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "TestEngine.h"
 
 #include "core/Latin1.h"
@@ -30,18 +31,10 @@ QStringList load(Assembly &e, const QString &file)
     return l.ImmuneIPs;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using Files::writeBytes;
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+// A missing file reads as a marker, not as an empty list.
+QByteArray readBytes(const QString &path) { return Files::readBytes(path, "<missing>"); }
 
 QString L(const char *bytes) { return QString::fromLatin1(bytes); }
 
@@ -185,7 +178,7 @@ private slots:
         t->lists.loadAll();
 
         QTemporaryDir target;
-        writeBytes(target.filePath(QStringLiteral("banned.txt")), "old\r\n");
+        QVERIFY(writeBytes(target.filePath(QStringLiteral("banned.txt")), "old\r\n"));
         t->settings.FileLoc = target.path() + u'/';
         t->lists.rewriteAllLists();
 
@@ -203,12 +196,12 @@ private slots:
         TestEngine t;
         QTemporaryDir old;
         const QString oldLoc = old.path() + u'/';
-        writeBytes(oldLoc + "servmsg.txt", "Hello %map%\r\n");
-        writeBytes(oldLoc + "highping.txt", "Your ping is %ping%");
-        writeBytes(oldLoc + "banned.txt", "\r\nLamer");
-        writeBytes(oldLoc + "bannedIP.txt", "9.9.9.9");
-        writeBytes(oldLoc + "badnames.txt", "noob");
-        writeBytes(oldLoc + "immuneIP.txt", "127.0.0.1");
+        QVERIFY(writeBytes(oldLoc + "servmsg.txt", "Hello %map%\r\n"));
+        QVERIFY(writeBytes(oldLoc + "highping.txt", "Your ping is %ping%"));
+        QVERIFY(writeBytes(oldLoc + "banned.txt", "\r\nLamer"));
+        QVERIFY(writeBytes(oldLoc + "bannedIP.txt", "9.9.9.9"));
+        QVERIFY(writeBytes(oldLoc + "badnames.txt", "noob"));
+        QVERIFY(writeBytes(oldLoc + "immuneIP.txt", "127.0.0.1"));
         {
             QSettings previous(t->store.filePath(QString::fromLatin1(SettingsStore::PreviousApp)), QSettings::IniFormat);
             previous.setValue(QStringLiteral("Settings/FileLoc"), oldLoc);
@@ -291,7 +284,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("banned.txt"));
-        writeBytes(path, "a much longer old content\r\nthat must not survive\r\n");
+        QVERIFY(writeBytes(path, "a much longer old content\r\nthat must not survive\r\n"));
         QString error;
         QVERIFY(ListFiles::replaceFile(path, "new\r\n\xE9", &error));
         QCOMPARE(readBytes(path), QByteArray("new\r\n\xE9"));
@@ -327,7 +320,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("banned.txt"));
         const QByteArray old("\r\nLamer\r\nCheater");
-        writeBytes(path, old);
+        QVERIFY(writeBytes(path, old));
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto savedSignal = signal(SIGXFSZ, SIG_IGN);

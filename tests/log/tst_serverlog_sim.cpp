@@ -1,4 +1,5 @@
 #include "SimServer.h"
+#include "FileSizeLimit.h"
 #include "TestEngine.h"
 
 #include "core/Latin1.h"
@@ -8,9 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -57,31 +56,6 @@ public:
 private:
     QTemporaryFile m_file;
     int m_saved = -1;
-};
-
-// No file of this process may grow past the limit: writes beyond it fail as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_signal)(int) = nullptr;
-    bool m_active = false;
 };
 
 } // namespace

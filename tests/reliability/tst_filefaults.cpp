@@ -1,3 +1,6 @@
+#include "Files.h"
+#include "FileSizeLimit.h"
+#include "TeamKiller.h"
 #include "TestEngine.h"
 
 #include "core/Latin1.h"
@@ -12,26 +15,16 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using Files::readBytes;
+using Files::writeBytes;
+
 const QString Crlf = QStringLiteral("\r\n");
 const QString ShutDown = QStringLiteral("Brimvale has encountered an error and will shut down.\r\n\r\n");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A ban list of exactly this many bytes, as the system writes them: each entry after CR LF.
 QByteArray banList(qsizetype size)
@@ -78,31 +71,6 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
-};
-
-// No file of this process may grow past the limit: writes beyond it fail as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_signal)(int) = nullptr;
-    bool m_active = false;
 };
 
 // The file as it was, or as it was followed by whole entries: never an entry cut short.
@@ -166,14 +134,7 @@ private slots:
         s.Ban = true;
         s.BanFor = 10;
         s.BanType = 3;
-        ServerState &server = t->server;
-        server.PlayerCount = 1;
-        PlayerRecord &p = server.Players[1];
-        p.ClientNum = QStringLiteral("4");
-        p.Name = QStringLiteral("Cheater");
-        p.IP = QStringLiteral("10.6.6.6");
-        p.Score = QStringLiteral("-20");
-        p.JoinTime = p.NameTime = t.clock.now();
+        seatTeamKiller(t);
 
         std::unique_ptr<FileSizeLimit> limit;
         if (fault == QStringLiteral("directory")) {

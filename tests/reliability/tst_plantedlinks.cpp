@@ -1,3 +1,5 @@
+#include "Files.h"
+#include "TeamKiller.h"
 #include "TestEngine.h"
 
 #include "core/Fault.h"
@@ -12,13 +14,9 @@
 
 namespace {
 
-const QByteArray Private("the admin's own file, not Brimvale's\n");
+using Files::readBytes;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QByteArray Private("the admin's own file, not Brimvale's\n");
 
 // A session that touches every working file: the lists loaded, the log open, a team killer
 // banned by name and address for a day, a fault recorded.
@@ -33,14 +31,7 @@ void session(TestEngine &t)
     t->lists.loadAll();
     t->serverLog.OpenServerLog();
     t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
-    ServerState &server = t->server;
-    server.PlayerCount = 1;
-    PlayerRecord &p = server.Players[1];
-    p.ClientNum = QStringLiteral("4");
-    p.Name = QStringLiteral("Cheater");
-    p.IP = QStringLiteral("10.6.6.6");
-    p.Score = QStringLiteral("-20");
-    p.JoinTime = p.NameTime = t.clock.now();
+    seatTeamKiller(t);
     t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
     QString statusError;
     t->statusFile.write(&statusError);

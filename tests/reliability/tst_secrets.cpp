@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "SimServer.h"
 #include "TestEngine.h"
 
@@ -10,10 +11,11 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using Files::mode;
 
 const QString Password = QStringLiteral("Pw-7f3a9c-secret");
 
@@ -53,12 +55,6 @@ private:
     int m_savedOut = -1;
     int m_savedErr = -1;
 };
-
-int mode(const QString &path)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
 
 quint16 freePort()
 {

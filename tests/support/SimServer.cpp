@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include "Files.h"
 #include "TestEngine.h"
 
 #include <QElapsedTimer>
@@ -39,12 +40,6 @@ QByteArray unescape(const QByteArray &text, qsizetype &i)
         }
     }
     return out;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -235,7 +230,7 @@ bool SimServer::clearLogs() { return control(QStringLiteral("clearlog")); }
 
 QStringList SimServer::commands() const
 {
-    const QByteArray log = readAll(m_dir.filePath(QStringLiteral("commands.log")));
+    const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("commands.log")));
     QStringList lines;
     qsizetype start = 0;
     qsizetype end;
@@ -261,7 +256,7 @@ bool SimServer::waitUntilHandled(int count, int timeoutMs)
 QList<QByteArray> SimServer::datagrams() const
 {
     QList<QByteArray> result;
-    const QByteArray log = readAll(m_dir.filePath(QStringLiteral("datagrams.log")));
+    const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("datagrams.log")));
     for (const QByteArray &line : log.split('\n')) {
         const qsizetype blank = line.indexOf(' ');
         if (blank < 0)
@@ -275,7 +270,7 @@ QList<QByteArray> SimServer::datagrams() const
 QList<qint64> SimServer::datagramTimes() const
 {
     QList<qint64> result;
-    const QByteArray log = readAll(m_dir.filePath(QStringLiteral("datagrams.log")));
+    const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("datagrams.log")));
     for (const QByteArray &line : log.split('\n')) {
         const qsizetype blank = line.indexOf(' ');
         if (blank > 0)

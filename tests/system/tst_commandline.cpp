@@ -1,3 +1,5 @@
+#include "Headless.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,14 +38,6 @@ Run runWithoutDisplay(const QStringList &arguments, const QString &config = {})
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(p.readAllStandardError());
     return run;
-}
-
-void writeStore(const QString &config, const QList<QPair<QString, QString>> &values)
-{
-    QDir().mkpath(config);
-    QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-    for (const auto &[key, value] : values)
-        ini.setValue(QStringLiteral("Settings/") + key, value);
 }
 
 } // namespace

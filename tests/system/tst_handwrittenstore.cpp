@@ -1,3 +1,5 @@
+#include "Files.h"
+#include "Headless.h"
 #include "SimServer.h"
 #include "TestEngine.h"
 #include "../ui/UiFixture.h"
@@ -19,46 +21,11 @@
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-int mode(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
+using Files::mode;
+using Files::readBytes;
+using Files::writeBytes;
 
 QList<QByteArray> lines(const QString &path) { return readBytes(path).split('\n'); }
-
-// The real program, headless, on a private home.
-void startHeadless(QProcess &brimvale, const QString &home, const QString &config)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-    env.insert(QStringLiteral("HOME"), home);
-    brimvale.setProcessEnvironment(env);
-    brimvale.setProcessChannelMode(QProcess::MergedChannels);
-    brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
-}
 
 } // namespace
 
@@ -102,20 +69,21 @@ private slots:
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(work));
         QVERIFY(::chmod(QFile::encodeName(config).constData(), 0755) == 0);
         const QString store = config + "/brimvale12.ini";
-        writeBytes(store, "[Settings]\r\n"
-                          "Host=127.0.0.1\r\n"
-                          "Port=" + QByteArray::number(sim.port()) + "\r\n"
-                          "Pwd=ab;cd#e\r\n"
-                          "Voice=[Brim, vale]\r\n"
-                          "FileLoc=" + QFile::encodeName(work) + "\r\n"
-                          "LocalPort=" + QByteArray::number(freeUdpPort()) + "\r\n"
-                          "CommandDelay=0.05\r\n"
-                          "SaveLog=True\r\n"
-                          "RunBefore=1\r\n");
+        QVERIFY(writeBytes(store, "[Settings]\r\n"
+                                  "Host=127.0.0.1\r\n"
+                                  "Port=" + QByteArray::number(sim.port()) + "\r\n"
+                                  "Pwd=ab;cd#e\r\n"
+                                  "Voice=[Brim, vale]\r\n"
+                                  "FileLoc=" + QFile::encodeName(work) + "\r\n"
+                                  "LocalPort=" + QByteArray::number(freeUdpPort()) + "\r\n"
+                                  "CommandDelay=0.05\r\n"
+                                  "SaveLog=True\r\n"
+                                  "RunBefore=1\r\n"));
         const QByteArray request = QByteArray("\xFF\xFF\xFF\xFF\x02") + "rcon ab;cd#e status";
 
         for (int run = 1; run <= 2; ++run) {
             QProcess brimvale;
+            brimvale.setProcessChannelMode(QProcess::MergedChannels);
             startHeadless(brimvale, home.path(), config);
             QVERIFY(brimvale.waitForStarted());
             const QString log = work + "/servlog.txt";
@@ -144,9 +112,9 @@ private slots:
     {
         Program p;
         const QString gone = p.t.workDir() + "gone/";
-        writeBytes(p.e().store.filePath(QStringLiteral("brimvale")),
-                   "[Settings]\nFileLoc=" + QFile::encodeName(gone) + "\nMaxPing=500\nHost=127.0.0.1\nPort=9\nLocalPort="
-                       + QByteArray::number(freeUdpPort()) + '\n');
+        QVERIFY(writeBytes(p.e().store.filePath(QStringLiteral("brimvale")),
+                           "[Settings]\nFileLoc=" + QFile::encodeName(gone) + "\nMaxPing=500\nHost=127.0.0.1\nPort=9\nLocalPort="
+                               + QByteArray::number(freeUdpPort()) + '\n'));
         p.t.dialogs.answers = {true};
         p.start();
         QVERIFY(p.t.endedWith.isEmpty());
@@ -167,9 +135,9 @@ private slots:
     void listFilesRemovedWhileRunningAreMadeAnew()
     {
         Program p;
-        writeBytes(p.e().store.filePath(QStringLiteral("brimvale12")),
-                   "[Settings]\nFileLoc=" + QFile::encodeName(p.t.workDir()) + "\nHost=127.0.0.1\nPort=9\nLocalPort="
-                       + QByteArray::number(freeUdpPort()) + "\nRunBefore=1\n");
+        QVERIFY(writeBytes(p.e().store.filePath(QStringLiteral("brimvale12")),
+                           "[Settings]\nFileLoc=" + QFile::encodeName(p.t.workDir()) + "\nHost=127.0.0.1\nPort=9\nLocalPort="
+                               + QByteArray::number(freeUdpPort()) + "\nRunBefore=1\n"));
         p.start();
         QVERIFY(p.window->isVisible());
         QVERIFY(QFile::remove(p.t.workFile(QStringLiteral("servmsg.txt"))));

@@ -1,3 +1,6 @@
+#include "Files.h"
+#include "Headless.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,50 +11,23 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 #include <QXmlStreamReader>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using Files::readText;
+
 // The uid an installed program runs as when these tests run as root: root may write anywhere,
 // which would hide where an ordinary user's files go.
 constexpr uid_t Nobody = 65534;
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
 
 struct Run
 {
     int code = -1;
     QString out;
 };
-
-Run run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
-}
-
-QString debField(const QString &deb, const QString &field)
-{
-    return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, field}).out.trimmed();
-}
 
 Run runIn(const QProcessEnvironment &env, const QString &program, const QStringList &args)
 {
@@ -62,6 +38,16 @@ Run runIn(const QProcessEnvironment &env, const QString &program, const QStringL
     if (!p.waitForFinished(60000))
         return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+}
+
+Run run(const QString &program, const QStringList &args)
+{
+    return runIn(QProcessEnvironment::systemEnvironment(), program, args);
+}
+
+QString debField(const QString &deb, const QString &field)
+{
+    return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, field}).out.trimmed();
 }
 
 QStringList execStarts(const QString &unitText)
@@ -131,7 +117,7 @@ private slots:
         QVERIFY2(!validated.out.contains(QStringLiteral("error:")) && !validated.out.contains(QStringLiteral("warning:")),
                  qPrintable(validated.out));
 
-        const QString text = readAll(entry);
+        const QString text = readText(entry);
         const QString exec = desktopValue(text, QStringLiteral("Exec")).section(u' ', 0, 0);
         const QFileInfo program(m_root + "/usr/bin/" + exec);
         QVERIFY2(program.isFile() && program.isExecutable(), qPrintable(exec));
@@ -181,12 +167,12 @@ private slots:
     void packageUnitsCopyrightAndManualPage()
     {
         for (const char *unit : {"brimvale.service", "brimvale@.service"}) {
-            const QString text = readAll(m_root + "/usr/lib/systemd/user/" + QLatin1String(unit));
+            const QString text = readText(m_root + "/usr/lib/systemd/user/" + QLatin1String(unit));
             QCOMPARE(execStarts(text), QStringList{QStringLiteral("ExecStart=/usr/bin/brimvale -a")});
             QVERIFY(text.contains(QStringLiteral("\nExecReload=/bin/kill -HUP $MAINPID\n")));
         }
 
-        const QString copyright = readAll(m_root + "/usr/share/doc/brimvale/copyright");
+        const QString copyright = readText(m_root + "/usr/share/doc/brimvale/copyright");
         QVERIFY2(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
                  qPrintable(copyright));
         for (const char *field : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
@@ -250,7 +236,7 @@ private slots:
         QVERIFY(QFileInfo(root + program).isExecutable());
         const QString units = prefix + u'/' + unitDir;
         for (const char *unit : {"brimvale.service", "brimvale@.service"})
-            QCOMPARE(execStarts(readAll(root + units + u'/' + QLatin1String(unit))),
+            QCOMPARE(execStarts(readText(root + units + u'/' + QLatin1String(unit))),
                      QStringList{QStringLiteral("ExecStart=") + program + QStringLiteral(" -a")});
 
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
@@ -295,16 +281,12 @@ private slots:
         const QString data = home + "/.local/share";
         const QString runtime = home + "/runtime";
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(data) && QDir().mkpath(runtime));
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Settings"));
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), QStringLiteral("9"));
-            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
-            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
-            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("Port"), QStringLiteral("9")},
+                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QStringList command{m_root + "/usr/bin/brimvale", QStringLiteral("-a")};
         if (asNobody) {
@@ -329,7 +311,7 @@ private slots:
         QVERIFY(brimvale.waitForStarted());
 
         const QString work = data + "/brimvale/";
-        QTRY_VERIFY2_WITH_TIMEOUT(readAll(work + "servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
+        QTRY_VERIFY2_WITH_TIMEOUT(readText(work + "servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
                                   qPrintable(QString::fromLocal8Bit(brimvale.readAll())), 15000);
         for (const char *list : {"servmsg.txt", "highping.txt", "banned.txt", "bannedIP.txt", "badnames.txt", "immuneIP.txt"})
             QVERIFY2(QFile::exists(work + QLatin1String(list)), list);
@@ -339,7 +321,7 @@ private slots:
         QVERIFY(brimvale.waitForFinished(8000));
         QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
         QCOMPARE(brimvale.exitCode(), 0);
-        QVERIFY(readAll(work + "servlog.txt").contains(QStringLiteral("Shutting down and closing log.")));
+        QVERIFY(readText(work + "servlog.txt").contains(QStringLiteral("Shutting down and closing log.")));
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
         // Stored on the way out (a default only the program writes is there), with FileLoc left
         // blank: the per-user folder it stands for is found again at the next start.

@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "SimServer.h"
 
 #include <QDir>
@@ -12,11 +13,7 @@
 
 namespace {
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
+using Files::readText;
 
 QStringList filesUnder(const QString &dir)
 {
@@ -36,7 +33,7 @@ struct Unit
 
     bool read(const QString &path, const QString &home, const QString &instance)
     {
-        for (QString line : readAll(path).split(u'\n')) {
+        for (QString line : readText(path).split(u'\n')) {
             line.replace(QStringLiteral("%h"), home).replace(QStringLiteral("%i"), instance);
             if (line.startsWith(QStringLiteral("Environment="))) {
                 const QString assignment = line.mid(12);
@@ -65,7 +62,7 @@ struct Instance
 
     QString config() const { return home + "/.config/brimvale/" + name; }
     QString work() const { return home + "/.local/share/brimvale/" + name + "/brimvale/"; }
-    QString log() const { return readAll(work() + "servlog.txt"); }
+    QString log() const { return readText(work() + "servlog.txt"); }
     QString stored(const char *key) const
     {
         return QSettings(config() + "/brimvale12.ini", QSettings::IniFormat)

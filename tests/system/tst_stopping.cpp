@@ -1,13 +1,13 @@
+#include "Files.h"
+#include "Headless.h"
 #include "SimServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -18,19 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
 
 // CPU seconds the process has used so far, from /proc.
 double cpuSeconds(qint64 pid)
@@ -98,40 +85,18 @@ struct Headless
     QProcess process;
 
     QString work() const { return home.path() + "/work/"; }
-    QString log() const { return readAll(work() + "servlog.txt"); }
+    QString log() const { return Files::readText(work() + "servlog.txt"); }
 
-    bool start(const QString &scenario, const QList<QPair<QString, QString>> &settings, const QByteArray &banned = {})
+    bool start(const QString &scenario, const StoreValues &settings, const QByteArray &banned = {})
     {
         if (!sim.start(scenario))
             return false;
         const QString config = home.path() + "/config";
-        QDir().mkpath(config);
         QDir().mkpath(work());
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Settings"));
-            ini.setValue(QStringLiteral("FileLoc"), work());
-            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
-            ini.setValue(QStringLiteral("Pwd"), sim.password());
-            ini.setValue(QStringLiteral("LocalPort"), QString::number(localPort));
-            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
-            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-            for (const auto &[key, value] : settings)
-                ini.setValue(key, value);
-        }
-        QFile list(work() + "banned.txt");
-        if (!list.open(QIODevice::WriteOnly) || list.write(banned) != banned.size())
+        writeStore(config, simStore(sim, work(), localPort) + settings);
+        if (!Files::writeBytes(work() + "banned.txt", banned))
             return false;
-        list.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
-        env.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+        startHeadless(process, home.path(), config);
         return process.waitForStarted();
     }
 

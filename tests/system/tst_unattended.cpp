@@ -1,3 +1,5 @@
+#include "Files.h"
+#include "Headless.h"
 #include "SimServer.h"
 
 #include <QFile>
@@ -10,30 +12,7 @@
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
-
-// Starts the real program headless with "-a", on a private home and settings store.
-void startHeadless(QProcess &brimvale, const QString &home, const QString &config)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
-    env.insert(QStringLiteral("HOME"), home);
-    brimvale.setProcessEnvironment(env);
-    brimvale.start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
-}
+QString readAll(const QString &path) { return Files::readText(path); }
 
 } // namespace
 
@@ -55,21 +34,16 @@ private slots:
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
-        QDir().mkpath(config);
         QDir().mkpath(work);
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Settings"));
-            ini.setValue(QStringLiteral("FileLoc"), work);
-            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), QStringLiteral("9"));
-            ini.setValue(QStringLiteral("Pwd"), QStringLiteral("hunter2secret"));
-            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
-            ini.setValue(QStringLiteral("MaxPing"), QStringLiteral("600"));
-            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("FileLoc"), work},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
+                            {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("Port"), QStringLiteral("9")},
+                            {QStringLiteral("Pwd"), QStringLiteral("hunter2secret")},
+                            {QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
+                            {QStringLiteral("MaxPing"), QStringLiteral("600")},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
 
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
@@ -167,22 +141,10 @@ private slots:
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
-        QDir().mkpath(config);
         QDir().mkpath(work);
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Settings"));
-            ini.setValue(QStringLiteral("FileLoc"), work);
-            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("LocalPort"), QString::number(freeUdpPort()));
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
-            ini.setValue(QStringLiteral("Pwd"), sim.password());
-            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.05"));
-            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
-            ini.setValue(QStringLiteral("KickPing"), QStringLiteral("False"));
-            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, simStore(sim, work, freeUdpPort())
+                               + StoreValues{{QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
+                                             {QStringLiteral("KickPing"), QStringLiteral("False")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
@@ -220,14 +182,10 @@ private slots:
     {
         QTemporaryDir home;
         const QString config = home.path() + "/config";
-        QDir().mkpath(config);
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Settings/FileLoc"), home.path() + '/');
-            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(freeUdpPort()));
-            ini.setValue(QStringLiteral("Settings/SaveSettings"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("FileLoc"), home.path() + '/'},
+                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
+                            {QStringLiteral("SaveSettings"), QStringLiteral("True")},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForStarted());
@@ -249,13 +207,9 @@ private slots:
         QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
         QTemporaryDir home;
         const QString config = home.path() + "/config";
-        QDir().mkpath(config);
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Settings/FileLoc"), home.path() + '/');
-            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(taken.localPort()));
-            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("FileLoc"), home.path() + '/'},
+                            {QStringLiteral("LocalPort"), QString::number(taken.localPort())},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForFinished(10000));
@@ -275,13 +229,10 @@ private slots:
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(work));
         QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                                 | QFile::WriteGroup | QFile::ExeGroup));
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Settings/FileLoc"), work);
-            ini.setValue(QStringLiteral("Settings/SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("Settings/LocalPort"), QString::number(freeUdpPort()));
-            ini.setValue(QStringLiteral("Settings/RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("FileLoc"), work},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config);
         QVERIFY(brimvale.waitForFinished(10000));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTest.h"
 #include "RosterFixture.h"
 
 #include <QApplication>
@@ -16,6 +17,14 @@ namespace UiFixture {
 
 using RosterFixture::player;
 using RosterFixture::setRoster;
+
+// Ann on slot 0 and Bob on slot 3: a roster with a gap, as the grid and the commands on a
+// chosen player see it.
+inline void seatAnnAndBob(TestEngine &t)
+{
+    setRoster(t, {player(t, QStringLiteral("0"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")),
+                  player(t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3"))});
+}
 
 // Runs what opens a modal window; once it is up, hands it to inspect and closes it if inspect
 // did not. Returns false when no modal window came up.
@@ -71,5 +80,21 @@ inline void retype(QWidget *field, const QString &text)
         combo->clearEditText();
     QTest::keyClicks(field, text);
 }
+
+// What a dialog test holds: the engine, and the dialog under test made on it by open().
+template <class Dialog>
+class DialogTest : public EngineTest
+{
+protected:
+    std::unique_ptr<Dialog> dialog;
+
+    // Shown and able to take the focus, for the keys and clicks that follow.
+    Dialog &open()
+    {
+        dialog = std::make_unique<Dialog>(**t);
+        showActive(dialog.get());
+        return *dialog;
+    }
+};
 
 } // namespace UiFixture

@@ -15,32 +15,18 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-class TestAnnounceDialog : public QObject
+class TestAnnounceDialog : public QObject, private UiFixture::DialogTest<AnnounceDialog>
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
-    std::unique_ptr<AnnounceDialog> dialog;
-    Settings &s() { return (*t)->settings; }
     QTimer &timer() { return (*t)->announcer.timAnnounce; }
     const QString reminder = QStringLiteral("Announcements will be sent as soon as you click Start on the main screen.");
 
-    AnnounceDialog &open()
-    {
-        dialog = std::make_unique<AnnounceDialog>(**t);
-        UiFixture::showActive(dialog.get());
-        return *dialog;
-    }
     void save() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
-    QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
 
 private slots:
-    void init()
-    {
-        t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
-    }
+    void init() { startEngine(); }
     void cleanup()
     {
         dialog.reset();

@@ -1,4 +1,5 @@
 #include "AsNobody.h"
+#include "RefusedSave.h"
 #include "TestEngine.h"
 #include "UiFixture.h"
 #include "ui/FileEditorDialog.h"
@@ -11,12 +12,11 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-class TestFileEditorDialog : public QObject
+class TestFileEditorDialog : public QObject, private EngineTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
     std::unique_ptr<FileEditorDialog> editor;
 
     FileEditorDialog &edit(const QString &file, const QString &title = QStringLiteral("Editing"))
@@ -33,14 +33,9 @@ private:
         QTest::keyClicks(editor->txtEdit, text);
     }
     void save() { QTest::mouseClick(editor->cmdSave, Qt::LeftButton); }
-    QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
 
 private slots:
-    void init()
-    {
-        t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
-    }
+    void init() { startEngine(); }
     void cleanup()
     {
         editor.reset();
@@ -211,13 +206,7 @@ private slots:
         save();
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->txtEdit->toPlainText(), QStringLiteral("Innocent"));
-        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
-        QCOMPARE(t->dialogs.messages.size(), 1);
-        QVERIFY2(t->dialogs.messages.at(0).startsWith(QStringLiteral("banned.txt was not saved (")),
-                 qPrintable(t->dialogs.messages.at(0)));
-        QVERIFY(t->dialogs.messages.at(0).endsWith(QStringLiteral("); the list stays as it was.")));
-        QVERIFY(errLog().contains(QStringLiteral("AppMsg: Error saving changes to banned.txt")));
-        QVERIFY(t->endedWith.isEmpty());
+        verifyBannedNamesKept(*t, {QStringLiteral("Cheater")});
     }
 
     void savedWhereTheFolderRefusesNewFiles()

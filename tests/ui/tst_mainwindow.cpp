@@ -43,8 +43,7 @@ private:
     }
     void rosterInGrid()
     {
-        UiFixture::setRoster(*t, {UiFixture::player(*t, QStringLiteral("0"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")),
-                                  UiFixture::player(*t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3"))});
+        UiFixture::seatAnnAndBob(*t);
         e().status.updatePlayerGrid();
     }
     static QImage image(const QIcon &icon) { return icon.pixmap(16, 16).toImage(); }

@@ -8,22 +8,14 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestOtherCommandDialog : public QObject
+class TestOtherCommandDialog : public QObject, private UiFixture::DialogTest<OtherCommandDialog>
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
     std::unique_ptr<SimServer> sim;
-    std::unique_ptr<OtherCommandDialog> dialog;
     Assembly &e() { return **t; }
 
-    OtherCommandDialog &open()
-    {
-        dialog = std::make_unique<OtherCommandDialog>(e());
-        UiFixture::showActive(dialog.get());
-        return *dialog;
-    }
     void type(const QString &text)
     {
         dialog->txtCommand->setFocus();
@@ -36,15 +28,13 @@ private:
         e().settings.Ban = ban;
         e().settings.BanFor = 100;
         e().settings.BanType = 1;
-        UiFixture::setRoster(*t, {UiFixture::player(*t, QStringLiteral("0"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")),
-                                  UiFixture::player(*t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3"))});
+        UiFixture::seatAnnAndBob(*t);
     }
 
 private slots:
     void init()
     {
-        t = std::make_unique<TestEngine>();
-        e().lists.loadAll();
+        startEngine();
         sim = std::make_unique<SimServer>();
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         QVERIFY(connectToSim(*t, *sim, 0.05));

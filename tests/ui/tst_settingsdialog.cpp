@@ -13,21 +13,11 @@
 #include <QTreeView>
 #include <QtTest>
 
-class TestSettingsDialog : public QObject
+class TestSettingsDialog : public QObject, private UiFixture::DialogTest<SettingsDialog>
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
-    std::unique_ptr<SettingsDialog> dialog;
-    Settings &s() { return (*t)->settings; }
-
-    SettingsDialog &open()
-    {
-        dialog = std::make_unique<SettingsDialog>(**t);
-        UiFixture::showActive(dialog.get());
-        return *dialog;
-    }
     static void retype(QLineEdit *field, const QString &text) { UiFixture::retype(field, text); }
     void ok() { QTest::mouseClick(dialog->cmdOK, Qt::LeftButton); }
     void highlight(const QString &path)
@@ -41,8 +31,7 @@ private slots:
     {
         // Fields are typed with a period unless a test picks another locale.
         QLocale::setDefault(QLocale::c());
-        t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
+        startEngine();
     }
     void cleanup()
     {

@@ -11,31 +11,17 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestToleranceDialog : public QObject
+class TestToleranceDialog : public QObject, private UiFixture::DialogTest<ToleranceDialog>
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestEngine> t;
-    std::unique_ptr<ToleranceDialog> dialog;
-    Settings &s() { return (*t)->settings; }
-
-    ToleranceDialog &open()
-    {
-        dialog = std::make_unique<ToleranceDialog>(**t);
-        UiFixture::showActive(dialog.get());
-        return *dialog;
-    }
     static void retype(QWidget *field, const QString &text) { UiFixture::retype(field, text); }
     void okay() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
     void cancel() { QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton); }
 
 private slots:
-    void init()
-    {
-        t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
-    }
+    void init() { startEngine(); }
     void cleanup()
     {
         dialog.reset();
