@@ -1,5 +1,7 @@
 #include "core/ActivityOutput.h"
 
+#include <utility>
+
 void ActivityOutput::append(const QString &piece)
 {
     flushCaret();
@@ -25,9 +27,11 @@ void ActivityOutput::appendReply(const QString &piece)
         else
             clear();
     }
-    append(piece);
-    // Moving the caret lays out the end of the box: a reply in several datagrams needs it once,
-    // after its last one. Anything else appended first sees the caret where it would have been.
+    m_text += piece;
+    // Showing text and moving the caret lay out the end of the box: a reply in several
+    // datagrams is shown in one piece, and the caret moved once, after its last one. Anything
+    // else appended first sees the box as it would have been.
+    m_shownPending += piece;
     if (!m_caretPending) {
         m_caretPending = true;
         QMetaObject::invokeMethod(this, &ActivityOutput::flushCaret, Qt::QueuedConnection);
@@ -39,12 +43,16 @@ void ActivityOutput::flushCaret()
     if (!m_caretPending)
         return;
     m_caretPending = false;
+    if (!m_shownPending.isEmpty())
+        emit appended(std::exchange(m_shownPending, QString()));
     emit caretToEnd();
 }
 
 void ActivityOutput::clear()
 {
-    flushCaret();
+    // What is still to be shown goes with the rest: an empty box has its caret at the start.
+    m_caretPending = false;
+    m_shownPending.clear();
     m_text.clear();
     m_echoes.clear();
     emit cleared();

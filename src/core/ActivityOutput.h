@@ -25,10 +25,11 @@ public:
     void appendEcho(const QString &Cmd, const QString &piece);
     // A reply datagram's text. When the box holds Bound characters or more it is first cut
     // back to the latest echo (emptied when there is none, or when what follows the echo has
-    // reached KeptBound), and the caret moves to the end afterwards: once for datagrams that
-    // come one after another, before anything else is appended, or when events next run.
+    // reached KeptBound). The window is handed the text and the caret moves to the end
+    // afterwards: once for datagrams that come one after another, before anything else is
+    // appended, or when events next run.
     void appendReply(const QString &piece);
-    // Moves the caret now if a reply is still waiting for it.
+    // Shows a reply still waiting to be shown and moves the caret now.
     void flushCaret();
     void clear();
 
@@ -53,4 +54,5 @@ private:
     QString m_text;
     QList<Echo> m_echoes; // in the order appended, all still in the box
     bool m_caretPending = false;
+    QString m_shownPending; // reply text appended but not yet handed to the window
 };

@@ -7,9 +7,14 @@
 
 namespace Numbers {
 
-bool toInt32(const QString &text, int *value)
+bool toInt32(QStringView text, int *value)
 {
-    const QString t = Latin1::trimBlanks(text);
+    // Blanks trimmed on a view: a number read allocates nothing.
+    while (!text.isEmpty() && text.front() == u' ')
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == u' ')
+        text.chop(1);
+    const QStringView t = text;
     if (t.isEmpty())
         return false;
     qsizetype i = 0;

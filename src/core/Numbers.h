@@ -14,7 +14,7 @@ constexpr int Int32Max = 2147483647;
 
 // Whole-number text that fits 32 bits, as the rules read numbers: optional sign, digits,
 // surrounding blanks allowed. Anything else is not numeric.
-bool toInt32(const QString &text, int *value);
+bool toInt32(QStringView text, int *value);
 // Whole-number text as toInt32 reads it, lying in minimum..maximum.
 bool wholeNumber(const QString &text, int minimum, int maximum, int *value);
 // Any finite number written with the user's decimal separator.

@@ -10,8 +10,6 @@
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -30,27 +28,22 @@ void ImpersonatorRule::kickImpersonators()
     std::vector<PlayerRecord> &players = m_server.Players;
     const int count = m_server.PlayerCount;
     // Each name in upper case once, and the rows grouped by it: only rows sharing a name make
-    // pairs, found without comparing every row with every other. The pairs are then taken in
-    // the order of the roster, as a walk over every pair would meet them. Nothing below waits,
-    // so no name changes while they are compared.
-    QStringList upperNames(std::max(count, 0) + 1);
-    QHash<QString, std::vector<int>> byName;
-    byName.reserve(std::max(count, 0));
-    bool shared = false;
-    for (int i = 1; i <= count; ++i) {
-        upperNames[i] = Latin1::upper(players[i].Name);
-        std::vector<int> &rows = byName[upperNames.at(i)];
-        rows.push_back(i);
-        shared |= rows.size() > 1;
-    }
+    // pairs, found without comparing every row with every other, already in the order a walk
+    // over every pair in the roster would meet them. Nothing below waits, so no name changes
+    // while they are compared.
+    const int rows = std::max(count, 0);
+    const auto upperOf = [&](int i) -> const UpperName & {
+        return m_upperNames.get(i, players[size_t(i)].Name, [](const QString &name) {
+            const QString upper = Latin1::upper(name);
+            return UpperName{upper, size_t(qHash(upper))};
+        });
+    };
+    m_byName.build(
+        rows, [&](int i) { return upperOf(i).hash; }, [&](int a, int b) { return upperOf(a).text == upperOf(b).text; });
     std::vector<std::pair<int, int>> pairs;
-    if (shared) {
-        for (const std::vector<int> &rows : std::as_const(byName))
-            for (size_t x = 0; x < rows.size(); ++x)
-                for (size_t y = x + 1; y < rows.size(); ++y)
-                    pairs.emplace_back(rows[x], rows[y]);
-    }
-    std::sort(pairs.begin(), pairs.end());
+    for (int i = 1; i <= rows; ++i)
+        for (int j = m_byName.next(i); j != 0; j = m_byName.next(j))
+            pairs.emplace_back(i, j);
     int kicked = 0;
     for (const auto &[i, j] : pairs) {
         const PlayerRecord &a = players[i];

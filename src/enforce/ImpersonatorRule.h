@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/KeyGroups.h"
+#include "core/SlotCache.h"
+
+#include <QString>
+
 class Clock;
 class CommandQueue;
 class History;
@@ -28,4 +33,11 @@ private:
     History &m_history;
     ServerLog &m_log;
     const Clock &m_clock;
+    struct UpperName
+    {
+        QString text;
+        size_t hash = 0;
+    };
+    SlotCache<UpperName> m_upperNames; // each name in upper case, kept while it is unchanged
+    KeyGroups m_byName;
 };

@@ -10,67 +10,16 @@
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 
-#include <QHash>
 
-#include <array>
-#include <utility>
-#include <vector>
-
-namespace {
-
-// A list's entries in the form a rule compares, each with how often it occurs; made again
-// only when the list itself has changed since.
-class Normalised
+PlayerRules::NameForm &PlayerRules::nameForm(int slot)
 {
-public:
-    void follow(const QStringList &list, bool upper)
-    {
-        if (m_made && list == m_source)
-            return;
-        m_made = true;
-        m_source = list;
-        m_counts.clear();
-        for (const QString &entry : list) {
-            const QString trimmed = Latin1::trimBlanks(entry);
-            ++m_counts[upper ? Latin1::upper(trimmed) : trimmed];
-        }
-    }
-    int count(const QString &form) const { return m_counts.value(form, 0); }
-
-private:
-    bool m_made = false;
-    QStringList m_source;
-    QHash<QString, int> m_counts;
-};
-
-// Which 8-bit characters a text holds; anything above U+00FF counts as every character.
-class CharSet
-{
-public:
-    explicit CharSet(QStringView text)
-    {
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u > 0xFF) {
-                m_bits.fill(~quint64(0));
-                return;
-            }
-            m_bits[u >> 6] |= quint64(1) << (u & 63);
-        }
-    }
-    bool holdsAll(const CharSet &other) const
-    {
-        for (size_t i = 0; i < m_bits.size(); ++i)
-            if ((other.m_bits[i] & ~m_bits[i]) != 0)
-                return false;
-        return true;
-    }
-
-private:
-    std::array<quint64, 4> m_bits{};
-};
-
-} // namespace
+    return m_nameForms.get(slot, m_server.Players[size_t(slot)].Name, [](const QString &name) {
+        NameForm form;
+        form.upper = Latin1::upper(Latin1::trimBlanks(name));
+        form.chars = CharSet(form.upper);
+        return form;
+    });
+}
 
 void PlayerRules::report(const QString &label, int kicked)
 {
@@ -95,23 +44,24 @@ void PlayerRules::kickBannedPlayers()
 {
     int kicked = 0;
     const ListFiles &lists = m_lists;
-    // Each entry trimmed (and a name upper-cased) once per check, counted by its form: the
-    // same entry twice kicks twice, as the walk over the list did.
-    Normalised ips;
-    Normalised names;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
-        const PlayerRecord &p = m_server.Players[i];
-        const QString ip = Latin1::trimBlanks(p.IP);
-        const QString name = Latin1::upper(Latin1::trimBlanks(p.Name));
         // A ban made by a kick reloads the lists while they are walked: each player is judged
         // on the lists as they stand when his turn comes.
-        ips.follow(lists.BannedIPs, false);
-        names.follow(lists.BannedNames, true);
-        for (int n = ips.count(ip); n > 0; --n) {
+        m_bannedIPs.follow(lists.BannedIPs);
+        m_bannedNames.follow(lists.BannedNames);
+        // A count stays right while the text and the list it was made with are unchanged.
+        Counted &ip = m_ipCounts.get(i, m_server.Players[size_t(i)].IP, [](const QString &) { return Counted{}; });
+        if (ip.load != m_bannedIPs.load())
+            ip = {m_bannedIPs.load(), m_bannedIPs.count(Latin1::trimBlanks(m_server.Players[size_t(i)].IP))};
+        NameForm &name = nameForm(i);
+        if (name.banned.load != m_bannedNames.load())
+            name.banned = {m_bannedNames.load(), m_bannedNames.count(name.upper)};
+        // The same entry twice kicks twice.
+        for (int n = ip.count; n > 0; --n) {
             ++kicked;
             m_kicks.kickPlayer(i, QStringLiteral("banned IP"));
         }
-        for (int n = names.count(name); n > 0; --n) {
+        for (int n = name.banned.count; n > 0; --n) {
             ++kicked;
             m_kicks.kickPlayer(i, QStringLiteral("banned name"));
         }
@@ -187,33 +137,16 @@ void PlayerRules::kickRatePlayers()
 void PlayerRules::kickBadNamePlayers()
 {
     int kicked = 0;
-    QStringList source;
-    std::vector<std::pair<QString, CharSet>> words;
-    bool first = true;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
-        const QString name = Latin1::upper(Latin1::trimBlanks(m_server.Players[i].Name));
         // The words trimmed once, again only if the list was reloaded meanwhile.
-        if (first || m_lists.BadNames != source) {
-            first = false;
-            source = m_lists.BadNames;
-            words.clear();
-            for (const QString &entry : source) {
-                // Blank lines never load; an empty word would match at every position.
-                const QString word = Latin1::trimBlanks(entry);
-                if (!word.isEmpty())
-                    words.emplace_back(word, CharSet(word));
-            }
-        }
-        // A word with a character the name lacks cannot be in it: most are ruled out at once.
-        const CharSet inName(name);
-        for (const auto &[word, chars] : words) {
-            if (!inName.holdsAll(chars))
-                continue;
-            // Every occurrence counts, overlapping ones included.
-            for (qsizetype at = name.indexOf(word); at >= 0; at = name.indexOf(word, at + 1)) {
-                ++kicked;
-                m_kicks.kickPlayer(i, QStringLiteral("bad word in name"));
-            }
+        m_badWords.follow(m_lists.BadNames);
+        NameForm &name = nameForm(i);
+        if (name.badWords.load != m_badWords.load())
+            name.badWords = {m_badWords.load(), m_badWords.occurrences(name.upper, name.chars)};
+        // Every occurrence counts.
+        for (int n = name.badWords.count; n > 0; --n) {
+            ++kicked;
+            m_kicks.kickPlayer(i, QStringLiteral("bad word in name"));
         }
     }
     report(QStringLiteral("kickBadNamePlayers: "), kicked);

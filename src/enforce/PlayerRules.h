@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/SlotCache.h"
+#include "enforce/ListMatch.h"
+
 #include <QString>
 
 class ActivityOutput;
@@ -32,6 +35,20 @@ public:
     void warnPlayers();
 
 private:
+    // How often a slot's text stands in a list, and the load of the list it was counted in.
+    struct Counted
+    {
+        int load = -1;
+        int count = 0;
+    };
+    // A name as the banned-name and bad-word rules compare it: trimmed, upper case.
+    struct NameForm
+    {
+        QString upper;
+        CharSet chars;
+        Counted banned, badWords;
+    };
+    NameForm &nameForm(int slot);
     void report(const QString &label, int kicked);
     // Kicks every player whose field reads as a whole number outside min..max; a field that is
     // no number (a missing column) kicks no one.
@@ -45,4 +62,10 @@ private:
     KickAction &m_kicks;
     ActivityOutput &m_output;
     ServerLog &m_log;
+    // Kept from check to check, each name and address worked out again only when it changes.
+    SlotCache<NameForm> m_nameForms;
+    SlotCache<Counted> m_ipCounts;
+    CountedList m_bannedIPs{false};
+    CountedList m_bannedNames{true};
+    WordList m_badWords;
 };

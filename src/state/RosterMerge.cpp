@@ -15,55 +15,36 @@ namespace {
 
 const QString strOk = QStringLiteral("Ok");
 
+bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return a.IP == b.IP && a.PlayerPort == b.PlayerPort; }
+
 // Rows sharing a name are not unique, computed afresh each time: a name that another player
-// no longer bears is unique again. Names are counted, not compared pair by pair.
-void prepare(std::vector<PlayerRecord> &rows, int count)
+// no longer bears is unique again. Names are grouped, not compared pair by pair.
+template <typename NameHash>
+void prepare(std::vector<PlayerRecord> &rows, int count, KeyGroups &names, NameHash nameHash)
 {
-    QHash<QString, int> bearers;
-    bearers.reserve(count);
+    names.build(
+        count, nameHash,
+        [&](int a, int b) { return rows[size_t(a)].Name == rows[size_t(b)].Name; });
     for (int i = 1; i <= count; ++i) {
-        rows[i].NeighbourIndex = -1;
-        rows[i].ScanIndex = -1;
-        rows[i].Matched = false;
-        ++bearers[rows[i].Name];
+        PlayerRecord &row = rows[size_t(i)];
+        row.NeighbourIndex = -1;
+        row.ScanIndex = -1;
+        row.Matched = false;
+        row.NameUnique = names.size(i) == 1;
     }
-    for (int i = 1; i <= count; ++i)
-        rows[i].NameUnique = bearers.value(rows[i].Name) == 1;
 }
-
-// The roster rows that bear one key (a name, an address and port), in roster order, and the
-// first of them the merge has not yet placed. Rows are only ever placed, never freed, so the
-// search for an unplaced one goes forward only.
-struct Bearers
-{
-    std::vector<int> rows;
-    size_t next = 0;
-
-    int firstUnmatched(const std::vector<PlayerRecord> &roster)
-    {
-        while (next < rows.size() && roster[size_t(rows[next])].Matched)
-            ++next;
-        return next < rows.size() ? rows[next] : -1;
-    }
-};
 
 const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
 {
     static const QString none;
-    return i >= 1 && i <= count ? rows[i].Name : none;
+    return i >= 1 && i <= count ? rows[size_t(i)].Name : none;
 }
 
-// What a known player keeps from scan to scan, whichever rule recognised him.
-void carryHistory(PlayerRecord &row, const PlayerRecord &known)
+// A field taken from the scan; a text the row already shares costs nothing.
+void take(QString &field, const QString &value)
 {
-    row.PingStrikes = known.PingStrikes;
-    row.CarriedCount1 = known.CarriedCount1;
-    row.JoinTime = known.JoinTime;
-    row.JoinDate = known.JoinDate;
-    row.CarriedCount2 = known.CarriedCount2;
-    row.Status = known.Status;
-    row.KickTime = known.KickTime;
-    row.KickWaitsForSlot = known.KickWaitsForSlot;
+    if (!field.isSharedWith(value) || field.size() != value.size() || field.isNull() != value.isNull())
+        field = value;
 }
 
 void resetKickState(PlayerRecord &row)
@@ -73,14 +54,57 @@ void resetKickState(PlayerRecord &row)
     row.KickTime = QDateTime();
 }
 
-void fillUnknown(QString &field, const QString &known)
+// The field from the scan, or the known player's where the scan did not carry it.
+const QString &known(const QString &scanned, const QString &known)
 {
-    if (field == PlayerRecord::Unknown)
-        field = known;
+    return scanned == PlayerRecord::Unknown ? known : scanned;
 }
 
 } // namespace
 
+// A known player's row made the merged row in place: everything the scan says, with what a
+// known player keeps from scan to scan (PingStrikes, the carried counts, JoinTime, JoinDate,
+// Status, KickTime, KickWaitsForSlot) left as it was.
+void RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique)
+{
+    const bool byName = rule != Rule::Address;
+    if (byName) {
+        if (scan.IP == PlayerRecord::Unknown) {
+            // The address (and its port with it) stays the known one.
+        } else {
+            take(row.IP, scan.IP);
+            take(row.PlayerPort, scan.PlayerPort);
+        }
+        take(row.ClientNum, known(scan.ClientNum, row.ClientNum));
+        take(row.LastMsg, known(scan.LastMsg, row.LastMsg));
+        take(row.PlayerRate, known(scan.PlayerRate, row.PlayerRate));
+        take(row.PlayerQPort, known(scan.PlayerQPort, row.PlayerQPort));
+        take(row.Score, known(scan.Score, row.Score));
+    } else {
+        // Another slot on the same address is a reconnect: the old kick is done with.
+        const bool reconnect = row.ClientNum != scan.ClientNum;
+        // A player who changed name gets the time of this scan.
+        if (row.Name != scan.Name)
+            row.NameTime = scan.NameTime;
+        take(row.ClientNum, scan.ClientNum);
+        take(row.IP, scan.IP);
+        take(row.PlayerPort, scan.PlayerPort);
+        take(row.LastMsg, scan.LastMsg);
+        take(row.PlayerRate, scan.PlayerRate);
+        take(row.PlayerQPort, scan.PlayerQPort);
+        take(row.Score, scan.Score);
+        if (reconnect)
+            resetKickState(row);
+    }
+    take(row.Ping, scan.Ping);
+    take(row.Name, scan.Name);
+    // A light row of a kicked player: the player is back, the kick is over.
+    if (byName && unique && scan.ClientNum == PlayerRecord::Unknown && row.Status != strOk)
+        resetKickState(row);
+    row.NameUnique = scan.NameUnique;
+    row.Matched = false;
+    row.NeighbourIndex = scan.NeighbourIndex;
+}
 void RosterMerge::CopyPlayers()
 {
     try {
@@ -91,30 +115,51 @@ void RosterMerge::CopyPlayers()
         const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
         const int scanCount = std::clamp(server.ScanCount, 0, ServerState::MaxPlayers);
 
-        prepare(roster, rosterCount);
-        prepare(scan, scanCount);
+        // Hashes kept per slot while the text is unchanged, as most are from scan to scan.
+        const auto hashOf = [](SlotCache<size_t> &cache, int slot, const QString &text) {
+            return cache.get(slot, text, [](const QString &t) { return size_t(qHash(t)); });
+        };
+        const auto rosterNameHash = [&](int j) { return hashOf(m_rosterNameHash, j, roster[size_t(j)].Name); };
+        const auto scanNameHash = [&](int i) { return hashOf(m_scanNameHash, i, scan[size_t(i)].Name); };
+        const auto addressHash = [&](SlotCache<size_t> &ips, SlotCache<size_t> &ports, int slot, const PlayerRecord &row) {
+            return hashOf(ips, slot, row.IP) ^ (hashOf(ports, slot, row.PlayerPort) * 0x9E3779B97F4A7C15ULL);
+        };
+        prepare(roster, rosterCount, m_rosterNames, rosterNameHash);
+        prepare(scan, scanCount, m_scanNames, scanNameHash);
+        m_rosterAddresses.build(
+            rosterCount, [&](int j) { return addressHash(m_rosterIpHash, m_rosterPortHash, j, roster[size_t(j)]); },
+            [&](int a, int b) { return sameAddress(roster[size_t(a)], roster[size_t(b)]); });
 
-        QHash<QString, Bearers> byName;
-        QHash<std::pair<QString, QString>, Bearers> byAddress;
-        byName.reserve(rosterCount);
-        byAddress.reserve(rosterCount);
-        for (int j = 1; j <= rosterCount; ++j) {
-            byName[roster[j].Name].rows.push_back(j);
-            byAddress[{roster[j].IP, roster[j].PlayerPort}].rows.push_back(j);
-        }
+        // The roster rows of one key are placed in roster order, and once placed a row stays so:
+        // the search for the first unplaced one of a group goes forward only.
+        m_nameCursor.assign(size_t(rosterCount) + 1, 0);
+        m_addressCursor.assign(size_t(rosterCount) + 1, 0);
+        const auto firstUnmatched = [&](const KeyGroups &groups, std::vector<int> &cursors, int first) {
+            if (first == 0)
+                return -1;
+            // 0: not looked at yet, -1: every row of the group is placed.
+            int &at = cursors[size_t(first)];
+            if (at == 0)
+                at = first;
+            while (at > 0 && roster[size_t(at)].Matched)
+                at = groups.next(at) == 0 ? -1 : groups.next(at);
+            return at;
+        };
+        // The roster's first row bearing scan row i's name.
+        const auto rosterName = [&](int i) {
+            const QString &name = scan[size_t(i)].Name;
+            return m_rosterNames.find(scanNameHash(i), [&](int j) { return roster[size_t(j)].Name == name; });
+        };
 
         // Neighbour rule: a name shared in the scan is told apart by the names around it; the
         // last roster row of the name that has such a neighbour is the one.
         for (int i = 1; i <= scanCount; ++i) {
-            PlayerRecord &row = scan[i];
+            PlayerRecord &row = scan[size_t(i)];
             if (row.NameUnique)
-                continue;
-            const auto bearers = byName.constFind(row.Name);
-            if (bearers == byName.constEnd())
                 continue;
             const QString &prevName = nameAt(scan, scanCount, i - 1);
             const QString &nextName = nameAt(scan, scanCount, i + 1);
-            for (const int j : bearers->rows) {
+            for (int j = rosterName(i); j != 0; j = m_rosterNames.next(j)) {
                 if (!prevName.isEmpty() && prevName == nameAt(roster, rosterCount, j - 1))
                     row.NeighbourIndex = j;
                 if (!nextName.isEmpty() && nextName == nameAt(roster, rosterCount, j + 1))
@@ -122,90 +167,62 @@ void RosterMerge::CopyPlayers()
             }
         }
 
-        stats.players = 0;
-        std::vector<PlayerRecord> merged;
-        merged.reserve(scanCount);
-
+        // Every scan row's known player, if any, decided in scan order before any row is made.
+        m_match.assign(size_t(scanCount) + 1, Match{});
         for (int i = 1; i <= scanCount; ++i) {
-            PlayerRecord &row = scan[i];
-            int match = -1;
+            PlayerRecord &row = scan[size_t(i)];
+            Match &match = m_match[size_t(i)];
 
             // Address rule: the same address and port is the same client, whatever its name.
             if (row.IP != PlayerRecord::Unknown && !row.Matched) {
-                const auto bearers = byAddress.find({row.IP, row.PlayerPort});
-                const int j = bearers == byAddress.end() ? -1 : bearers->firstUnmatched(roster);
-                if (j > 0) {
-                    const PlayerRecord &known = roster[j];
-                    PlayerRecord m = row;
-                    carryHistory(m, known);
-                    if (known.Name == row.Name)
-                        m.NameTime = known.NameTime;
-                    // Another slot on the same address is a reconnect: the old kick is done with.
-                    if (known.ClientNum != row.ClientNum)
-                        resetKickState(m);
-                    merged.push_back(std::move(m));
-                    match = j;
-                }
+                const size_t hash = addressHash(m_scanIpHash, m_scanPortHash, i, row);
+                const int first = m_rosterAddresses.find(hash, [&](int j) {
+                    return sameAddress(roster[size_t(j)], row);
+                });
+                const int j = firstUnmatched(m_rosterAddresses, m_addressCursor, first);
+                if (j > 0)
+                    match = {j, Rule::Address, false};
             }
 
             // Name rules, for a row the address did not place. Only the first unplaced roster
             // row of the name is looked at: if it does not qualify, no later one does (they
             // share its uniqueness, and the neighbour rule names its row itself).
-            if (match < 0) {
-                const auto bearers = byName.find(row.Name);
-                const int j = bearers == byName.end() ? -1 : bearers->firstUnmatched(roster);
-                bool unique = false;
+            if (match.row < 0) {
+                const int j = firstUnmatched(m_rosterNames, m_nameCursor, rosterName(i));
                 if (j > 0) {
-                    if (row.NameUnique && roster[j].NameUnique) {
-                        match = j;
-                        unique = true;
-                    } else if (row.NeighbourIndex > -1 && !roster[row.NeighbourIndex].Matched) {
-                        match = row.NeighbourIndex;
-                    }
-                }
-                if (match >= 0) {
-                    const PlayerRecord &known = roster[match];
-                    PlayerRecord m = row;
-                    if (m.IP == PlayerRecord::Unknown) {
-                        m.IP = known.IP;
-                        m.PlayerPort = known.PlayerPort;
-                    }
-                    fillUnknown(m.ClientNum, known.ClientNum);
-                    fillUnknown(m.LastMsg, known.LastMsg);
-                    fillUnknown(m.PlayerRate, known.PlayerRate);
-                    fillUnknown(m.PlayerQPort, known.PlayerQPort);
-                    fillUnknown(m.Score, known.Score);
-                    carryHistory(m, known);
-                    m.NameTime = known.NameTime;
-                    // A light row of a kicked player: the player is back, the kick is over.
-                    if (unique && row.ClientNum == PlayerRecord::Unknown && known.Status != strOk)
-                        resetKickState(m);
-                    merged.push_back(std::move(m));
+                    if (row.NameUnique && roster[size_t(j)].NameUnique)
+                        match = {j, Rule::UniqueName, true};
+                    else if (row.NeighbourIndex > -1 && !roster[size_t(row.NeighbourIndex)].Matched)
+                        match = {row.NeighbourIndex, Rule::Neighbour, false};
                 }
             }
 
-            if (match >= 0) {
-                merged.back().ScanIndex = i;
+            if (match.row >= 0) {
                 row.Matched = true;
-                roster[match].Matched = true;
+                roster[size_t(match.row)].Matched = true;
             }
         }
 
-        // New players: everything still unplaced arrives with its parse-time values.
+        // The roster follows the order of the reply: a known player's row moves to its place
+        // and takes the scan's fields, a new player arrives with his parse-time values.
+        std::vector<PlayerRecord> &merged = m_spare;
+        if (merged.size() != roster.size())
+            merged.resize(roster.size());
+        stats.players = 0;
         for (int i = 1; i <= scanCount; ++i) {
-            if (scan[i].Matched)
-                continue;
-            merged.push_back(scan[i]);
-            merged.back().ScanIndex = i;
-            stats.totalplayers += 1;
+            const Match &match = m_match[size_t(i)];
+            PlayerRecord &to = merged[size_t(i)];
+            if (match.row >= 0) {
+                to = std::move(roster[size_t(match.row)]);
+                takeScan(to, scan[size_t(i)], match.rule, match.unique);
+            } else {
+                to = scan[size_t(i)];
+                stats.totalplayers += 1;
+            }
+            to.ScanIndex = i;
         }
-
-        // The roster follows the order of the reply.
-        for (PlayerRecord &m : merged) {
-            const int at = m.ScanIndex;
-            roster[at] = std::move(m);
-        }
-        server.PlayerCount = int(merged.size());
+        roster.swap(merged);
+        server.PlayerCount = scanCount;
         stats.players = server.PlayerCount;
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("CopyPlayers")), true, QStringLiteral("CopyPlayers"));

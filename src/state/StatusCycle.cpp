@@ -58,6 +58,18 @@ bool StatusCycle::sendStatus(const QString &cmd)
     return false;
 }
 
+const QString &StatusCycle::warnText(int strikes)
+{
+    constexpr int Kept = 64;
+    if (strikes < 0 || strikes >= Kept) {
+        m_warnOther = QString::number(strikes) + m_warnPasses;
+        return m_warnOther;
+    }
+    while (m_warn.size() <= size_t(strikes))
+        m_warn.push_back(QString::number(m_warn.size()) + m_warnPasses);
+    return m_warn[size_t(strikes)];
+}
+
 void StatusCycle::updatePlayerGrid()
 {
     const ServerState &server = m_server;
@@ -81,10 +93,22 @@ void StatusCycle::updatePlayerGrid()
     int highPing = 0;
     int lowPing = 999;
 
+    // The texts made here are kept by slot while they read the same, so a refresh of an
+    // unchanged player hands the window the very strings it showed before.
+    if (m_joined.size() <= size_t(count))
+        m_joined.resize(size_t(count) + 1);
+    if (m_warnPasses != passes) {
+        m_warnPasses = passes;
+        m_warn.clear();
+    }
     for (int i = 1; i <= count; ++i) {
         const PlayerRecord &p = server.Players[i];
-        rows.append(GridRow{{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, TextFormats::longTime(p.JoinTime.time()),
-                             p.Status, QString::number(p.PingStrikes) + passes},
+        Joined &joined = m_joined[size_t(i)];
+        const QTime joinTime = p.JoinTime.time();
+        if (!joined.made || joined.time != joinTime) {
+            joined = {true, joinTime, TextFormats::longTime(joinTime)};
+        }
+        rows.append(GridRow{{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, joined.text, p.Status, warnText(p.PingStrikes)},
                             i});
         longestName = std::max(longestName, p.Name.size());
         longestIP = std::max(longestIP, p.IP.size());

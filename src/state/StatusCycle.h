@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
+
+#include <vector>
+
+#include <QString>
 
 class ActivityOutput;
 class Clock;
@@ -43,4 +48,17 @@ private:
     ServerLog &m_log;
     const ViewSlot &m_view;
     const Clock &m_clock;
+
+    // The Warn column's text for a number of ping strikes ("2/3").
+    const QString &warnText(int strikes);
+    struct Joined
+    {
+        bool made = false;
+        QTime time;
+        QString text;
+    };
+    std::vector<Joined> m_joined; // the Joined column by slot
+    QString m_warnPasses;
+    std::vector<QString> m_warn; // by number of strikes
+    QString m_warnOther;
 };

@@ -113,8 +113,9 @@ constexpr qsizetype CellWidthsKept = 4096;
 
 } // namespace
 
-ColumnFit::ColumnFit(QTableView *view, int fillColumn)
-    : QObject(view), m_view(view), m_viewport(view->viewport()), m_fillColumn(fillColumn)
+ColumnFit::ColumnFit(QTableView *view, int fillColumn, CellText cellText)
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_fillColumn(fillColumn),
+      m_cellText(std::move(cellText))
 {
     m_viewport->installEventFilter(this);
     m_view->installEventFilter(this);
@@ -122,7 +123,14 @@ ColumnFit::ColumnFit(QTableView *view, int fillColumn)
 
 int ColumnFit::contentWidth(int column)
 {
-    return std::max(m_view->horizontalHeader()->sectionSizeHint(column), cellsWidth(column));
+    // The header's measure of its caption, kept while the caption and the font are the same.
+    const QString caption = m_view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (m_headerWidths.size() <= column)
+        m_headerWidths.resize(column + 1);
+    Measured &header = m_headerWidths[column];
+    if (header.text != caption || header.width < 0)
+        header = {caption, m_view->horizontalHeader()->sectionSizeHint(column)};
+    return std::max(header.width, cellsWidth(column));
 }
 
 // The table's own measure of a column's cells, as sizeHintForColumn and resizeColumnToContents
@@ -138,21 +146,34 @@ int ColumnFit::cellsWidth(int column)
     if (precision > 0 && count > precision)
         return static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(column);
     m_view->ensurePolished();
-    if (m_cellWidths.size() <= column)
+    if (m_cellWidths.size() <= column) {
         m_cellWidths.resize(column + 1);
+        m_lastFit.resize(column + 1);
+    }
     QHash<QString, int> &known = m_cellWidths[column];
     if (known.size() > CellWidthsKept)
         known.clear();
+    std::vector<Measured> &last = m_lastFit[column];
+    last.resize(size_t(count));
+    const bool anyHidden = rows->hiddenSectionCount() > 0;
+    QString modelText;
     int hint = 0;
     for (int row = 0; row < count; ++row) {
-        if (rows->isSectionHidden(row))
+        if (anyHidden && rows->isSectionHidden(row))
             continue;
-        const QModelIndex index = model->index(row, column, m_view->rootIndex());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        auto width = known.constFind(text);
-        if (width == known.constEnd())
-            width = known.insert(text, m_view->sizeHintForIndex(index).width());
-        hint = std::max(hint, *width);
+        const QString *text = &modelText;
+        if (m_cellText)
+            text = &m_cellText(row, column);
+        else
+            modelText = model->index(row, column, m_view->rootIndex()).data(Qt::DisplayRole).toString();
+        Measured &cell = last[size_t(row)];
+        if (!cell.text.isSharedWith(*text) || cell.text.size() != text->size() || cell.text.isNull() != text->isNull()) {
+            auto width = known.constFind(*text);
+            if (width == known.constEnd())
+                width = known.insert(*text, m_view->sizeHintForIndex(model->index(row, column, m_view->rootIndex())).width());
+            cell = {*text, *width};
+        }
+        hint = std::max(hint, cell.width);
     }
     return m_view->showGrid() ? hint + 1 : hint;
 }
@@ -189,7 +210,10 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
         fitFillColumn();
     else if (watched == m_view
              && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
-                 || event->type() == QEvent::Polish))
+                 || event->type() == QEvent::Polish)) {
         m_cellWidths.clear();
+        m_lastFit.clear();
+        m_headerWidths.clear();
+    }
     return false;
 }

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class QTableView;
 class QWidget;
 
@@ -33,7 +36,11 @@ class ColumnFit : public QObject
 {
     Q_OBJECT
 public:
-    ColumnFit(QTableView *view, int fillColumn);
+    // A cell's text by model row and column, read straight from where the model keeps it.
+    using CellText = std::function<const QString &(int row, int column)>;
+
+    // cellText: how to read a cell without a QVariant; the model's display text when not given.
+    ColumnFit(QTableView *view, int fillColumn, CellText cellText = {});
 
     // Fits every column to the rows now in the view; minimumWidths in pixels, by column.
     void fit(const QList<int> &minimumWidths);
@@ -53,4 +60,14 @@ private:
     // A cell's width by column and text: the same text in the same column measures the same
     // until the view's font or style changes, and most cells stay from one refresh to the next.
     QList<QHash<QString, int>> m_cellWidths;
+    // Each row's text and width at the last fit, by column: a cell still holding the very same
+    // string is not looked up again.
+    struct Measured
+    {
+        QString text;
+        int width = -1;
+    };
+    QList<std::vector<Measured>> m_lastFit;
+    QList<Measured> m_headerWidths; // each column's caption and its width
+    CellText m_cellText;
 };

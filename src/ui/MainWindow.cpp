@@ -158,6 +158,9 @@ void MainWindow::buildControls()
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
+    // A fixed-width Latin-1 text needs no typographic shaping, and shaping every line of a
+    // 256-player reply was most of what showing it cost.
+    courier.setStyleStrategy(QFont::PreferNoShaping);
     txtOutput->setFont(courier);
     place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width, dTxtOutput.height);
 
@@ -170,7 +173,10 @@ void MainWindow::buildControls()
     gridPlayers->verticalHeader()->hide();
     gridPlayers->verticalHeader()->setDefaultSectionSize(px(255));
     place(gridPlayers, dGrid.left, dGrid.top, dGrid.width, dGrid.height);
-    m_columnFit = new ColumnFit(gridPlayers, NameColumn);
+    m_columnFit = new ColumnFit(gridPlayers, NameColumn,
+                                [model = gridModel](int row, int column) -> const QString & {
+                                    return model->cellText(row, column);
+                                });
 
     cmdKick = button(QStringLiteral("Kick"), 60, dKickTop, 1290, 255);
     cmdKickBan = button(QStringLiteral("Kick and Ban"), 1425, dKickTop, 1290, 255);

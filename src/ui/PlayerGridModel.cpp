@@ -13,6 +13,15 @@ int PlayerGridModel::rowDataAt(int modelRow) const
     return modelRow >= 0 && modelRow < m_rows.size() ? m_rows.at(modelRow).rowData : 0;
 }
 
+const QString &PlayerGridModel::cellText(int modelRow, int column) const
+{
+    static const QString none;
+    if (modelRow < 0 || modelRow >= m_rows.size())
+        return none;
+    const QStringList &cells = m_rows.at(modelRow).cells;
+    return column >= 0 && column < cells.size() ? cells.at(column) : none;
+}
+
 int PlayerGridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());

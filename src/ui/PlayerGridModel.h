@@ -14,6 +14,8 @@ public:
     // rows[0] is the header row.
     void setRows(const QList<GridRow> &rows);
     int rowDataAt(int modelRow) const;
+    // A cell's text as shown; an empty text outside the rows.
+    const QString &cellText(int modelRow, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
