@@ -268,6 +268,8 @@ struct CheckFixture
     MainWindow window;
     QStringList datagrams;
     QString standingText = standingActivity();
+    QList<int> gridWidths;
+    QList<GridRow> gridBefore;
 
     explicit CheckFixture(const QString &table)
     {
@@ -276,6 +278,11 @@ struct CheckFixture
         window.show();
         QApplication::processEvents();
         everyRuleOn(*b);
+        gridWidths = {500, 950, 500, 550, 950, 1000, 550, 550};
+        gridBefore.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
+                                   QStringLiteral("Score"), QStringLiteral("IP"), QStringLiteral("Joined"),
+                                   QStringLiteral("Status"), QStringLiteral("Warn")},
+                                  0});
         QString wire = table;
         wire.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString prefix = QString::fromLatin1("\xFF\xFF\xFF\xFF\x01print\n");
@@ -293,6 +300,9 @@ struct CheckFixture
         b->output.append(standingText);
         window.txtOutput->moveCursor(QTextCursor::End);
         window.txtOutput->verticalScrollBar()->setValue(window.txtOutput->verticalScrollBar()->maximum());
+        // The grid as a scan ago: other rows than this check's, as pings and scores change from
+        // scan to scan, so its first refresh has every row to show.
+        window.setPlayerGrid(gridWidths, gridBefore, true);
         QApplication::processEvents();
     }
     void check()

@@ -180,6 +180,7 @@ int ColumnFit::cellsWidth(int column)
 
 void ColumnFit::fit(const QList<int> &minimumWidths)
 {
+    m_stale = false;
     const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
     for (int c = 0; c < columns; ++c) {
         if (c == m_fillColumn)
@@ -214,6 +215,7 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
         m_cellWidths.clear();
         m_lastFit.clear();
         m_headerWidths.clear();
+        m_stale = true;
     }
     return false;
 }

@@ -44,6 +44,8 @@ public:
 
     // Fits every column to the rows now in the view; minimumWidths in pixels, by column.
     void fit(const QList<int> &minimumWidths);
+    // Whether the font or style changed since the last fit, so the widths are to be taken again.
+    bool stale() const { return m_stale; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,4 +72,5 @@ private:
     QList<std::vector<Measured>> m_lastFit;
     QList<Measured> m_headerWidths; // each column's caption and its width
     CellText m_cellText;
+    bool m_stale = true;
 };

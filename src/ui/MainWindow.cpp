@@ -252,6 +252,9 @@ void MainWindow::wireActions()
     connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
     connect(&e.output, &ActivityOutput::cleared, txtOutput, &QPlainTextEdit::clear);
     connect(&e.output, &ActivityOutput::caretToEnd, this, [this] {
+        // The view goes to the end first: the caret's line is then in view, and moving the
+        // caret need not lay out a page of lines above it to bring it there.
+        txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
         txtOutput->moveCursor(QTextCursor::End);
         txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
     });
@@ -343,12 +346,11 @@ void MainWindow::cmdKickBan_Click()
 
 void MainWindow::appendOutput(const QString &piece)
 {
-    // The engine's text keeps CR LF; the box shows line breaks.
-    QString shown = piece;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The engine's text keeps CR LF: the document reads it as one line break, as it reads a
+    // lone CR or LF, so the text goes in as it is.
     QTextCursor cursor(txtOutput->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
+    cursor.insertText(piece);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -559,6 +561,11 @@ void MainWindow::setCommandControlsEnabled(bool enabled)
 void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader)
 {
     Q_UNUSED(fixedHeader); // the header row is always the view's fixed header
+    // The same rows as shown (a check whose rules changed nothing refreshes twice): nothing to
+    // redraw or measure, and the admin's selection stays where it is.
+    if (!m_columnFit->stale() && gridModel->shows(rows) && columnWidths == m_gridWidths)
+        return;
+    m_gridWidths = columnWidths;
     gridPlayers->setUpdatesEnabled(false);
     gridModel->setRows(rows);
     // The logic's widths are the least each column gets; cells and header show whole.

@@ -157,6 +157,7 @@ private:
     bool m_trouble = false;
     bool m_closed = false;
     ColumnFit *m_columnFit = nullptr;
+    QList<int> m_gridWidths; // the least column widths the grid was last given
     double m_progressMin = 0;
     double m_progressMax = 0;
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.

@@ -8,6 +8,19 @@ void PlayerGridModel::setRows(const QList<GridRow> &rows)
     endResetModel();
 }
 
+bool PlayerGridModel::shows(const QList<GridRow> &rows) const
+{
+    if (rows.isEmpty() || rows.size() != m_rows.size() + 1 || rows.first().cells != m_header)
+        return false;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const GridRow &row = rows.at(i);
+        const GridRow &held = m_rows.at(i - 1);
+        if (row.rowData != held.rowData || row.cells != held.cells)
+            return false;
+    }
+    return true;
+}
+
 int PlayerGridModel::rowDataAt(int modelRow) const
 {
     return modelRow >= 0 && modelRow < m_rows.size() ? m_rows.at(modelRow).rowData : 0;

@@ -14,6 +14,8 @@ public:
     // rows[0] is the header row.
     void setRows(const QList<GridRow> &rows);
     int rowDataAt(int modelRow) const;
+    // Whether rows (header first) are exactly what the model holds.
+    bool shows(const QList<GridRow> &rows) const;
     // A cell's text as shown; an empty text outside the rows.
     const QString &cellText(int modelRow, int column) const;
 

@@ -41,16 +41,27 @@ class TestColumnFit : public QObject
     }
 
 private slots:
+    void widthsAreTheViewsOwnMeasure_data()
+    {
+        QTest::addColumn<bool>("straight");
+        QTest::newRow("cells read through the model") << false;
+        QTest::newRow("cells read straight from the rows") << true;
+    }
     void widthsAreTheViewsOwnMeasure()
     {
+        QFETCH(bool, straight);
         QTableView view;
         PlayerGridModel model;
         view.setModel(&model);
         view.resize(900, 400);
         view.show();
-        ColumnFit fit(&view, 1);
+        ColumnFit::CellText cellText;
+        if (straight)
+            cellText = [&model](int row, int column) -> const QString & { return model.cellText(row, column); };
+        ColumnFit fit(&view, 1, cellText);
         const QList<int> minimum{10, 40, 10, 10, 10, 10, 10, 10};
         // Refresh after refresh the texts come and go; some rows are hidden; the font grows.
+        QList<GridRow> previous;
         for (int refresh = 0; refresh < 12; ++refresh) {
             QList<GridRow> list = rows(10 + refresh * 23 % 90, refresh);
             // A hidden row's cells do not count, however wide.
@@ -59,6 +70,13 @@ private slots:
             model.setRows(list);
             if (refresh == 5)
                 view.setRowHidden(2, true);
+            // The very strings of the refresh before, as a check hands unchanged cells on, but
+            // for one cell that grows in place.
+            if (refresh == 7) {
+                list = previous;
+                list[4].cells[1] = QString(60, u'M');
+            }
+            previous = list;
             if (refresh == 8) {
                 QFont font = view.font();
                 font.setPointSize(font.pointSize() * 2);

@@ -117,6 +117,22 @@ private slots:
         QVERIFY(box->verticalScrollBar()->value() > 0);
     }
 
+    // A refresh that shows the same rows (the second of a check whose rules changed nothing)
+    // leaves the grid and the admin's selection alone; one with other rows shows them and lets
+    // go of the selection, so Kick never takes a player who may have moved.
+    void gridRefreshWithTheSameRows()
+    {
+        rosterInGrid();
+        w->gridPlayers->selectRow(1); // Bob
+        QCOMPARE(w->selectedGridRow(), 2);
+        e().status.updatePlayerGrid();
+        QCOMPARE(w->selectedGridRow(), 2);
+        e().server.Players[2].Ping = QStringLiteral("321");
+        e().status.updatePlayerGrid();
+        QCOMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
+        QCOMPARE(w->selectedGridRow(), -1);
+    }
+
     void menusWithTheirAccessKeys()
     {
         QStringList menus;
