@@ -22,12 +22,19 @@ bool CharSet::holdsAll(const CharSet &other) const
     return true;
 }
 
-void CountedList::follow(const QStringList &list)
+bool ListLoad::changed(const QStringList &list)
 {
     if (m_load > 0 && list == m_source)
-        return;
+        return false;
     ++m_load;
     m_source = list;
+    return true;
+}
+
+void CountedList::follow(const QStringList &list)
+{
+    if (!m_followed.changed(list))
+        return;
     m_counts.clear();
     for (const QString &entry : list) {
         const QString trimmed = Latin1::trimBlanks(entry);
@@ -37,10 +44,8 @@ void CountedList::follow(const QStringList &list)
 
 void WordList::follow(const QStringList &list)
 {
-    if (m_load > 0 && list == m_source)
+    if (!m_followed.changed(list))
         return;
-    ++m_load;
-    m_source = list;
     m_words.clear();
     for (const QString &entry : list) {
         // Blank lines never load; an empty word would match at every position.
