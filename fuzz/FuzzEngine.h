@@ -60,6 +60,9 @@ public:
         server.PlayerCount = server.ScanCount = 0;
         server.prevmap.clear();
         e.output.clear();
+        // A reply leaves the window's update queued for the event loop, which never runs here:
+        // run it, or one queued call per input piles up and slows every later one.
+        QCoreApplication::sendPostedEvents(&e.output);
         e.queue.intQueueTop = -1;
         e.queue.bQueueBusy = e.queue.bWaitReply = false;
         e.transport.bGotReply = false;
