@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -46,6 +48,32 @@ void scriptedRun(CheaterBannedRun &r)
     }
 }
 
+// What one logged scripted run left: the entries across its log files, or what went wrong.
+struct LoggedRun
+{
+    QString trouble;
+    QStringList entries;
+    int files = 0;
+};
+
+// The scripted run with the server log rotated past maxKiB (0: never).
+LoggedRun loggedScriptedRun(int maxKiB)
+{
+    LoggedRun run;
+    CheaterBannedRun r;
+    if (!r.start(QStringLiteral("add Regular ping=50\n"))) {
+        run.trouble = QStringLiteral("simulator: ") + r.sim.errorString();
+        return run;
+    }
+    r.t->settings.LogMaxKiB = maxKiB;
+    r.t->settings.LogKeep = 1000;
+    r.openLog();
+    scriptedRun(r);
+    run.trouble = r.trouble();
+    run.entries = entriesAcrossFiles(r.t, &run.files);
+    return run;
+}
+
 // A reply ending in a line break leaves that break at the start of the next chunk.
 int count(const QStringList &entries, const QString &entry)
 {
@@ -65,34 +93,29 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     // The same scripted run twice, the second with a 1 KiB limit: across the rotated files it
-    // logged exactly what the unrotated log holds, entry for entry, in order.
+    // logged exactly what the unrotated log holds, entry for entry, in order. The two runs have
+    // an engine and a simulator each and wait in real time, so they run side by side, the
+    // rotated one on a thread of its own (its engine lives and ends there).
     void rotationOverAScriptedRunLosesNothing()
     {
-        QStringList reference;
-        for (int maxKiB : {0, 1}) {
-            CheaterBannedRun r;
-            QVERIFY2(r.start(QStringLiteral("add Regular ping=50\n")), qPrintable(r.sim.errorString()));
-            r.t->settings.LogMaxKiB = maxKiB;
-            r.t->settings.LogKeep = 1000;
-            r.openLog();
-            scriptedRun(r);
-            QCOMPARE(r.trouble(), QString());
-            int files = 0;
-            const QStringList entries = entriesAcrossFiles(r.t, &files);
-            if (maxKiB == 0) {
-                QCOMPARE(files, 1);
-                reference = entries;
-                // Twelve checks, each stamped with its own time, and one kick.
-                for (int check = 0; check < 12; ++check) {
-                    const QString time = QTime(12, 0, 20).addSecs(check * 20).toString(QStringLiteral("HH:mm:ss"));
-                    QCOMPARE(count(entries, u'[' + time + QStringLiteral("]\r\nRunning a TK check.")), 1);
-                }
-                QCOMPARE(count(entries, QStringLiteral("kickBannedPlayers: 1 players kicked.")), 1);
-                continue;
-            }
-            QVERIFY2(files >= 5, qPrintable(QString::number(files)));
-            QCOMPARE(entries, reference);
+        LoggedRun rotated;
+        const std::unique_ptr<QThread> worker(QThread::create([&rotated] { rotated = loggedScriptedRun(1); }));
+        worker->start();
+        const LoggedRun reference = loggedScriptedRun(0);
+        worker->wait();
+
+        QCOMPARE(reference.trouble, QString());
+        QCOMPARE(reference.files, 1);
+        // Twelve checks, each stamped with its own time, and one kick.
+        for (int check = 0; check < 12; ++check) {
+            const QString time = QTime(12, 0, 20).addSecs(check * 20).toString(QStringLiteral("HH:mm:ss"));
+            QCOMPARE(count(reference.entries, u'[' + time + QStringLiteral("]\r\nRunning a TK check.")), 1);
         }
+        QCOMPARE(count(reference.entries, QStringLiteral("kickBannedPlayers: 1 players kicked.")), 1);
+
+        QCOMPARE(rotated.trouble, QString());
+        QVERIFY2(rotated.files >= 5, qPrintable(QString::number(rotated.files)));
+        QCOMPARE(rotated.entries, reference.entries);
     }
 
     // A hand edit of banned.txt, however it is written, is read at the next check with one
