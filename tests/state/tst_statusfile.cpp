@@ -1,8 +1,12 @@
-#include "SimRun.h"
+#include "StatusText.h"
+#include "TestEngine.h"
+#include "core/Latin1.h"
 #include "state/StatusFile.h"
 
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QTest>
+#include <QUdpSocket>
 #include <atomic>
 #include <thread>
 
@@ -48,13 +52,41 @@ private slots:
     }
 
     // A reader polling the file while checks run and the file is replaced thousands of times
-    // finds it missing only before the first write, and otherwise always whole.
+    // finds it missing only before the first write, and otherwise always whole. The checks take
+    // no real time: their waits are simulated, and a server on loopback answers each status
+    // with two players inside the wait that follows it.
     void neverSeenHalfWritten()
     {
-        SimRun c;
-        QVERIFY2(c.start(QStringLiteral("add Bob num=0\nadd Ann num=1\n")), qPrintable(c.sim.errorString()));
-        c.t.clock.set(c.t.clock.now(), true);
-        const QString path = c.t->statusFile.filePath();
+        TestEngine t(TestEngine::Time::Simulated);
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
+        const QByteArray table = Latin1::toBytes(StatusText::statusReply(
+            QStringLiteral("dm/mohdm1"), {StatusText::fullRow(0, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:12203")),
+                                          StatusText::fullRow(1, QStringLiteral("Ann"), QStringLiteral("10.0.0.2:12203"))}));
+        QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram d = server.receiveDatagram();
+                if (!d.data().endsWith(" status"))
+                    continue;
+                t.waits.after(0.01, [&server, &table, d] {
+                    server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x01print\n") + table, d.senderAddress(),
+                                         quint16(d.senderPort()));
+                });
+            }
+        });
+        Settings &s = t->settings;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.localPort();
+        t->transport.txtPort = QString::number(server.localPort());
+        s.Pwd = QStringLiteral("pw");
+        s.CommandDelay = 0.05;
+        s.KickBanned = false;
+        s.KickPing = false;
+        s.KickImpersonators = false;
+        s.StatusInterval = 1;
+        QVERIFY(t->transport.bind(0));
+
+        const QString path = t->statusFile.filePath();
         std::atomic<bool> stop = false;
         std::atomic<int> whole = 0;
         std::atomic<int> torn = 0;
@@ -74,16 +106,16 @@ private slots:
             }
         });
         for (int i = 0; i < 3; ++i) {
-            c.check();
+            t->check.timKickcheck_Timer();
             for (int w = 0; w < 1000; ++w)
-                c.t->statusFile.write();
+                t->statusFile.write();
         }
         stop = true;
         reader.join();
         QVERIFY2(torn == 0, example.constData());
         QVERIFY(whole > 0);
-        QVERIFY(c.t.readWorkFile(QStringLiteral("status.txt")).contains(QStringLiteral("players: 2\r\n")));
-        QVERIFY(!QFile::exists(c.t.workFile(QStringLiteral("ErrLog.txt"))));
+        QVERIFY(t.readWorkFile(QStringLiteral("status.txt")).contains(QStringLiteral("players: 2\r\n")));
+        QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
     }
 };
 
