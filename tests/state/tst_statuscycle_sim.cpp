@@ -116,7 +116,9 @@ private slots:
     }
 
     // 64 players and a full table at every check: the box passes its bound every few checks,
-    // and no scan is lost for it, whether the reply comes in one datagram or in several.
+    // and no scan is lost for it, whether the reply comes in one datagram or in several. The
+    // checks go on until it has passed the bound twice: from an empty box, then from what the
+    // first cut kept, after which every further round is the same as the one before.
     void noScanLostToTheBound_data()
     {
         QTest::addColumn<int>("split");
@@ -131,7 +133,7 @@ private slots:
             QCOMPARE(sim->addPlayer(QStringLiteral("Player%1").arg(i), 40 + i), i);
         QSignalSpy cut(&e().output, &ActivityOutput::cleared);
         QStringList failed;
-        for (int check = 1; check <= 20; ++check) {
+        for (int check = 1; check <= 20 && cut.count() < 2; ++check) {
             e().output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
             if (!e().status.sendStatus(QStringLiteral("status")))
                 failed << QString::number(check);
