@@ -15,7 +15,8 @@ private slots:
 
     void init()
     {
-        te = std::make_unique<TestEngine>();
+        // No server answers here: the drains' waits need take no real time.
+        te = std::make_unique<TestEngine>(TestEngine::Time::Simulated);
         TestEngine &t = *te;
         t->lists.loadAll();
         t->settings.CommandDelay = 0.01;
