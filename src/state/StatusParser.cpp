@@ -82,9 +82,50 @@ QString stored(QStringView text, const QString &known)
     return text.toString();
 }
 
-QString cell(QStringView row, qsizetype from, qsizetype to, const QString &known)
+// A field given its value; one that already holds that very string costs nothing.
+void give(QString &field, const QString &value)
 {
-    return stored(trimmedCell(row, from, to), known);
+    if (!field.isSharedWith(value) || field.size() != value.size() || field.isNull() != value.isNull())
+        field = value;
+}
+
+// The field set to the text as stored; a field still holding the known string that the text
+// reads as is left alone.
+void store(QString &field, QStringView text, const QString &known)
+{
+    if (!text.isEmpty() && known == text)
+        give(field, known);
+    else
+        field = stored(text, known);
+}
+
+void storeCell(QString &field, QStringView row, qsizetype from, qsizetype to, const QString &known)
+{
+    store(field, trimmedCell(row, from, to), known);
+}
+
+// A scan row as a fresh record starts, written over the row the slot held last scan: the
+// strings the slot already holds are kept where they are the same.
+void startRow(PlayerRecord &r, const QDateTime &now, const QDate &today)
+{
+    static const PlayerRecord fresh;
+    for (QString PlayerRecord::*field : {&PlayerRecord::ClientNum, &PlayerRecord::Ping, &PlayerRecord::Score,
+                                         &PlayerRecord::IP, &PlayerRecord::PlayerPort, &PlayerRecord::PlayerQPort,
+                                         &PlayerRecord::PlayerRate, &PlayerRecord::LastMsg})
+        give(r.*field, PlayerRecord::Unknown);
+    give(r.Status, fresh.Status);
+    r.PingStrikes = fresh.PingStrikes;
+    r.CarriedCount1 = fresh.CarriedCount1;
+    r.CarriedCount2 = fresh.CarriedCount2;
+    r.JoinTime = now;
+    r.JoinDate = today;
+    r.NameTime = now;
+    r.KickTime = fresh.KickTime;
+    r.KickWaitsForSlot = fresh.KickWaitsForSlot;
+    r.NameUnique = fresh.NameUnique;
+    r.Matched = fresh.Matched;
+    r.NeighbourIndex = fresh.NeighbourIndex;
+    r.ScanIndex = fresh.ScanIndex;
 }
 
 // Bounds-safe slice: whatever of [from, from + n) lies inside text.
@@ -230,6 +271,7 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
         const bool full = cmd == strStatus;
         // One moment for the whole scan: every row joins at the same time.
         const QDateTime now = m_clock.now();
+        const QDate today = now.date();
 
         qsizetype index = full ? 2 : 0;
         QStringView row = rowAt(rows, index);
@@ -237,41 +279,42 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
         while (!row.isEmpty() && server.ScanCount < ServerState::MaxPlayers) {
             const qsizetype L = row.size();
             if (!full || L >= MinFullRow) {
-                PlayerRecord r;
                 // The roster row at this place is most often the same player a scan ago.
                 const int at = server.ScanCount + 1;
                 static const PlayerRecord none;
                 const PlayerRecord &known = at <= server.PlayerCount ? server.Players[at] : none;
+                PlayerRecord &r = server.ScanPlayers[at];
+                startRow(r, now, today);
                 if (full) {
-                    r.ClientNum = cell(row, 0, 3, known.ClientNum);
-                    r.Score = cell(row, 3, 9, known.Score);
-                    r.Ping = cell(row, 9, 14, known.Ping);
-                    r.PlayerRate = cell(row, L - 6, L, known.PlayerRate);
-                    r.PlayerQPort = cell(row, L - 12, L - 6, known.PlayerQPort);
-                    r.LastMsg = cell(row, L - 41, L - 34, known.LastMsg);
-                    r.Name = cell(row, 14, L - 41, known.Name);
+                    storeCell(r.ClientNum, row, 0, 3, known.ClientNum);
+                    storeCell(r.Score, row, 3, 9, known.Score);
+                    storeCell(r.Ping, row, 9, 14, known.Ping);
+                    storeCell(r.PlayerRate, row, L - 6, L, known.PlayerRate);
+                    storeCell(r.PlayerQPort, row, L - 12, L - 6, known.PlayerQPort);
+                    storeCell(r.LastMsg, row, L - 41, L - 34, known.LastMsg);
+                    storeCell(r.Name, row, 14, L - 41, known.Name);
                     const QStringView address = trimmedCell(row, L - 34, L - 12);
                     const qsizetype colon = address.lastIndexOf(u':');
                     if (colon < 0) {
-                        r.IP = stored(address, known.IP);
+                        store(r.IP, address, known.IP);
                     } else {
-                        r.IP = stored(address.first(colon), known.IP);
-                        r.PlayerPort = stored(address.sliced(colon + 1), known.PlayerPort);
+                        store(r.IP, address.first(colon), known.IP);
+                        store(r.PlayerPort, address.sliced(colon + 1), known.PlayerPort);
                     }
                 } else {
                     const int k = FindSpace(row);
                     if (k > 0) {
-                        r.Ping = stored(row.first(k - 1), known.Ping);
+                        store(r.Ping, row.first(k - 1), known.Ping);
                         // Between the double quotes: from k + 2 up to the last character.
-                        r.Name = (L - k - 2 > 0) ? stored(row.sliced(k + 1, L - k - 2), known.Name) : QString();
+                        if (L - k - 2 > 0)
+                            store(r.Name, row.sliced(k + 1, L - k - 2), known.Name);
+                        else
+                            r.Name = QString();
                     } else {
-                        r.Name = PlayerRecord::Unknown;
+                        give(r.Name, PlayerRecord::Unknown);
                     }
                 }
-                r.JoinTime = now;
-                r.JoinDate = now.date();
-                r.NameTime = now;
-                server.ScanPlayers[++server.ScanCount] = std::move(r);
+                ++server.ScanCount;
             }
             row = rowAt(rows, index);
             index += row.size() + 2;
