@@ -3,6 +3,7 @@
 #include "SimServer.h"
 #include "core/Waits.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -35,8 +36,11 @@ public:
         if (sim && sim->settle())
             takeIn();
         const qint64 left = ms - elapsed.elapsed();
-        if (left <= 0 || waits->stopPending() || waits->closing())
+        if (left <= 0 || waits->stopPending() || waits->closing()) {
+            // Its time is over, yet what has come due runs inside it, as in any wait.
+            QCoreApplication::processEvents();
             return;
+        }
         QEventLoop loop;
         QTimer::singleShot(left, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QObject::connect(waits, &Waits::stopRequested, &loop, &QEventLoop::quit);
