@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QUdpSocket>
 #include <cstdio>
 #include <unistd.h>
 
@@ -56,13 +55,6 @@ private:
     int m_savedErr = -1;
 };
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
-    return probe.localPort();
-}
-
 } // namespace
 
 // The rcon password goes into every rcon datagram and nowhere else Brimvale writes.
@@ -85,7 +77,7 @@ private slots:
         stored.Port = sim.port();
         stored.Pwd = QStringLiteral("  ") + Password + u' ';
         stored.FileLoc = t.workDir();
-        stored.LocalPort = freePort();
+        stored.LocalPort = 0; // any free port: none to lose to another test before the bind
         stored.CommandDelay = 0.1;
         stored.SaveLog = true;
         stored.LogBrief = false;

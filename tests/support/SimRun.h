@@ -20,9 +20,11 @@
 //     QCOMPARE(r.received(), (QStringList{"status", kickedFor("Bob", "banned name"), "clientkick 0"}));
 struct SimRun
 {
-    TestEngine t;
+    TestEngine t{TestEngine::Time::PacedBySim};
     SimServer sim;
     qsizetype seen = 0;
+
+    ~SimRun() { t.paced.sim = nullptr; } // the simulator goes first
 
     // The simulator on map dm/mohdm1 with the scenario, the engine pointed at it; every check
     // asks for the full status; the banned-name, ping and impersonator rules are off.
@@ -30,6 +32,7 @@ struct SimRun
     {
         if (!sim.start(QStringLiteral("map dm/mohdm1\n") + scenario, simArguments))
             return false;
+        t.paced.sim = &sim;
         if (!connectToSim(t, sim, commandDelay))
             return false;
         Settings &s = t->settings;

@@ -104,6 +104,9 @@ public:
     // way when this returns. The positive event after which "no reply came" can be asserted.
     bool waitUntilHandled(int count, int timeoutMs = 5000);
     QList<qint64> datagramTimes() const;
+    // Returns once the simulator has handled every datagram that reached it before the call
+    // (it takes those in before it answers a control line); false when it is not running.
+    bool settle() { return control(QStringLiteral("count")); }
     // Empties both logs.
     bool clearLogs();
 

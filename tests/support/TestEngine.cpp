@@ -11,6 +11,8 @@ TestEngine::TestEngine(Time time)
     env.hostLookup = &hostLookup;
     if (time == Time::Simulated)
         env.waitTimer = &waits;
+    else if (time == Time::PacedBySim)
+        env.waitTimer = &paced;
     env.dialogs = &dialogs;
     env.view = &view;
     env.configDir = config.path();
@@ -19,6 +21,8 @@ TestEngine::TestEngine(Time time)
     env.endProcess = [this](int code) { endedWith << code; };
     env.printLine = [this](const QString &line) { printed << line; };
     engine = std::make_unique<Assembly>(env);
+    paced.waits = &engine->waits;
+    paced.transport = &engine->transport;
     engine->settings.FileLoc = workDir();
 }
 

@@ -4,6 +4,7 @@
 #include "FakeHostLookup.h"
 #include "FakeView.h"
 #include "ManualClock.h"
+#include "SimPacedWaits.h"
 #include "SimulatedWaits.h"
 #include "app/Assembly.h"
 
@@ -19,8 +20,9 @@ class TestEngine
 {
 public:
     // Real: the waits take real time, as against the simulator. Simulated: they take none and
-    // move the clock on instead (see SimulatedWaits), and waits records them.
-    enum class Time { Real, Simulated };
+    // move the clock on instead (see SimulatedWaits), and waits records them. PacedBySim: real,
+    // and each also lasts until the simulator set in paced.sim is done (see SimPacedWaits).
+    enum class Time { Real, Simulated, PacedBySim };
     explicit TestEngine(Time time = Time::Real);
 
     Assembly &operator*() { return *engine; }
@@ -40,6 +42,7 @@ public:
     QTemporaryDir exe;
     ManualClock clock;
     SimulatedWaits waits{clock};
+    SimPacedWaits paced;
     FakeHostLookup hostLookup; // no test asks the system's resolver
     FakeDialogs dialogs;
     FakeView view;

@@ -97,11 +97,9 @@ private slots:
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
         QDir().mkpath(work);
-        QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
-        const QString port = QString::number(probe.localPort());
-        probe.close();
-        writeStore(config, {{"FileLoc", work}, {"LocalPort", port}, {"Host", "127.0.0.1"}, {"Pwd", "hunter2secret"},
+        // Any free local port: a port probed free here could be taken by another test before
+        // the check probes it.
+        writeStore(config, {{"FileLoc", work}, {"LocalPort", "0"}, {"Host", "127.0.0.1"}, {"Pwd", "hunter2secret"},
                             {"SaveLog", "True"}, {"RunBefore", "1"}});
         const Run run = runWithoutDisplay({QStringLiteral("--check")}, config);
         QCOMPARE(run.code, 0);

@@ -2,7 +2,6 @@
 #include "ui/MainWindow.h"
 #include "ui/SplashWindow.h"
 
-#include <QUdpSocket>
 #include <QtTest>
 
 class TestSplashWindow : public QObject
@@ -23,12 +22,10 @@ private slots:
     void shownWhileTheSettingsLoad()
     {
         TestEngine t;
-        // A local port of its own, read back by the settings load.
-        QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        // Any free local port, read back by the settings load: a port found free beforehand
+        // could be taken by another test during the splash's wait.
         Settings stored;
-        stored.LocalPort = probe.localPort();
-        probe.close();
+        stored.LocalPort = 0;
         t->store.write(stored, true);
 
         MainWindow window;
@@ -49,7 +46,7 @@ private slots:
         QVERIFY(!mainShownMeanwhile);
         QVERIFY(shownSplashes().isEmpty());
         QVERIFY(window.isVisible());
-        QVERIFY(t.endedWith.isEmpty());
+        QVERIFY2(t.endedWith.isEmpty(), qPrintable(t.readWorkFile(QStringLiteral("ErrLog.txt"))));
         window.close();
         t->setView(nullptr);
     }

@@ -120,6 +120,9 @@ void Simulator::readStdin()
         m_stdinBuffer.remove(0, end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
+        // Datagrams that came before the line are handled first: the answer then tells the
+        // one controlling that everything it saw sent has been dealt with.
+        readDatagrams();
         QByteArray answer;
         if (control(line, &answer))
             say(answer.isEmpty() ? QByteArray("ok") : "ok " + answer);
