@@ -128,9 +128,12 @@ private slots:
     void floodFromAnotherPort()
     {
         Headless h;
+        // A reply window of a whole second: on a starved machine a window of 0.2 s can close
+        // before any reply for want of a core, flood or no flood, and the log's "timed out"
+        // would then tell nothing of the flood.
         QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
                          {{QStringLiteral("StatusInterval"), QStringLiteral("1")},
-                          {QStringLiteral("CommandDelay"), QStringLiteral("0.2")},
+                          {QStringLiteral("CommandDelay"), QStringLiteral("1")},
                           {QStringLiteral("KickPing"), QStringLiteral("False")}},
                          "Cheater\r\n"),
                  qPrintable(h.sim.errorString()));
