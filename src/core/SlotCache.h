@@ -14,6 +14,13 @@ template <typename Value>
 class SlotCache
 {
 public:
+    // Room for slots 0..last, so that no get() up to there moves the values others refer to.
+    void cover(int last)
+    {
+        if (last >= 0 && size_t(last) >= m_entries.size())
+            m_entries.resize(size_t(last) + 1);
+    }
+
     template <typename Make>
     Value &get(int slot, const QString &text, Make make)
     {

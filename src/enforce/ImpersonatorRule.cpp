@@ -32,6 +32,7 @@ void ImpersonatorRule::kickImpersonators()
     // over every pair in the roster would meet them. Nothing below waits, so no name changes
     // while they are compared.
     const int rows = std::max(count, 0);
+    m_upperNames.cover(rows); // two names are compared by reference below
     const auto upperOf = [&](int i) -> const UpperName & {
         return m_upperNames.get(i, players[size_t(i)].Name, [](const QString &name) {
             const QString upper = Latin1::upper(name);
