@@ -114,6 +114,28 @@ bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, d
     return false;
 }
 
+void everyRuleOn(Assembly &e)
+{
+    Settings &s = e.settings;
+    s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
+        = s.Warn = true;
+    s.TKLimit = -1000;
+    s.MaxPing = 900;
+    s.QPortMin = 0;
+    s.QPortMax = 65535;
+    s.RateMin = 0;
+    s.RateMax = 100000;
+    s.SaveLog = false;
+    s.Ban = false;
+    ListFiles &l = e.lists;
+    for (int i = 0; i < 20; ++i) {
+        l.BannedNames.append(QStringLiteral("Banned Name %1").arg(i));
+        l.BannedIPs.append(QStringLiteral("192.168.77.%1").arg(i));
+        l.BadNames.append(QStringLiteral("badword%1").arg(i));
+    }
+    l.ImmuneIPs = {QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.2")};
+}
+
 quint16 freeUdpPort()
 {
     QUdpSocket probe;

@@ -58,6 +58,9 @@ quint16 freeUdpPort();
 // the closing empty line), CR LF: 19,113 characters for 256 players.
 QString statusTable(int players);
 
+// Every rule on, lists that match nobody: each rule walks the whole roster and no kick is queued.
+void everyRuleOn(Assembly &e);
+
 // Monotonic clock, seconds.
 double monotonicSeconds();
 

@@ -160,29 +160,6 @@ double pythonSeconds(const QString &script, const QString &path, int expectedPla
     return m.captured(2).toDouble();
 }
 
-// Every rule on, lists that match nobody: each rule walks the whole roster and no kick is queued.
-void everyRuleOn(Assembly &e)
-{
-    Settings &s = e.settings;
-    s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
-        = s.Warn = true;
-    s.TKLimit = -1000;
-    s.MaxPing = 900;
-    s.QPortMin = 0;
-    s.QPortMax = 65535;
-    s.RateMin = 0;
-    s.RateMax = 100000;
-    s.SaveLog = false;
-    s.Ban = false;
-    ListFiles &l = e.lists;
-    for (int i = 0; i < 20; ++i) {
-        l.BannedNames.append(QStringLiteral("Banned Name %1").arg(i));
-        l.BannedIPs.append(QStringLiteral("192.168.77.%1").arg(i));
-        l.BadNames.append(QStringLiteral("badword%1").arg(i));
-    }
-    l.ImmuneIPs = {QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.2")};
-}
-
 // What stands in the output before a check: the last few announcements.
 QString standingActivity()
 {
@@ -235,7 +212,7 @@ struct ScoresFixture
 
     explicit ScoresFixture(const QString &table, int players)
     {
-        everyRuleOn(*b);
+        bench::everyRuleOn(*b);
         standing(*b, table);
         if (b->parser.GetScores(Full) != ScanResult::Merged || b->server.PlayerCount != players)
             fail("the status table was not merged");
@@ -277,7 +254,7 @@ struct CheckFixture
         window.restoreWindow(9240, 7860, 0);
         window.show();
         QApplication::processEvents();
-        everyRuleOn(*b);
+        bench::everyRuleOn(*b);
         gridWidths = {500, 950, 500, 550, 950, 1000, 550, 550};
         gridBefore.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
                                    QStringLiteral("Score"), QStringLiteral("IP"), QStringLiteral("Joined"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedText.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -27,7 +29,7 @@ public:
         if (size_t(slot) >= m_entries.size())
             m_entries.resize(size_t(slot) + 1);
         Entry &e = m_entries[size_t(slot)];
-        if (!e.made || !e.text.isSharedWith(text) || e.text.size() != text.size() || e.text.isNull() != text.isNull()) {
+        if (!e.made || !SharedText::same(e.text, text)) {
             e.value = make(text);
             e.text = text;
             e.made = true;

@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
+#include "core/SharedText.h"
 #include "core/Stats.h"
 #include "state/ServerState.h"
 
@@ -41,11 +42,7 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
 }
 
 // A field taken from the scan; a text the row already shares costs nothing.
-void take(QString &field, const QString &value)
-{
-    if (!field.isSharedWith(value) || field.size() != value.size() || field.isNull() != value.isNull())
-        field = value;
-}
+using SharedText::give;
 
 void resetKickState(PlayerRecord &row)
 {
@@ -72,32 +69,32 @@ void RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rul
         if (scan.IP == PlayerRecord::Unknown) {
             // The address (and its port with it) stays the known one.
         } else {
-            take(row.IP, scan.IP);
-            take(row.PlayerPort, scan.PlayerPort);
+            give(row.IP, scan.IP);
+            give(row.PlayerPort, scan.PlayerPort);
         }
-        take(row.ClientNum, known(scan.ClientNum, row.ClientNum));
-        take(row.LastMsg, known(scan.LastMsg, row.LastMsg));
-        take(row.PlayerRate, known(scan.PlayerRate, row.PlayerRate));
-        take(row.PlayerQPort, known(scan.PlayerQPort, row.PlayerQPort));
-        take(row.Score, known(scan.Score, row.Score));
+        give(row.ClientNum, known(scan.ClientNum, row.ClientNum));
+        give(row.LastMsg, known(scan.LastMsg, row.LastMsg));
+        give(row.PlayerRate, known(scan.PlayerRate, row.PlayerRate));
+        give(row.PlayerQPort, known(scan.PlayerQPort, row.PlayerQPort));
+        give(row.Score, known(scan.Score, row.Score));
     } else {
         // Another slot on the same address is a reconnect: the old kick is done with.
         const bool reconnect = row.ClientNum != scan.ClientNum;
         // A player who changed name gets the time of this scan.
         if (row.Name != scan.Name)
             row.NameTime = scan.NameTime;
-        take(row.ClientNum, scan.ClientNum);
-        take(row.IP, scan.IP);
-        take(row.PlayerPort, scan.PlayerPort);
-        take(row.LastMsg, scan.LastMsg);
-        take(row.PlayerRate, scan.PlayerRate);
-        take(row.PlayerQPort, scan.PlayerQPort);
-        take(row.Score, scan.Score);
+        give(row.ClientNum, scan.ClientNum);
+        give(row.IP, scan.IP);
+        give(row.PlayerPort, scan.PlayerPort);
+        give(row.LastMsg, scan.LastMsg);
+        give(row.PlayerRate, scan.PlayerRate);
+        give(row.PlayerQPort, scan.PlayerQPort);
+        give(row.Score, scan.Score);
         if (reconnect)
             resetKickState(row);
     }
-    take(row.Ping, scan.Ping);
-    take(row.Name, scan.Name);
+    give(row.Ping, scan.Ping);
+    give(row.Name, scan.Name);
     // A light row of a kicked player: the player is back, the kick is over.
     if (byName && unique && scan.ClientNum == PlayerRecord::Unknown && row.Status != strOk)
         resetKickState(row);

@@ -6,6 +6,7 @@
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/Numbers.h"
+#include "core/SharedText.h"
 #include "core/Stats.h"
 #include "link/Framing.h"
 #include "state/RosterMerge.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using SharedText::give;
 
 const QString strStatus = QStringLiteral("status");
 const QString crlf = QStringLiteral("\r\n");
@@ -80,13 +83,6 @@ QString stored(QStringView text, const QString &known)
     if (const QString *number = smallNumber(text))
         return *number;
     return text.toString();
-}
-
-// A field given its value; one that already holds that very string costs nothing.
-void give(QString &field, const QString &value)
-{
-    if (!field.isSharedWith(value) || field.size() != value.size() || field.isNull() != value.isNull())
-        field = value;
 }
 
 // The field set to the text as stored; a field still holding the known string that the text

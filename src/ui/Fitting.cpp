@@ -1,5 +1,7 @@
 #include "ui/Fitting.h"
 
+#include "core/SharedText.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
@@ -167,7 +169,7 @@ int ColumnFit::cellsWidth(int column)
         else
             modelText = model->index(row, column, m_view->rootIndex()).data(Qt::DisplayRole).toString();
         Measured &cell = last[size_t(row)];
-        if (!cell.text.isSharedWith(*text) || cell.text.size() != text->size() || cell.text.isNull() != text->isNull()) {
+        if (!SharedText::same(cell.text, *text)) {
             auto width = known.constFind(*text);
             if (width == known.constEnd())
                 width = known.insert(*text, m_view->sizeHintForIndex(model->index(row, column, m_view->rootIndex())).width());
