@@ -256,7 +256,6 @@ void MainWindow::wireActions()
         // caret need not lay out a page of lines above it to bring it there.
         txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
         txtOutput->moveCursor(QTextCursor::End);
-        txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
     });
 
     connect(txtHost, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtHost_Change(t); });
