@@ -62,9 +62,7 @@ public:
         }
     }
 
-    // The group's first row, the row after this one in its group (0 after the last), and how
-    // many rows share the key.
-    int first(int row) const { return m_head[size_t(row)]; }
+    // The row after this one in its group (0 after the last), and how many rows share the key.
     int next(int row) const { return m_next[size_t(row)]; }
     int size(int row) const { return m_size[size_t(m_head[size_t(row)])]; }
 
