@@ -12,12 +12,11 @@
 #include "core/TextFormats.h"
 #include "link/Framing.h"
 #include "ui/MainWindow.h"
+#include "ui/OutputBox.h"
 #include "ui/PlayerGridModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -85,8 +84,7 @@ struct Window
     // Where the last reply left the box: caret and view on the newest line.
     void showNewest()
     {
-        window.txtOutput->moveCursor(QTextCursor::End);
-        window.txtOutput->verticalScrollBar()->setValue(window.txtOutput->verticalScrollBar()->maximum());
+        window.txtOutput->caretToEnd();
         QApplication::processEvents();
     }
 };

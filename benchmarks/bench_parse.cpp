@@ -13,14 +13,13 @@
 #include "core/TextFormats.h"
 #include "link/Framing.h"
 #include "ui/MainWindow.h"
+#include "ui/OutputBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -275,8 +274,7 @@ struct CheckFixture
     {
         b->output.clear();
         b->output.append(standingText);
-        window.txtOutput->moveCursor(QTextCursor::End);
-        window.txtOutput->verticalScrollBar()->setValue(window.txtOutput->verticalScrollBar()->maximum());
+        window.txtOutput->caretToEnd();
         // The grid as a scan ago: other rows than this check's, as pings and scores change from
         // scan to scan, so its first refresh has every row to show.
         window.setPlayerGrid(gridWidths, gridBefore, true);

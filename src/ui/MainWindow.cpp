@@ -8,6 +8,7 @@
 #include "ui/Fitting.h"
 #include "ui/HistoryWindow.h"
 #include "ui/OtherCommandDialog.h"
+#include "ui/OutputBox.h"
 #include "ui/Pictures.h"
 #include "ui/PlayerGridModel.h"
 #include "ui/SettingsDialog.h"
@@ -24,15 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
-#include <QTextCursor>
 #include <algorithm>
 
 namespace {
@@ -151,11 +149,7 @@ void MainWindow::buildControls()
     cmdServerInfo = button(QStringLiteral("Server Info"), 7980, 734, 1095, 255);
     cmdOther = button(QStringLiteral("Other"), 7980, 1095, 1095, 255);
 
-    txtOutput = new QPlainTextEdit(central);
-    txtOutput->setReadOnly(true);
-    // Nobody edits the box: an undo record of every datagram would only cost time and memory.
-    txtOutput->setUndoRedoEnabled(false);
-    txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtOutput = new OutputBox(central);
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
     // A fixed-width Latin-1 text needs no typographic shaping, and shaping every line of a
@@ -250,13 +244,8 @@ void MainWindow::wireActions()
 {
     Assembly &e = *m_engine;
     connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
-    connect(&e.output, &ActivityOutput::cleared, txtOutput, &QPlainTextEdit::clear);
-    connect(&e.output, &ActivityOutput::caretToEnd, this, [this] {
-        // The view goes to the end first: the caret's line is then in view, and moving the
-        // caret need not lay out a page of lines above it to bring it there.
-        txtOutput->verticalScrollBar()->setValue(txtOutput->verticalScrollBar()->maximum());
-        txtOutput->moveCursor(QTextCursor::End);
-    });
+    connect(&e.output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
+    connect(&e.output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
 
     connect(txtHost, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtHost_Change(t); });
     connect(txtPort, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPort_Change(t); });
@@ -345,11 +334,7 @@ void MainWindow::cmdKickBan_Click()
 
 void MainWindow::appendOutput(const QString &piece)
 {
-    // The engine's text keeps CR LF: the document reads it as one line break, as it reads a
-    // lone CR or LF, so the text goes in as it is.
-    QTextCursor cursor(txtOutput->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(piece);
+    txtOutput->append(piece);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

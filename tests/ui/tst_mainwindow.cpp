@@ -4,6 +4,7 @@
 #include "UiFixture.h"
 #include "ui/HistoryWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/OutputBox.h"
 #include "ui/Pictures.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -106,12 +106,12 @@ private slots:
         // The other window moves its caret after every datagram, as the box once did.
         feed(*other, true);
         feed(e(), false);
-        QPlainTextEdit *box = w->txtOutput;
-        QPlainTextEdit *own = eachDatagram.txtOutput;
+        OutputBox *box = w->txtOutput;
+        OutputBox *own = eachDatagram.txtOutput;
         QCOMPARE(box->toPlainText(), own->toPlainText());
         QCOMPARE(box->toPlainText(), QString(e().output.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        QCOMPARE(box->textCursor().position(), own->textCursor().position());
-        QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+        QCOMPARE(box->caretPosition(), own->caretPosition());
+        QCOMPARE(box->caretPosition(), box->toPlainText().size() - (rows.size() - rows.count(u'\r')));
         QCOMPARE(box->verticalScrollBar()->value(), own->verticalScrollBar()->value());
         QCOMPARE(box->horizontalScrollBar()->value(), own->horizontalScrollBar()->value());
         QVERIFY(box->verticalScrollBar()->value() > 0);

@@ -1,0 +1,344 @@
+#include "ui/OutputBox.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// Space between the frame and the text, as a text editor leaves it.
+constexpr int Margin = 4;
+
+bool isBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+} // namespace
+
+OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart{0}
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    updateScrollBars();
+}
+
+void OutputBox::append(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    qsizetype from = 0;
+    if (m_pendingCR && piece.front() == u'\n')
+        from = 1;
+    m_pendingCR = false;
+
+    const qsizetype widestSize = line(m_longest).size();
+    qsizetype longest = m_longest;
+    qsizetype longestSize = widestSize;
+    auto endLine = [&] {
+        const qsizetype index = m_lineStart.size() - 1;
+        const qsizetype size = m_text.size() - m_lineStart.last();
+        if (size > longestSize) {
+            longest = index;
+            longestSize = size;
+        }
+    };
+    const char16_t *d = piece.utf16();
+    const qsizetype n = piece.size();
+    qsizetype start = from;
+    for (qsizetype i = from; i < n; ++i) {
+        if (!isBreak(d[i]))
+            continue;
+        m_text.append(piece.sliced(start, i - start));
+        endLine();
+        m_text.append(u'\n');
+        m_lineStart.append(m_text.size());
+        if (d[i] == u'\r') {
+            if (i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            else if (i + 1 == n)
+                m_pendingCR = true;
+        }
+        start = i + 1;
+    }
+    m_text.append(piece.sliced(start));
+    endLine();
+
+    m_longest = longest;
+    // A line measured only when it is the longest yet: once a check, if at all.
+    if (longestSize > widestSize)
+        measureWidest();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void OutputBox::clear()
+{
+    // The buffers keep their room: the box is emptied and filled again all day.
+    m_text.resize(0);
+    m_lineStart.resize(1);
+    m_pendingCR = false;
+    m_longest = 0;
+    m_widest = 0;
+    m_caret = m_anchor = 0;
+    m_dragging = false;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void OutputBox::caretToEnd()
+{
+    m_caret = m_anchor = m_text.size();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+void OutputBox::selectAll() { select(0, m_text.size()); }
+
+void OutputBox::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+QString OutputBox::selectedText() const
+{
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    return m_text.sliced(from, to - from);
+}
+
+void OutputBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const QFontMetrics fm(font());
+    const int height = fm.lineSpacing();
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype last = std::min(lineCount() - 1, top + (viewport()->height() - Margin) / height);
+    const int x0 = Margin - horizontalScrollBar()->value();
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const QPalette &colours = palette();
+
+    for (qsizetype i = top; i <= last; ++i) {
+        const int y = Margin + int(i - top) * height;
+        const int baseline = y + fm.ascent();
+        const QString text = line(i).toString();
+        const qsizetype start = m_lineStart[i];
+        const qsizetype end = start + text.size();
+        painter.setPen(colours.color(QPalette::Text));
+        if (to <= start || from > end || from == to) {
+            painter.drawText(x0, baseline, text);
+            continue;
+        }
+        // The selected part on the highlight; a selected line break as a space's width of it.
+        const int a = int(std::max(from, start) - start);
+        const int b = int(std::min(to, end) - start);
+        const int xa = x0 + fm.horizontalAdvance(text, a);
+        int xb = x0 + fm.horizontalAdvance(text, b);
+        if (to > end)
+            xb += fm.horizontalAdvance(u' ');
+        painter.fillRect(xa, y, xb - xa, height, colours.brush(QPalette::Highlight));
+        painter.drawText(x0, baseline, text.first(a));
+        painter.drawText(QPoint(x0 + fm.horizontalAdvance(text, b), baseline), text.sliced(b));
+        painter.setPen(colours.color(QPalette::HighlightedText));
+        painter.drawText(xa, baseline, text.sliced(a, b - a));
+    }
+}
+
+void OutputBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void OutputBox::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measureWidest();
+        updateScrollBars();
+    }
+}
+
+void OutputBox::scrollContentsBy(int, int) { viewport()->update(); }
+
+void OutputBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const qsizetype at = positionAt(event->position().toPoint());
+    select(event->modifiers() & Qt::ShiftModifier ? m_anchor : at, at);
+    m_dragging = true;
+}
+
+void OutputBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    // Dragging past an edge scrolls that way, a step per move.
+    const QPoint at = event->position().toPoint();
+    if (at.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (at.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (at.x() < 0)
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (at.x() > viewport()->width())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    select(m_anchor, positionAt(at));
+}
+
+void OutputBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_dragging = false;
+    offerSelection();
+}
+
+void OutputBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    // A word here is a run without blanks, so an address with its port goes whole.
+    const qsizetype at = positionAt(event->position().toPoint());
+    const qsizetype index = lineOf(at);
+    const QStringView text = line(index);
+    const qsizetype start = m_lineStart[index];
+    qsizetype from = at - start;
+    qsizetype to = from;
+    while (from > 0 && !text[from - 1].isSpace())
+        --from;
+    while (to < text.size() && !text[to].isSpace())
+        ++to;
+    select(start + from, start + to);
+    offerSelection();
+}
+
+void OutputBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+    } else if (event == QKeySequence::SelectAll) {
+        selectAll();
+        offerSelection();
+    } else if (event == QKeySequence::MoveToStartOfDocument) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (event == QKeySequence::MoveToEndOfDocument) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    } else {
+        // The arrows and the page keys scroll.
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void OutputBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copying = menu.addAction(QStringLiteral("&Copy"), this, &OutputBox::copy);
+    copying->setEnabled(m_anchor != m_caret);
+    menu.addAction(QStringLiteral("Select &All"), this, [this] {
+        selectAll();
+        offerSelection();
+    });
+    menu.exec(event->globalPos());
+}
+
+QStringView OutputBox::line(qsizetype index) const
+{
+    const qsizetype start = m_lineStart[index];
+    const qsizetype end = index + 1 < m_lineStart.size() ? m_lineStart[index + 1] - 1 : m_text.size();
+    return QStringView(m_text).sliced(start, end - start);
+}
+
+qsizetype OutputBox::lineOf(qsizetype position) const
+{
+    return std::upper_bound(m_lineStart.cbegin(), m_lineStart.cend(), position) - m_lineStart.cbegin() - 1;
+}
+
+qsizetype OutputBox::positionAt(QPoint point) const
+{
+    const QFontMetrics fm(font());
+    const qsizetype row = verticalScrollBar()->value() + (point.y() - Margin) / fm.lineSpacing();
+    const qsizetype index = std::clamp<qsizetype>(point.y() < Margin ? row - 1 : row, 0, lineCount() - 1);
+    const QStringView text = line(index);
+    // The place nearest the point: past a character once the point is beyond its middle.
+    const int x = point.x() - Margin + horizontalScrollBar()->value();
+    int left = 0;
+    qsizetype column = 0;
+    for (; column < text.size(); ++column) {
+        const int width = fm.horizontalAdvance(text[column]);
+        if (x < left + width / 2)
+            break;
+        left += width;
+    }
+    return m_lineStart[index] + column;
+}
+
+int OutputBox::xOf(qsizetype position) const
+{
+    const qsizetype index = lineOf(position);
+    const QFontMetrics fm(font());
+    return fm.horizontalAdvance(line(index).toString(), int(position - m_lineStart[index]));
+}
+
+void OutputBox::measureWidest()
+{
+    m_widest = QFontMetrics(font()).horizontalAdvance(line(m_longest).toString());
+}
+
+void OutputBox::updateScrollBars()
+{
+    const QFontMetrics fm(font());
+    const int shown = std::max(1, (viewport()->height() - 2 * Margin) / fm.lineSpacing());
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0, int(std::max<qsizetype>(0, lineCount() - shown)));
+    vertical->setPageStep(shown);
+    vertical->setSingleStep(1);
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, m_widest + 2 * Margin - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(fm.averageCharWidth());
+}
+
+void OutputBox::ensureCaretVisible()
+{
+    const QFontMetrics fm(font());
+    const int shown = std::max(1, (viewport()->height() - 2 * Margin) / fm.lineSpacing());
+    const qsizetype row = lineOf(m_caret);
+    QScrollBar *vertical = verticalScrollBar();
+    if (row < vertical->value())
+        vertical->setValue(int(row));
+    else if (row >= vertical->value() + shown)
+        vertical->setValue(int(row - shown + 1));
+    const int x = xOf(m_caret);
+    const int width = std::max(0, viewport()->width() - 2 * Margin);
+    QScrollBar *horizontal = horizontalScrollBar();
+    if (x < horizontal->value())
+        horizontal->setValue(x);
+    else if (x > horizontal->value() + width)
+        horizontal->setValue(x - width);
+}
+
+void OutputBox::select(qsizetype anchor, qsizetype caret)
+{
+    m_anchor = anchor;
+    m_caret = caret;
+    viewport()->update();
+}
+
+void OutputBox::offerSelection() const
+{
+    // Where the desktop has a selection buffer, what is selected can be pasted with the middle
+    // button, as from any other text.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && m_anchor != m_caret)
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}

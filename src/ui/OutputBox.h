@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// The activity box: read-only lines with scroll bars, selectable and copyable. Its text only
+// ever grows at the end or goes whole, and a check appends a few hundred lines of which a
+// dozen are in view, so the box keeps the lines as one string with their starts and lays out
+// and paints only the lines in view: appending costs a scan for the line breaks.
+class OutputBox : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit OutputBox(QWidget *parent = nullptr);
+
+    // Appends text as it stands. CR LF, a lone CR and a lone LF each end a line, and so does a
+    // CR LF whose halves come in two pieces. The view, the caret and the selection stay.
+    void append(QStringView piece);
+    void clear();
+    // The caret to the end of the text, no selection, and the caret brought into view.
+    void caretToEnd();
+    void selectAll();
+    void copy() const;
+
+    // The lines joined by LF; the caret and the selection are places in this text.
+    const QString &toPlainText() const { return m_text; }
+    qsizetype lineCount() const { return m_lineStart.size(); }
+    qsizetype caretPosition() const { return m_caret; }
+    QString selectedText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QStringView line(qsizetype index) const;
+    qsizetype lineOf(qsizetype position) const;
+    qsizetype positionAt(QPoint point) const;
+    int xOf(qsizetype position) const;
+    void noteLongest(qsizetype index);
+    void measureWidest();
+    void updateScrollBars();
+    void ensureCaretVisible();
+    void select(qsizetype anchor, qsizetype caret);
+    void offerSelection() const;
+
+    QString m_text;               // the lines, each but the last ended by LF
+    QList<qsizetype> m_lineStart; // where each line begins in m_text; never empty
+    bool m_pendingCR = false;     // the last piece ended with CR: an LF next completes it
+    qsizetype m_longest = 0;      // the line with the most characters
+    int m_widest = 0;             // its width in pixels
+    qsizetype m_caret = 0;
+    qsizetype m_anchor = 0;
+    bool m_dragging = false;
+};

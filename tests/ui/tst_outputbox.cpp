@@ -1,0 +1,155 @@
+#include "ui/OutputBox.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QtTest>
+
+// The activity box as a user reads it: its lines, where the view stands after a reply and after
+// a notice, what a drag, a double click or Ctrl+A select and what Ctrl+C copies, what is painted.
+class TestOutputBox : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OutputBox> box;
+
+    static QString lines(int from, int count)
+    {
+        QString text;
+        for (int i = from; i < from + count; ++i)
+            text += QStringLiteral("line %1\r\n").arg(i);
+        return text;
+    }
+    QPoint lineMiddle(int row, int x) const
+    {
+        const int height = QFontMetrics(box->font()).lineSpacing();
+        return {x, row * height + height / 2};
+    }
+    bool shows(QPalette::ColorRole role) const
+    {
+        const QImage image = box->viewport()->grab().toImage();
+        const QRgb colour = box->palette().color(role).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == colour)
+                    return true;
+        return false;
+    }
+
+private slots:
+    void init()
+    {
+        box = std::make_unique<OutputBox>();
+        QFont courier(QStringLiteral("Courier"));
+        courier.setStyleHint(QFont::TypeWriter);
+        box->setFont(courier);
+        box->resize(300, 120);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    }
+    void cleanup() { box.reset(); }
+
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("lineCount");
+        QTest::newRow("CR LF") << QStringList{"a\r\nb\r\n"} << "a\nb\n" << 3;
+        QTest::newRow("CR LF in two pieces") << QStringList{"a\r", "\nb"} << "a\nb" << 2;
+        QTest::newRow("lone CR and LF") << QStringList{"a\rb\nc"} << "a\nb\nc" << 3;
+        QTest::newRow("CR before CR LF") << QStringList{"a\r\r\nb"} << "a\n\nb" << 3;
+        QTest::newRow("CR then CR LF") << QStringList{"a\r", "\r\n"} << "a\n\n" << 3;
+        QTest::newRow("LF first") << QStringList{"\n", "x"} << "\nx" << 2;
+        QTest::newRow("a line in pieces") << QStringList{"ab", "", "cd\r\n", "e"} << "abcd\ne" << 2;
+    }
+    void lineBreaks()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, shown);
+        QFETCH(int, lineCount);
+        for (const QString &piece : pieces)
+            box->append(piece);
+        QCOMPARE(box->toPlainText(), shown);
+        QCOMPARE(box->lineCount(), lineCount);
+        box->selectAll();
+        QCOMPARE(box->selectedText(), shown);
+    }
+
+    // A reply brings its last line into view; a notice after it leaves the view and the caret.
+    void viewAfterAReplyAndANotice()
+    {
+        QScrollBar *vertical = box->verticalScrollBar();
+        box->append(lines(0, 50));
+        QCOMPARE(vertical->value(), 0);
+        box->caretToEnd();
+        QVERIFY(vertical->maximum() > 0);
+        QCOMPARE(vertical->value(), vertical->maximum());
+        QCOMPARE(box->caretPosition(), box->toPlainText().size());
+        const int shown = vertical->value();
+        const qsizetype caret = box->caretPosition();
+        box->append(lines(50, 20));
+        QCOMPARE(vertical->value(), shown);
+        QVERIFY(vertical->maximum() >= shown + 20);
+        QCOMPARE(box->caretPosition(), caret);
+        box->clear();
+        QCOMPARE(box->toPlainText(), QString());
+        QCOMPARE(box->lineCount(), 1);
+        QCOMPARE(vertical->maximum(), 0);
+        QCOMPARE(box->caretPosition(), 0);
+    }
+
+    // A line wider than the box can be scrolled to; the caret at the end of the text is in view.
+    void wideLines()
+    {
+        QScrollBar *horizontal = box->horizontalScrollBar();
+        box->append(lines(0, 3));
+        QCOMPARE(horizontal->maximum(), 0);
+        box->append(QString(200, u'w') + QStringLiteral("\r\nshort\r\n"));
+        QVERIFY(horizontal->maximum() > 0);
+        horizontal->setValue(horizontal->maximum());
+        box->caretToEnd(); // on the empty last line, at the left edge
+        QCOMPARE(horizontal->value(), 0);
+        box->append(QString(200, u'v'));
+        box->caretToEnd(); // at the end of a wide last line
+        QCOMPARE(horizontal->value(), horizontal->maximum());
+        box->clear();
+        QCOMPARE(horizontal->maximum(), 0);
+    }
+
+    void selectingAndCopying()
+    {
+        box->append(QStringLiteral("first line\r\n3 player 127.0.0.1:12203 end\r\nthird\r\n"));
+        QWidget *view = box->viewport();
+        QTest::mousePress(view, Qt::LeftButton, {}, lineMiddle(0, 0));
+        QTest::mouseMove(view, lineMiddle(1, view->width() - 1));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, lineMiddle(1, view->width() - 1));
+        QCOMPARE(box->selectedText(), QStringLiteral("first line\n3 player 127.0.0.1:12203 end"));
+        QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first line\n3 player 127.0.0.1:12203 end"));
+
+        // A double click takes the run without blanks under it: the address with its port.
+        const int advance = QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("3 player 127.0."));
+        QTest::mouseDClick(view, Qt::LeftButton, {}, lineMiddle(1, advance));
+        QCOMPARE(box->selectedText(), QStringLiteral("127.0.0.1:12203"));
+
+        QTest::keyClick(box.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), box->toPlainText());
+        box->caretToEnd();
+        QCOMPARE(box->selectedText(), QString());
+    }
+
+    void painting()
+    {
+        QVERIFY(!shows(QPalette::Text));
+        box->append(QStringLiteral("some text\r\n"));
+        QVERIFY(shows(QPalette::Text));
+        QVERIFY(!shows(QPalette::Highlight));
+        box->selectAll();
+        QVERIFY(shows(QPalette::Highlight));
+        QVERIFY(shows(QPalette::HighlightedText));
+    }
+};
+
+QTEST_MAIN(TestOutputBox)
+#include "tst_outputbox.moc"
