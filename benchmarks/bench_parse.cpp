@@ -6,7 +6,8 @@
 //     bench_parse --profile parse|scores|merge|check [--times N]
 //
 // A per-figure report goes to standard error; the rows of ./bench's table go to FILE (standard
-// output when not given). Every time is the thread's CPU time, the median of several batches.
+// output when not given). Every time is the thread's CPU time; the figures are taken in rounds,
+// each ratio within its round, and the medians over the rounds are reported.
 
 #include "BenchSupport.h"
 #include "core/Clock.h"
@@ -55,27 +56,38 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Seconds per call: batches of at least 20 ms each, the median of nine.
-double perCall(const std::function<void()> &call)
+// One call timed in batches long enough for the clock: the batch size is found once, then
+// each reading is the median of a few batches.
+class Timed
 {
-    int n = 1;
-    for (;;) {
-        const double start = threadCpuSeconds();
-        for (int i = 0; i < n; ++i)
-            call();
-        if (threadCpuSeconds() - start >= 0.02 || n >= (1 << 20))
-            break;
-        n *= 2;
+public:
+    explicit Timed(std::function<void()> call) : m_call(std::move(call))
+    {
+        for (;;) {
+            const double start = threadCpuSeconds();
+            for (int i = 0; i < m_n; ++i)
+                m_call();
+            if (threadCpuSeconds() - start >= 0.01 || m_n >= (1 << 20))
+                break;
+            m_n *= 2;
+        }
     }
-    std::vector<double> batches;
-    for (int b = 0; b < 9; ++b) {
-        const double start = threadCpuSeconds();
-        for (int i = 0; i < n; ++i)
-            call();
-        batches.push_back((threadCpuSeconds() - start) / n);
+    double perCall(int batches = 3) const
+    {
+        std::vector<double> times;
+        for (int b = 0; b < batches; ++b) {
+            const double start = threadCpuSeconds();
+            for (int i = 0; i < m_n; ++i)
+                m_call();
+            times.push_back((threadCpuSeconds() - start) / m_n);
+        }
+        return median(times);
     }
-    return median(batches);
-}
+
+private:
+    std::function<void()> m_call;
+    int m_n = 1;
+};
 
 // Seconds per call when each call needs a set-up that is not timed: the median of many calls.
 double perCallPrepared(const std::function<void()> &prepare, const std::function<void()> &call, int calls)
@@ -144,7 +156,8 @@ int fixedColumnScan(QStringView text, std::array<FixedRow, Players> &rows)
 double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {script, path});
+    python.start(QStringLiteral("python3"), {script, path, QStringLiteral("--repeat"), QStringLiteral("40"),
+                                             QStringLiteral("--batches"), QStringLiteral("3")});
     if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         *why = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(python.readAllStandardError()).trimmed();
         return -1;
@@ -186,9 +199,11 @@ void standing(Assembly &e, const QString &table)
     std::exit(1);
 }
 
+// Each time is the median over the rounds; each ratio the median of the rounds' own ratios.
 struct Figures
 {
     double python = -1, fixed = 0, parse = 0, scoresRules = 0, check = 0, repaint = 0, grow64 = 0, grow256 = 0;
+    double parseRatio = 0, scoresRatio = 0, checkRatio = 0, repaintRatio = 0, grow = 0;
     QString pythonWhy;
 };
 
@@ -280,7 +295,8 @@ struct CheckFixture
         window.setPlayerGrid(gridWidths, gridBefore, true);
         QApplication::processEvents();
     }
-    void check()
+    // Kept out of line so that a profiler can collect this call alone (callgrind --toggle-collect).
+    [[gnu::noinline]] void check()
     {
         Assembly &e = *b;
         e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
@@ -313,61 +329,80 @@ Figures measure(const QString &script)
             fail("cannot write the status text");
     }
     std::fprintf(stderr, "status text: %lld bytes, %d players\n", static_cast<long long>(table.size()), Players);
-    // The Python parser runs before, between and after Brimvale's figures; its median is the
-    // yardstick, so a busy spell on a shared machine moves neither side alone.
-    std::vector<double> python;
-    const auto runPython = [&] {
-        const double s = pythonSeconds(script, path, Players, &f.pythonWhy);
-        if (s > 0)
-            python.push_back(s);
-    };
-    runPython();
 
     static std::array<FixedRow, Players> fixedRows;
     if (fixedColumnScan(table, fixedRows) != Players)
         fail("the fixed-column scan did not find every row");
-    f.fixed = perCall([&] {
+    ScoresFixture s(table, Players);
+    // The yardstick and Brimvale read the same fields.
+    for (int i = 0; i < Players; ++i) {
+        const PlayerRecord &p = s.b->server.Players[i + 1];
+        const FixedRow &r = fixedRows[size_t(i)];
+        if (p.Name != r.name || p.IP != r.ip || p.PlayerPort != r.port || p.PlayerRate != r.rate || p.Score != r.score)
+            fail("the fixed-column scan reads other fields than Brimvale");
+    }
+    ScoresFixture small(bench::statusTable(SmallRoster), SmallRoster);
+    ScoresFixture large(table, Players);
+    CheckFixture c(table);
+
+    const Timed fixed([&] {
         benchmark::DoNotOptimize(fixedColumnScan(table, fixedRows));
         benchmark::ClobberMemory();
     });
+    const Timed parse([&] { s.parse(); });
+    const Timed scoresRules([&] { s.scoresAndRules(); });
+    const Timed grow64([&] { small.mergeAndRules(); });
+    const Timed grow256([&] { large.mergeAndRules(); });
 
+    // A shared machine has busy spells that slow whatever runs in them: every figure is taken
+    // once a round, its yardstick next to it, and each ratio is read within its own round.
+    constexpr int Rounds = 9;
+    struct Round
     {
-        ScoresFixture s(table, Players);
-        // The yardstick and Brimvale read the same fields.
-        for (int i = 0; i < Players; ++i) {
-            const PlayerRecord &p = s.b->server.Players[i + 1];
-            const FixedRow &r = fixedRows[size_t(i)];
-            if (p.Name != r.name || p.IP != r.ip || p.PlayerPort != r.port || p.PlayerRate != r.rate
-                || p.Score != r.score)
-                fail("the fixed-column scan reads other fields than Brimvale");
-        }
-        f.parse = perCall([&] { s.parse(); });
-        f.scoresRules = perCall([&] { s.scoresAndRules(); });
-        if (s.b->queue.intQueueTop != -1)
-            fail("a rule queued a command");
-    }
-
-    runPython();
-    {
-        ScoresFixture small(bench::statusTable(SmallRoster), SmallRoster);
-        f.grow64 = perCall([&] { small.mergeAndRules(); });
-        ScoresFixture large(table, Players);
-        f.grow256 = perCall([&] { large.mergeAndRules(); });
-    }
-
-    {
-        CheckFixture c(table);
-        f.check = perCallPrepared([&] { c.prepare(); }, [&] { c.check(); }, 41);
-        f.repaint = perCallPrepared(
+        double python, fixed, parse, scoresRules, check, repaint, grow64, grow256;
+    };
+    std::vector<Round> rounds;
+    for (int r = 0; r < Rounds; ++r) {
+        Round t{};
+        t.python = pythonSeconds(script, path, Players, &f.pythonWhy);
+        if (t.python <= 0)
+            return f;
+        t.fixed = fixed.perCall();
+        t.parse = parse.perCall();
+        t.scoresRules = scoresRules.perCall();
+        t.grow64 = grow64.perCall();
+        t.grow256 = grow256.perCall();
+        t.check = perCallPrepared([&] { c.prepare(); }, [&] { c.check(); }, 9);
+        t.repaint = perCallPrepared(
             [&] {
                 c.prepare();
                 c.check();
             },
-            [&] { c.repaint(); }, 41);
+            [&] { c.repaint(); }, 5);
+        rounds.push_back(t);
     }
-    runPython();
-    if (python.size() == 3)
-        f.python = median(python);
+    if (s.b->queue.intQueueTop != -1)
+        fail("a rule queued a command");
+
+    const auto over = [&](auto of) {
+        std::vector<double> v;
+        for (const Round &t : rounds)
+            v.push_back(of(t));
+        return median(v);
+    };
+    f.python = over([](const Round &t) { return t.python; });
+    f.fixed = over([](const Round &t) { return t.fixed; });
+    f.parse = over([](const Round &t) { return t.parse; });
+    f.scoresRules = over([](const Round &t) { return t.scoresRules; });
+    f.check = over([](const Round &t) { return t.check; });
+    f.repaint = over([](const Round &t) { return t.repaint; });
+    f.grow64 = over([](const Round &t) { return t.grow64; });
+    f.grow256 = over([](const Round &t) { return t.grow256; });
+    f.parseRatio = over([](const Round &t) { return t.parse / t.fixed; });
+    f.scoresRatio = over([](const Round &t) { return t.scoresRules / t.python; });
+    f.checkRatio = over([](const Round &t) { return t.check / t.python; });
+    f.repaintRatio = over([](const Round &t) { return t.repaint / t.python; });
+    f.grow = over([](const Round &t) { return t.grow256 / t.grow64; });
     return f;
 }
 
@@ -413,22 +448,22 @@ QList<Row> rows(const Figures &f)
                 QStringLiteral("reference"), Row::Info});
     out.append({Figure, QStringLiteral("Parse %1 rows: fixed-column C++ limit").arg(n), ms(f.fixed),
                 QStringLiteral("reference"), Row::Info});
-    const double parseRatio = f.parse / f.fixed;
+    const double parseRatio = f.parseRatio;
     out.append({Figure, QStringLiteral("Parse %1 rows: Brimvale / fixed-column limit").arg(n),
                 times(parseRatio) + QStringLiteral(" (") + ms(f.parse) + u')', QStringLiteral("<= 3 x"),
                 bench::verdict(parseRatio <= 3.0)});
-    const double scoresRatio = f.scoresRules / f.python;
+    const double scoresRatio = f.scoresRatio;
     out.append({Figure, QStringLiteral("GetScores + CopyPlayers + every rule / Python"),
                 times(scoresRatio) + QStringLiteral(" (") + ms(f.scoresRules) + u')', QStringLiteral("<= 0.2 x"),
                 bench::verdict(scoresRatio <= 0.2)});
-    const double checkRatio = f.check / f.python;
+    const double checkRatio = f.checkRatio;
     out.append({Figure, QStringLiteral("Whole check, output and grid (offscreen) / Python"),
                 times(checkRatio) + QStringLiteral(" (") + ms(f.check) + u')', QStringLiteral("<= 1 x"),
                 bench::verdict(checkRatio <= 1.0)});
     out.append({Figure, QStringLiteral("Repaint after the check (offscreen) / Python"),
-                times(f.repaint / f.python) + QStringLiteral(" (") + ms(f.repaint) + u')', QStringLiteral("reference"),
+                times(f.repaintRatio) + QStringLiteral(" (") + ms(f.repaint) + u')', QStringLiteral("reference"),
                 Row::Info});
-    const double grow = f.grow256 / f.grow64;
+    const double grow = f.grow;
     out.append({Figure, QStringLiteral("Merge + every rule: t(256) / t(64)"),
                 bench::fixed(grow, 2) + QStringLiteral(" (") + ms(f.grow256) + QStringLiteral(" vs ") + ms(f.grow64)
                     + u')',
