@@ -2,6 +2,8 @@
 
 #include "core/Numbers.h"
 
+#include <algorithm>
+
 namespace Framing {
 
 QString strRconPrefix() { return QString::fromLatin1("\xFF\xFF\xFF\xFF\x02", 5); }
@@ -58,9 +60,34 @@ QString replyText(const QString &raw)
         for (char digit = '0'; digit <= '7'; ++digit)
             text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
     }
-    text.replace(strReplyPrefix(), QString());
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
+    // One pass takes out the prefix wherever it stands and makes each LF a CR LF, as the two
+    // replaces in turn would: left to right, and a prefix that the removal brings together stays.
+    const QString prefix = strReplyPrefix();
+    const QStringView in(text);
+    QString out;
+    out.reserve(in.size() + in.size() / 32 + 2);
+    // The string search goes many characters a step; the prefix begins with 0xFF.
+    qsizetype from = 0;
+    qsizetype lf = in.indexOf(u'\n');
+    qsizetype ff = in.indexOf(QChar(0xFF));
+    while (lf >= 0 || ff >= 0) {
+        const qsizetype i = lf < 0 ? ff : ff < 0 ? lf : std::min(lf, ff);
+        if (i == lf) {
+            out.append(in.sliced(from, i - from));
+            out.append(u"\r\n");
+            from = i + 1;
+        } else if (in.sliced(i).startsWith(prefix)) {
+            out.append(in.sliced(from, i - from));
+            from = i + prefix.size();
+        }
+        const qsizetype next = std::max(from, i + 1);
+        if (lf >= 0 && lf < next)
+            lf = in.indexOf(u'\n', next);
+        if (ff >= 0 && ff < next)
+            ff = in.indexOf(QChar(0xFF), next);
+    }
+    out.append(in.sliced(from));
+    return out;
 }
 
 QString responseTime(double sngSendTime, double secondsNow)

@@ -17,8 +17,6 @@ namespace {
 // Space between the frame and the text, as a text editor leaves it.
 constexpr int Margin = 4;
 
-bool isBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-
 } // namespace
 
 OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart{0}
@@ -50,23 +48,28 @@ void OutputBox::append(QStringView piece)
             longestSize = size;
         }
     };
-    const char16_t *d = piece.utf16();
+    // The breaks are found with the string search, which goes many characters a step.
     const qsizetype n = piece.size();
+    qsizetype cr = piece.indexOf(u'\r', from);
+    qsizetype lf = piece.indexOf(u'\n', from);
     qsizetype start = from;
-    for (qsizetype i = from; i < n; ++i) {
-        if (!isBreak(d[i]))
-            continue;
+    while (cr >= 0 || lf >= 0) {
+        qsizetype i = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
         m_text.append(piece.sliced(start, i - start));
         endLine();
         m_text.append(u'\n');
         m_lineStart.append(m_text.size());
-        if (d[i] == u'\r') {
-            if (i + 1 < n && d[i + 1] == u'\n')
+        if (i == cr) {
+            if (i + 1 == lf)
                 ++i;
             else if (i + 1 == n)
                 m_pendingCR = true;
         }
         start = i + 1;
+        if (cr >= 0 && cr < start)
+            cr = piece.indexOf(u'\r', start);
+        if (lf >= 0 && lf < start)
+            lf = piece.indexOf(u'\n', start);
     }
     m_text.append(piece.sliced(start));
     endLine();

@@ -108,6 +108,9 @@ private slots:
         QTest::addRow("^8 ^9 ^a and a lone caret stay") << Prefix + "^8^9^a^" << QStringLiteral("^8^9^a^");
         QTest::addRow("carriage return before line feed") << Prefix + "a\r\nb\n" << QStringLiteral("a\r\r\nb\r\n");
         QTest::addRow("prefix removed wherever it occurs") << Prefix + "x" + Prefix + "y" << QStringLiteral("xy");
+        QTest::addRow("a prefix the removal brings together stays")
+            << Prefix + "\xFF\xFF" + Prefix + "\xFF\xFF\x01print\n" << latin1("\xFF\xFF\xFF\xFF\x01print\r\n");
+        QTest::addRow("a prefix cut short stays") << Prefix + Prefix.left(8) + "\n" << latin1("\xFF\xFF\xFF\xFF\x01pri\r\n");
         QTest::addRow("NUL and 0x80-0xFF unchanged")
             << Prefix + QByteArray("\0a\x80\xE9\xFF\n", 6) << latin1(QByteArray("\0a\x80\xE9\xFF\r\n", 7));
         QTest::addRow("no prefix: taken as it is") << QByteArray("junk\xFF") << latin1("junk\xFF");
