@@ -117,6 +117,20 @@ private slots:
         QCOMPARE(horizontal->maximum(), 0);
     }
 
+    void keysScroll()
+    {
+        QScrollBar *vertical = box->verticalScrollBar();
+        box->append(lines(0, 50));
+        QTest::keyClick(box.get(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(vertical->value(), vertical->maximum());
+        QTest::keyClick(box.get(), Qt::Key_PageUp);
+        QCOMPARE(vertical->value(), vertical->maximum() - vertical->pageStep());
+        QTest::keyClick(box.get(), Qt::Key_Up);
+        QCOMPARE(vertical->value(), vertical->maximum() - vertical->pageStep() - 1);
+        QTest::keyClick(box.get(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(vertical->value(), 0);
+    }
+
     void selectingAndCopying()
     {
         box->append(QStringLiteral("first line\r\n3 player 127.0.0.1:12203 end\r\nthird\r\n"));
