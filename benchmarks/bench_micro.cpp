@@ -19,10 +19,13 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 using bench::Row;
 
@@ -164,34 +167,6 @@ void BM_Check(benchmark::State &state, int players, bool full)
                                                                           | benchmark::Counter::kInvert);
 }
 
-void BM_AppendReply(benchmark::State &state, int standingChars)
-{
-    Window w;
-    QString filler;
-    while (filler.size() < standingChars)
-        filler += QStringLiteral("console: [Brimvale]: Welcome to the server, the next map is obj/obj_team2   \r\n");
-    filler.truncate(standingChars);
-    QString piece;
-    while (piece.size() < ReplyChars)
-        piece += QStringLiteral("broadcast: print \"[Clan]Soldier12 was kicked\\n\" - a line of the reply   \r\n");
-    piece.truncate(ReplyChars - 2);
-    piece += QStringLiteral("\r\n");
-
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.b->output.clear();
-        if (!filler.isEmpty())
-            w.b->output.append(filler);
-        w.showNewest();
-        state.ResumeTiming();
-        w.b->output.appendReply(piece);
-    }
-    // The box took the reply without emptying itself first, so both sizes were measured.
-    if (w.b->output.size() != standingChars + ReplyChars)
-        state.SkipWithError("the output was emptied before the append");
-    state.counters["chars_before"] = standingChars;
-}
-
 void BM_WaitNested(benchmark::State &state)
 {
     bench::BenchEngine b;
@@ -258,13 +233,6 @@ void registerAll()
                 ->MinTime(0.2)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMicrosecond);
-    // Each iteration refills the box outside the timing, so the count is fixed.
-    for (const int chars : {0, FullChars})
-        benchmark::RegisterBenchmark(("append/" + std::to_string(chars)).c_str(), BM_AppendReply, chars)
-            ->Iterations(2000)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("wait/nested", BM_WaitNested)
         ->Iterations(1)
         ->MeasureProcessCPUTime()
@@ -328,18 +296,74 @@ QList<Row> checkRows(const Collector &c)
     return rows;
 }
 
-QList<Row> appendRows(const Collector &c)
+double threadCpuSeconds()
 {
-    const auto *empty = c.find("append/0");
-    const auto *full = c.find("append/" + std::to_string(FullChars));
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A 1 KiB reply as the box takes it (kept, shown in the widget, the caret moved) on an empty
+// box and on one holding 23,000 characters. The two alternate in rounds, each of its own
+// appends timed alone, so that a busy spell of a shared machine falls on both alike.
+Row appendRow()
+{
+    Window w;
+    QString filler;
+    while (filler.size() < FullChars)
+        filler += QStringLiteral("console: [Brimvale]: Welcome to the server, the next map is obj/obj_team2   \r\n");
+    // Whole lines, as the box holds them: a reply that went on the last one would make it the
+    // widest and bring up the horizontal scroll bar, a cost of its own.
+    filler.truncate(FullChars - 2);
+    filler += QStringLiteral("\r\n");
+    QString piece;
+    while (piece.size() < ReplyChars)
+        piece += QStringLiteral("broadcast: print \"[Clan]Soldier12 was kicked\\n\" - a line of the reply   \r\n");
+    piece.truncate(ReplyChars - 2);
+    piece += QStringLiteral("\r\n");
+
+    ActivityOutput &output = w.b->output;
+    // The window is painted once a round, not before each append: painting the box's lines
+    // just before would leave the caches cold for one case and not the other, and the figure
+    // is about the append.
+    const auto appendAt = [&](const QString &standing) {
+        std::vector<double> times;
+        for (int i = 0; i < 200; ++i) {
+            output.clear();
+            if (!standing.isEmpty())
+                output.append(standing);
+            w.window.txtOutput->caretToEnd();
+            const double start = threadCpuSeconds();
+            output.appendReply(piece);
+            output.flushCaret();
+            times.push_back(threadCpuSeconds() - start);
+        }
+        QApplication::processEvents();
+        return median(times);
+    };
+    std::vector<double> empty, full, ratios;
+    for (int round = 0; round < 15; ++round) {
+        empty.push_back(appendAt(QString()));
+        full.push_back(appendAt(filler));
+        ratios.push_back(full.back() / empty.back());
+    }
     const QString figure = QStringLiteral("Append 1 KiB reply: at 23,000 chars / empty");
-    if (!empty || !full)
-        return {{4, figure, QStringLiteral("not measured"), {}, Row::Fail}};
-    const double ratio = full->realSeconds / empty->realSeconds;
-    return {{4, figure,
-             bench::fixed(ratio, 2) + QStringLiteral(" x (") + bench::duration(full->realSeconds) + QStringLiteral(" vs ")
-                 + bench::duration(empty->realSeconds) + u')',
-             QStringLiteral("<= 2 x"), bench::verdict(ratio <= 2.0)}};
+    // The box took the reply without emptying itself first, so both sizes were measured, and
+    // the widget shows what the output holds.
+    if (output.size() != FullChars + ReplyChars
+        || QString(output.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) != w.window.txtOutput->toPlainText())
+        return {4, figure, QStringLiteral("the box was emptied before the append"), {}, Row::Fail};
+    const double ratio = median(ratios);
+    return {4, figure,
+            bench::fixed(ratio, 2) + QStringLiteral(" x (") + bench::duration(median(full)) + QStringLiteral(" vs ")
+                + bench::duration(median(empty)) + u')',
+            QStringLiteral("<= 2 x"), bench::verdict(ratio <= 2.0)};
 }
 
 // Counts what one refresh of a full grid does to the view: model resets, cell changes, and
@@ -372,18 +396,32 @@ Row gridRow()
     PaintCounter counter;
     f.window.gridPlayers->viewport()->installEventFilter(&counter);
 
+    // Other pings, as the next scan brings them: every row is new to the grid.
+    ServerState &server = f.b->server;
+    for (int i = 1; i <= server.PlayerCount; ++i)
+        server.Players[i].Ping = QString::number(server.Players[i].Ping.toInt() + 1);
     f.b->status.updatePlayerGrid();
     QApplication::processEvents();
+    const int otherResets = resets, otherChanged = changed, otherStructural = structural, otherPaints = counter.paints;
+    // The same rows again, as the second refresh of a check whose rules changed nothing.
+    f.b->status.updatePlayerGrid();
+    QApplication::processEvents();
+    const int sameSignals = resets + changed + structural - otherResets - otherChanged - otherStructural;
+    const int samePaints = counter.paints - otherPaints;
 
     f.window.gridPlayers->viewport()->removeEventFilter(&counter);
-    const bool ok = resets == 1 && changed == 0 && structural == 0 && counter.paints <= 1;
+    const bool ok = otherResets == 1 && otherChanged == 0 && otherStructural == 0 && otherPaints <= 1
+                    && sameSignals == 0 && samePaints == 0;
     return {3, QStringLiteral("Grid refresh, 256 players"),
-            QStringLiteral("%1 model reset, %2 dataChanged, %3 row/layout signals, %4 viewport paint")
-                .arg(resets)
-                .arg(changed)
-                .arg(structural)
-                .arg(counter.paints),
-            QStringLiteral("1 reset, no per-cell change, <= 1 paint"), bench::verdict(ok)};
+            QStringLiteral("other rows: %1 model reset, %2 dataChanged, %3 row/layout signals, %4 viewport paint; "
+                           "the same rows: %5 signals, %6 paints")
+                .arg(otherResets)
+                .arg(otherChanged)
+                .arg(otherStructural)
+                .arg(otherPaints)
+                .arg(sameSignals)
+                .arg(samePaints),
+            QStringLiteral("1 reset, no per-cell change, <= 1 paint; then nothing"), bench::verdict(ok)};
 }
 
 } // namespace
@@ -408,6 +446,6 @@ int main(int argc, char **argv)
     QList<Row> rows = waitRows(collector);
     rows += checkRows(collector);
     rows.append(gridRow());
-    rows += appendRows(collector);
+    rows.append(appendRow());
     return bench::writeRows(rowsPath, rows) ? 0 : 1;
 }

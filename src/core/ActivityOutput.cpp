@@ -53,7 +53,7 @@ void ActivityOutput::clear()
     // What is still to be shown goes with the rest: an empty box has its caret at the start.
     m_caretPending = false;
     m_shownPending.clear();
-    m_text.clear();
+    m_text.resize(0);
     m_echoes.clear();
     emit cleared();
 }
@@ -75,7 +75,7 @@ void ActivityOutput::keepFrom(qsizetype start)
     for (const Echo &echo : std::as_const(m_echoes))
         if (echo.start >= start)
             echoes.append(Echo{echo.cmd, echo.start - start, echo.at - start});
-    m_text.clear();
+    m_text.resize(0);
     emit cleared();
     m_echoes = echoes;
     append(kept);

@@ -15,6 +15,10 @@ public:
     // than the longest status reply, so only a server that will not stop talking loses it.
     static constexpr qsizetype KeptBound = 4 * Bound;
 
+    // Room for a full box and a reply from the start: the box is filled and cut back all day,
+    // and keeps its buffer, so a reply never waits for the text before it to be copied.
+    ActivityOutput() { m_text.reserve(2 * Bound); }
+
     const QString &text() const { return m_text; }
     qsizetype size() const { return m_text.size(); }
 

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -25,6 +27,7 @@ OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    readFont();
     updateScrollBars();
 }
 
@@ -165,6 +168,7 @@ void OutputBox::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        readFont();
         measureWidest();
         updateScrollBars();
     }
@@ -294,7 +298,19 @@ int OutputBox::xOf(qsizetype position) const
 
 void OutputBox::measureWidest()
 {
-    m_widest = QFontMetrics(font()).horizontalAdvance(line(m_longest).toString());
+    // In a fixed-pitch font a line is as wide as its characters: laying it out to measure it
+    // would cost more than appending the reply.
+    const QStringView longest = line(m_longest);
+    if (m_charWidth > 0)
+        m_widest = int(std::min<qsizetype>(longest.size() * m_charWidth, INT_MAX / 2));
+    else
+        m_widest = QFontMetrics(font()).horizontalAdvance(longest.toString());
+}
+
+void OutputBox::readFont()
+{
+    const QFontMetrics fm(font());
+    m_charWidth = QFontInfo(font()).fixedPitch() ? fm.horizontalAdvance(u'M') : 0;
 }
 
 void OutputBox::updateScrollBars()

@@ -49,6 +49,7 @@ private:
     int xOf(qsizetype position) const;
     void noteLongest(qsizetype index);
     void measureWidest();
+    void readFont();
     void updateScrollBars();
     void ensureCaretVisible();
     void select(qsizetype anchor, qsizetype caret);
@@ -59,6 +60,7 @@ private:
     bool m_pendingCR = false;     // the last piece ended with CR: an LF next completes it
     qsizetype m_longest = 0;      // the line with the most characters
     int m_widest = 0;             // its width in pixels
+    int m_charWidth = 0;          // a character's width when the font has fixed pitch, else 0
     qsizetype m_caret = 0;
     qsizetype m_anchor = 0;
     bool m_dragging = false;
