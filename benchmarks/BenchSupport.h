@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace bench {
 
@@ -63,6 +64,11 @@ void everyRuleOn(Assembly &e);
 
 // Monotonic clock, seconds.
 double monotonicSeconds();
+// CPU time of the calling thread, seconds: what a figure taken in-process costs, whatever else
+// the machine runs.
+double threadCpuSeconds();
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
 
 // utime + stime of a process, seconds; negative when it cannot be read.
 double processCpuSeconds(qint64 pid);

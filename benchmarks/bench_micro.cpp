@@ -296,19 +296,6 @@ QList<Row> checkRows(const Collector &c)
     return rows;
 }
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A 1 KiB reply as the box takes it (kept, shown in the widget, the caret moved) on an empty
 // box and on one holding 23,000 characters. The two alternate in rounds, each of its own
 // appends timed alone, so that a busy spell of a shared machine falls on both alike.
@@ -339,13 +326,13 @@ Row appendRow()
             if (!standing.isEmpty())
                 output.append(standing);
             w.window.txtOutput->caretToEnd();
-            const double start = threadCpuSeconds();
+            const double start = bench::threadCpuSeconds();
             output.appendReply(piece);
             output.flushCaret();
-            times.push_back(threadCpuSeconds() - start);
+            times.push_back(bench::threadCpuSeconds() - start);
         }
         QApplication::processEvents();
-        return median(times);
+        return bench::median(times);
     };
     std::vector<double> empty, full, ratios;
     for (int round = 0; round < 15; ++round) {
@@ -359,10 +346,10 @@ Row appendRow()
     if (output.size() != FullChars + ReplyChars
         || QString(output.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) != w.window.txtOutput->toPlainText())
         return {4, figure, QStringLiteral("the box was emptied before the append"), {}, Row::Fail};
-    const double ratio = median(ratios);
+    const double ratio = bench::median(ratios);
     return {4, figure,
-            bench::fixed(ratio, 2) + QStringLiteral(" x (") + bench::duration(median(full)) + QStringLiteral(" vs ")
-                + bench::duration(median(empty)) + u')',
+            bench::fixed(ratio, 2) + QStringLiteral(" x (") + bench::duration(bench::median(full)) + QStringLiteral(" vs ")
+                + bench::duration(bench::median(empty)) + u')',
             QStringLiteral("<= 2 x"), bench::verdict(ratio <= 2.0)};
 }
 

@@ -43,19 +43,6 @@ constexpr int Players = 256;
 constexpr int SmallRoster = 64;
 const QString Full = QStringLiteral("status");
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // One call timed in batches long enough for the clock: the batch size is found once, then
 // each reading is the median of a few batches.
 class Timed
@@ -64,10 +51,10 @@ public:
     explicit Timed(std::function<void()> call) : m_call(std::move(call))
     {
         for (;;) {
-            const double start = threadCpuSeconds();
+            const double start = bench::threadCpuSeconds();
             for (int i = 0; i < m_n; ++i)
                 m_call();
-            if (threadCpuSeconds() - start >= 0.01 || m_n >= (1 << 20))
+            if (bench::threadCpuSeconds() - start >= 0.01 || m_n >= (1 << 20))
                 break;
             m_n *= 2;
         }
@@ -76,12 +63,12 @@ public:
     {
         std::vector<double> times;
         for (int b = 0; b < batches; ++b) {
-            const double start = threadCpuSeconds();
+            const double start = bench::threadCpuSeconds();
             for (int i = 0; i < m_n; ++i)
                 m_call();
-            times.push_back((threadCpuSeconds() - start) / m_n);
+            times.push_back((bench::threadCpuSeconds() - start) / m_n);
         }
-        return median(times);
+        return bench::median(times);
     }
 
 private:
@@ -95,11 +82,11 @@ double perCallPrepared(const std::function<void()> &prepare, const std::function
     std::vector<double> times;
     for (int i = 0; i < calls; ++i) {
         prepare();
-        const double start = threadCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         call();
-        times.push_back(threadCpuSeconds() - start);
+        times.push_back(bench::threadCpuSeconds() - start);
     }
-    return median(times);
+    return bench::median(times);
 }
 
 // The fixed-column limit: the table found by its header, each row cut at the columns the
@@ -388,7 +375,7 @@ Figures measure(const QString &script)
         std::vector<double> v;
         for (const Round &t : rounds)
             v.push_back(of(t));
-        return median(v);
+        return bench::median(v);
     };
     f.python = over([](const Round &t) { return t.python; });
     f.fixed = over([](const Round &t) { return t.fixed; });

@@ -147,12 +147,11 @@ void OutputBox::paintEvent(QPaintEvent *)
         const int a = int(std::max(from, start) - start);
         const int b = int(std::min(to, end) - start);
         const int xa = x0 + fm.horizontalAdvance(text, a);
-        int xb = x0 + fm.horizontalAdvance(text, b);
-        if (to > end)
-            xb += fm.horizontalAdvance(u' ');
-        painter.fillRect(xa, y, xb - xa, height, colours.brush(QPalette::Highlight));
+        const int xb = x0 + fm.horizontalAdvance(text, b);
+        const int breakWidth = to > end ? fm.horizontalAdvance(u' ') : 0;
+        painter.fillRect(xa, y, xb + breakWidth - xa, height, colours.brush(QPalette::Highlight));
         painter.drawText(x0, baseline, text.first(a));
-        painter.drawText(QPoint(x0 + fm.horizontalAdvance(text, b), baseline), text.sliced(b));
+        painter.drawText(xb, baseline, text.sliced(b));
         painter.setPen(colours.color(QPalette::HighlightedText));
         painter.drawText(xa, baseline, text.sliced(a, b - a));
     }
@@ -313,10 +312,15 @@ void OutputBox::readFont()
     m_charWidth = QFontInfo(font()).fixedPitch() ? fm.horizontalAdvance(u'M') : 0;
 }
 
+int OutputBox::linesShown() const
+{
+    return std::max(1, (viewport()->height() - 2 * Margin) / QFontMetrics(font()).lineSpacing());
+}
+
 void OutputBox::updateScrollBars()
 {
     const QFontMetrics fm(font());
-    const int shown = std::max(1, (viewport()->height() - 2 * Margin) / fm.lineSpacing());
+    const int shown = linesShown();
     QScrollBar *vertical = verticalScrollBar();
     vertical->setRange(0, int(std::max<qsizetype>(0, lineCount() - shown)));
     vertical->setPageStep(shown);
@@ -329,8 +333,7 @@ void OutputBox::updateScrollBars()
 
 void OutputBox::ensureCaretVisible()
 {
-    const QFontMetrics fm(font());
-    const int shown = std::max(1, (viewport()->height() - 2 * Margin) / fm.lineSpacing());
+    const int shown = linesShown();
     const qsizetype row = lineOf(m_caret);
     QScrollBar *vertical = verticalScrollBar();
     if (row < vertical->value())

@@ -50,6 +50,7 @@ private:
     void noteLongest(qsizetype index);
     void measureWidest();
     void readFont();
+    int linesShown() const; // whole lines the view has room for, at least one
     void updateScrollBars();
     void ensureCaretVisible();
     void select(qsizetype anchor, qsizetype caret);
