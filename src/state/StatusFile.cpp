@@ -8,8 +8,11 @@
 #include "core/Stats.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,15 +59,24 @@ bool StatusFile::write(QString *error) const
     // Written beside the old file and renamed over it; a link planted in its place is refused.
     if (!WorkFolder::mayReplace(filePath(), error))
         return false;
-    const bool existed = QFileInfo::exists(filePath());
-    QSaveFile file(filePath());
+    // A monitoring file that the next check writes again: renamed into place so a reader never
+    // sees half of it, but not synced to the disk at every check as QSaveFile would.
+    const QString path = filePath();
+    const QFileInfo old(path);
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     const QByteArray bytes = Latin1::toBytes(text());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        || !file.commit()) {
+    const auto fail = [&](const QString &why) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
-    }
+    };
+    // A new file is private (QTemporaryFile makes it so); an existing one keeps its mode.
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()
+        || (old.exists() && !file.setPermissions(old.permissions())))
+        return fail(file.errorString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
     return true;
 }

@@ -180,16 +180,21 @@ int ColumnFit::cellsWidth(int column)
     return m_view->showGrid() ? hint + 1 : hint;
 }
 
-void ColumnFit::fit(const QList<int> &minimumWidths)
+void ColumnFit::fit(const QList<int> &minimumWidths) { fit(minimumWidths, {}); }
+
+void ColumnFit::fit(const QList<int> &minimumWidths, const QList<bool> &changedColumns)
 {
-    m_stale = false;
     const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    const bool all = m_stale || changedColumns.isEmpty() || m_contentWidths.size() != columns;
+    m_stale = false;
+    m_contentWidths.resize(columns);
     for (int c = 0; c < columns; ++c) {
-        if (c == m_fillColumn)
-            continue;
-        m_view->setColumnWidth(c, std::max(contentWidth(c), c < minimumWidths.size() ? minimumWidths.at(c) : 0));
+        if (all || (c < changedColumns.size() && changedColumns.at(c)))
+            m_contentWidths[c] = contentWidth(c);
+        if (c != m_fillColumn)
+            m_view->setColumnWidth(c, std::max(m_contentWidths.at(c), c < minimumWidths.size() ? minimumWidths.at(c) : 0));
     }
-    m_fillContent = m_fillColumn < columns ? contentWidth(m_fillColumn) : 0;
+    m_fillContent = m_fillColumn < columns ? m_contentWidths.at(m_fillColumn) : 0;
     fitFillColumn();
 }
 
@@ -217,6 +222,7 @@ bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
         m_cellWidths.clear();
         m_lastFit.clear();
         m_headerWidths.clear();
+        m_contentWidths.clear();
         m_stale = true;
     }
     return false;

@@ -44,6 +44,9 @@ public:
 
     // Fits every column to the rows now in the view; minimumWidths in pixels, by column.
     void fit(const QList<int> &minimumWidths);
+    // The same, measuring again only the columns marked changed (by column); the others keep
+    // the content width of the last fit. Everything is measured while the fit is stale.
+    void fit(const QList<int> &minimumWidths, const QList<bool> &changedColumns);
     // Whether the font or style changed since the last fit, so the widths are to be taken again.
     bool stale() const { return m_stale; }
 
@@ -71,6 +74,7 @@ private:
     };
     QList<std::vector<Measured>> m_lastFit;
     QList<Measured> m_headerWidths; // each column's caption and its width
+    QList<int> m_contentWidths;     // each column's width at the last fit, before the minimum
     CellText m_cellText;
     bool m_stale = true;
 };

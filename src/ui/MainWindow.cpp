@@ -516,7 +516,14 @@ void MainWindow::setProgressRange(double minimum, double maximum)
 void MainWindow::setProgressValue(double value)
 {
     // A late tick may count past the maximum; the bar then stays full.
-    pbarCheck->setValue(qBound(pbarCheck->minimum(), qRound(value * ProgressScale), pbarCheck->maximum()));
+    const int shown = qBound(pbarCheck->minimum(), qRound(value * ProgressScale), pbarCheck->maximum());
+    if (shown == pbarCheck->value())
+        return;
+    // QProgressBar::setValue repaints at once, flushing every dirty widget of the window with
+    // it; with updates off for the moment the bar is only marked, and the event loop paints it.
+    pbarCheck->setUpdatesEnabled(false);
+    pbarCheck->setValue(shown);
+    pbarCheck->setUpdatesEnabled(true);
 }
 
 double MainWindow::progressMinimum() const { return m_progressMin; }
@@ -549,15 +556,22 @@ void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridR
     // redraw or measure, and the admin's selection stays where it is.
     if (!m_columnFit->stale() && gridModel->shows(rows) && columnWidths == m_gridWidths)
         return;
+    const bool widthsChanged = columnWidths != m_gridWidths;
     m_gridWidths = columnWidths;
-    gridPlayers->setUpdatesEnabled(false);
-    gridModel->setRows(rows);
-    // The logic's widths are the least each column gets; cells and header show whole.
+    const int selected = selectedGridRow() - 1;
+    const PlayerGridModel::Change change = gridModel->setRows(rows);
+    // Kick never takes a player who may have moved: a selected row whose cells changed lets go.
+    if (selected >= 0 && (change.rows.contains(selected) || selected >= gridModel->rowCount()))
+        gridPlayers->clearSelection();
+    // The logic's widths are the least each column gets; cells and header show whole. Only the
+    // columns whose cells changed are measured again.
     QList<int> minimum;
     for (int width : columnWidths)
         minimum << px(width);
-    m_columnFit->fit(minimum);
-    gridPlayers->setUpdatesEnabled(true);
+    QList<bool> columns = change.columns;
+    if (widthsChanged || change.header)
+        columns.fill(true);
+    m_columnFit->fit(minimum, columns);
 }
 
 int MainWindow::selectedGridRow() const

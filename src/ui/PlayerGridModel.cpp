@@ -1,11 +1,57 @@
 #include "ui/PlayerGridModel.h"
 
-void PlayerGridModel::setRows(const QList<GridRow> &rows)
+#include <algorithm>
+
+PlayerGridModel::Change PlayerGridModel::setRows(const QList<GridRow> &rows)
 {
-    beginResetModel();
-    m_header = rows.isEmpty() ? QStringList() : rows.first().cells;
-    m_rows = rows.mid(1);
-    endResetModel();
+    Change change;
+    change.columns.fill(false, Columns);
+    const QStringList header = rows.isEmpty() ? QStringList() : rows.first().cells;
+    if (header != m_header) {
+        m_header = header;
+        change.header = true;
+        emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+    }
+    const qsizetype count = rows.isEmpty() ? 0 : rows.size() - 1;
+    const qsizetype kept = std::min(count, m_rows.size());
+    for (qsizetype r = 0; r < kept; ++r) {
+        const GridRow &row = rows.at(r + 1);
+        GridRow &held = m_rows[r];
+        bool rowChanged = row.rowData != held.rowData;
+        held.rowData = row.rowData;
+        // A cell at a time: a column of changed pings repaints that column, not the grid.
+        for (int c = 0; c < Columns; ++c) {
+            const QString &text = c < row.cells.size() ? row.cells.at(c) : QString();
+            if (c < held.cells.size() ? held.cells.at(c) == text : text.isEmpty())
+                continue;
+            while (held.cells.size() <= c)
+                held.cells.append(QString());
+            held.cells[c] = text;
+            change.columns[c] = true;
+            rowChanged = true;
+            const QModelIndex cell = index(int(r), c);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+        }
+        held.cells.resize(std::max<qsizetype>(row.cells.size(), 0));
+        if (rowChanged)
+            change.rows.append(int(r));
+    }
+    if (count > m_rows.size()) {
+        beginInsertRows({}, int(m_rows.size()), int(count - 1));
+        for (qsizetype r = m_rows.size(); r < count; ++r)
+            m_rows.append(rows.at(r + 1));
+        endInsertRows();
+        change.rowCount = true;
+        change.columns.fill(true, Columns);
+    } else if (count < m_rows.size()) {
+        beginRemoveRows({}, int(count), int(m_rows.size() - 1));
+        m_rows.resize(count);
+        endRemoveRows();
+        change.rowCount = true;
+        // A column may narrow now: every width is taken again.
+        change.columns.fill(true, Columns);
+    }
+    return change;
 }
 
 bool PlayerGridModel::shows(const QList<GridRow> &rows) const
@@ -42,7 +88,7 @@ int PlayerGridModel::rowCount(const QModelIndex &parent) const
 
 int PlayerGridModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 8;
+    return parent.isValid() ? 0 : Columns;
 }
 
 QVariant PlayerGridModel::data(const QModelIndex &index, int role) const

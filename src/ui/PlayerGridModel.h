@@ -4,15 +4,27 @@
 
 #include <QAbstractTableModel>
 
-// The player grid's rows; refilled as a whole, never cell by cell.
+// The player grid's rows. A refresh changes only what differs: the cells whose text changed,
+// rows added or taken away at the end, so the view repaints just those cells.
 class PlayerGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // What a refresh changed, for the column widths and the selection.
+    struct Change
+    {
+        bool header = false;
+        bool rowCount = false;
+        QList<bool> columns; // by column: a cell of it changed
+        QList<int> rows;     // the rows still shown whose cells or roster index changed
+
+        bool any() const { return header || rowCount || columns.contains(true); }
+    };
+
     // rows[0] is the header row.
-    void setRows(const QList<GridRow> &rows);
+    Change setRows(const QList<GridRow> &rows);
     int rowDataAt(int modelRow) const;
     // Whether rows (header first) are exactly what the model holds.
     bool shows(const QList<GridRow> &rows) const;
@@ -24,7 +36,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void setLeftAlignedColumn(int column) { m_leftColumn = column; }
+    static constexpr int Columns = 8;
 
 private:
     QStringList m_header;

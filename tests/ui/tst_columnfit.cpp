@@ -44,12 +44,15 @@ private slots:
     void widthsAreTheViewsOwnMeasure_data()
     {
         QTest::addColumn<bool>("straight");
-        QTest::newRow("cells read through the model") << false;
-        QTest::newRow("cells read straight from the rows") << true;
+        QTest::addColumn<bool>("changedOnly");
+        QTest::newRow("cells read through the model") << false << false;
+        QTest::newRow("cells read straight from the rows") << true << false;
+        QTest::newRow("only the columns the refresh changed measured again") << true << true;
     }
     void widthsAreTheViewsOwnMeasure()
     {
         QFETCH(bool, straight);
+        QFETCH(bool, changedOnly);
         QTableView view;
         PlayerGridModel model;
         view.setModel(&model);
@@ -67,7 +70,7 @@ private slots:
             // A hidden row's cells do not count, however wide.
             if (refresh == 5)
                 list[3].cells[4] = QString(80, u'W');
-            model.setRows(list);
+            const PlayerGridModel::Change change = model.setRows(list);
             if (refresh == 5)
                 view.setRowHidden(2, true);
             // The very strings of the refresh before, as a check hands unchanged cells on, but
@@ -82,7 +85,10 @@ private slots:
                 font.setPointSize(font.pointSize() * 2);
                 view.setFont(font);
             }
-            fit.fit(minimum);
+            if (changedOnly)
+                fit.fit(minimum, change.columns);
+            else
+                fit.fit(minimum);
             verifyWidths(view, minimum, 1);
         }
     }

@@ -118,14 +118,19 @@ private slots:
     }
 
     // A refresh that shows the same rows (the second of a check whose rules changed nothing)
-    // leaves the grid and the admin's selection alone; one with other rows shows them and lets
-    // go of the selection, so Kick never takes a player who may have moved.
+    // leaves the grid and the admin's selection alone; one that changes the selected row shows
+    // it and lets go of the selection, so Kick never takes a player who may have moved.
     void gridRefreshWithTheSameRows()
     {
         rosterInGrid();
         w->gridPlayers->selectRow(1); // Bob
         QCOMPARE(w->selectedGridRow(), 2);
         e().status.updatePlayerGrid();
+        QCOMPARE(w->selectedGridRow(), 2);
+        // Another player's ping changed: Bob's row is as it was and stays selected.
+        e().server.Players[1].Ping = QStringLiteral("123");
+        e().status.updatePlayerGrid();
+        QCOMPARE(w->gridPlayers->model()->index(0, 2).data().toString(), QStringLiteral("123"));
         QCOMPARE(w->selectedGridRow(), 2);
         e().server.Players[2].Ping = QStringLiteral("321");
         e().status.updatePlayerGrid();

@@ -1,0 +1,97 @@
+#include "ui/PlayerGridModel.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// A refresh tells the view exactly what changed: the cells whose text is new, the rows that
+// came or went, never a reset that repaints every cell.
+class TestPlayerGridModel : public QObject
+{
+    Q_OBJECT
+
+    static QList<GridRow> grid(const QList<QStringList> &players)
+    {
+        QList<GridRow> rows{GridRow{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, 0}};
+        int index = 0;
+        for (const QStringList &cells : players)
+            rows.append(GridRow{cells, ++index});
+        return rows;
+    }
+
+    static QStringList player(const QString &slot, const QString &name, const QString &ping)
+    {
+        return {slot, name, ping, "0", "10.0.0." + slot, "12:00:00", "Ok", "0/3"};
+    }
+
+    struct Signals
+    {
+        explicit Signals(PlayerGridModel &model)
+            : reset(&model, &QAbstractItemModel::modelReset), changed(&model, &QAbstractItemModel::dataChanged),
+              inserted(&model, &QAbstractItemModel::rowsInserted), removed(&model, &QAbstractItemModel::rowsRemoved),
+              header(&model, &QAbstractItemModel::headerDataChanged)
+        {
+        }
+        // The cells named by dataChanged, as "row,column".
+        QStringList changedCells() const
+        {
+            QStringList cells;
+            for (const QList<QVariant> &args : changed) {
+                const QModelIndex from = args.at(0).value<QModelIndex>(), to = args.at(1).value<QModelIndex>();
+                for (int r = from.row(); r <= to.row(); ++r)
+                    for (int c = from.column(); c <= to.column(); ++c)
+                        cells << QStringLiteral("%1,%2").arg(r).arg(c);
+            }
+            return cells;
+        }
+        QSignalSpy reset, changed, inserted, removed, header;
+    };
+
+private slots:
+    void aRefreshNamesWhatChanged()
+    {
+        PlayerGridModel model;
+        model.setRows(grid({player("0", "Alice", "40"), player("1", "Bob", "50"), player("2", "Carl", "60")}));
+        QCOMPARE(model.rowCount(), 3);
+
+        Signals s(model);
+        // Two pings change: two cells, nothing else.
+        PlayerGridModel::Change change =
+            model.setRows(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
+        QCOMPARE(s.changedCells(), QStringList({"0,2", "2,2"}));
+        QCOMPARE(s.reset.count() + s.inserted.count() + s.removed.count() + s.header.count(), 0);
+        QCOMPARE(change.rows, QList<int>({0, 2}));
+        QCOMPARE(change.columns, QList<bool>({false, false, true, false, false, false, false, false}));
+        QCOMPARE(model.index(2, 2).data().toString(), QStringLiteral("66"));
+
+        // The same rows again: no signal at all.
+        change = model.setRows(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
+        QCOMPARE(s.changed.count(), 2);
+        QVERIFY(!change.any());
+
+        // A player leaves from the middle: the rows below move up (their cells change) and the
+        // last row goes.
+        change = model.setRows(grid({player("0", "Alice", "41"), player("2", "Carl", "66")}));
+        QCOMPARE(s.removed.count(), 1);
+        QCOMPARE(s.removed.first().at(1).toInt(), 2);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("Carl"));
+        QCOMPARE(change.rows, QList<int>({1}));
+
+        // One joins: a row is inserted at the end.
+        model.setRows(grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")}));
+        QCOMPARE(s.inserted.count(), 1);
+        QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("Dora"));
+        QCOMPARE(model.rowDataAt(2), 3);
+
+        // Another header (its captions): the header is told, the cells stay.
+        QList<GridRow> other = grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")});
+        other.first().cells[2] = QStringLiteral("Ping (ms)");
+        model.setRows(other);
+        QCOMPARE(s.header.count(), 1);
+        QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Ping (ms)"));
+        QCOMPARE(s.reset.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestPlayerGridModel)
+#include "tst_playergridmodel.moc"
