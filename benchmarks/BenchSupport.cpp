@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QUdpSocket>
 #include <algorithm>
@@ -195,6 +197,41 @@ double processCpuSeconds(qint64 pid)
         return -1;
     const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double processRunSeconds(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return -1;
+    double ns = 0;
+    for (const QString &thread : threads) {
+        QFile file(tasks + u'/' + thread + QStringLiteral("/schedstat"));
+        // The first field: nanoseconds on a core.
+        if (file.open(QIODevice::ReadOnly))
+            ns += file.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e9;
+}
+
+double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {script, path, QStringLiteral("--repeat"), QStringLiteral("40"),
+                                             QStringLiteral("--batches"), QStringLiteral("3")});
+    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        *why = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(python.readAllStandardError()).trimmed();
+        return -1;
+    }
+    const QString out = QString::fromLocal8Bit(python.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("players=(\\d+) seconds=([0-9.eE+-]+)")).match(out);
+    if (!m.hasMatch() || m.captured(1).toInt() != expectedPlayers) {
+        *why = QStringLiteral("python3 read ") + out.trimmed();
+        return -1;
+    }
+    return m.captured(2).toDouble();
 }
 
 double residentBytes(qint64 pid)

@@ -72,6 +72,12 @@ double median(std::vector<double> values);
 
 // utime + stime of a process, seconds; negative when it cannot be read.
 double processCpuSeconds(qint64 pid);
+// The same to the nanosecond: the run time the scheduler counted for each of its threads.
+double processRunSeconds(qint64 pid);
+
+// The Python parser's median seconds per parse of the status text in path (8-bit); negative
+// when it failed, with the reason in *why.
+double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why);
 // Resident set size of a process, bytes; negative when it cannot be read.
 double residentBytes(qint64 pid);
 

@@ -383,10 +383,11 @@ Row gridRow()
     PaintCounter counter;
     f.window.gridPlayers->viewport()->installEventFilter(&counter);
 
-    // Other pings, as the next scan brings them: every row is new to the grid.
+    // Other pings, as the next scan brings them: one cell of every row changes.
     ServerState &server = f.b->server;
     for (int i = 1; i <= server.PlayerCount; ++i)
         server.Players[i].Ping = QString::number(server.Players[i].Ping.toInt() + 1);
+    const int rowCount = model->rowCount();
     f.b->status.updatePlayerGrid();
     QApplication::processEvents();
     const int otherResets = resets, otherChanged = changed, otherStructural = structural, otherPaints = counter.paints;
@@ -397,7 +398,8 @@ Row gridRow()
     const int samePaints = counter.paints - otherPaints;
 
     f.window.gridPlayers->viewport()->removeEventFilter(&counter);
-    const bool ok = otherResets == 1 && otherChanged == 0 && otherStructural == 0 && otherPaints <= 1
+    // One change per ping cell, none of the rest of the grid; one paint of what changed.
+    const bool ok = otherResets == 0 && otherChanged == rowCount && otherStructural == 0 && otherPaints <= 1
                     && sameSignals == 0 && samePaints == 0;
     return {3, QStringLiteral("Grid refresh, 256 players"),
             QStringLiteral("other rows: %1 model reset, %2 dataChanged, %3 row/layout signals, %4 viewport paint; "
@@ -408,7 +410,7 @@ Row gridRow()
                 .arg(otherPaints)
                 .arg(sameSignals)
                 .arg(samePaints),
-            QStringLiteral("1 reset, no per-cell change, <= 1 paint; then nothing"), bench::verdict(ok)};
+            QStringLiteral("no reset, one dataChanged per changed cell, <= 1 paint; then nothing"), bench::verdict(ok)};
 }
 
 } // namespace

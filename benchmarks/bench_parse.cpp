@@ -139,26 +139,6 @@ int fixedColumnScan(QStringView text, std::array<FixedRow, Players> &rows)
     return count;
 }
 
-// The Python parser's median seconds per parse of the text in path; negative when it failed.
-double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"), {script, path, QStringLiteral("--repeat"), QStringLiteral("40"),
-                                             QStringLiteral("--batches"), QStringLiteral("3")});
-    if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        *why = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(python.readAllStandardError()).trimmed();
-        return -1;
-    }
-    const QString out = QString::fromLocal8Bit(python.readAllStandardOutput());
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("players=(\\d+) seconds=([0-9.eE+-]+)")).match(out);
-    if (!m.hasMatch() || m.captured(1).toInt() != expectedPlayers) {
-        *why = QStringLiteral("python3 read ") + out.trimmed();
-        return -1;
-    }
-    return m.captured(2).toDouble();
-}
-
 // What stands in the output before a check: the last few announcements.
 QString standingActivity()
 {
@@ -351,7 +331,7 @@ Figures measure(const QString &script)
     std::vector<Round> rounds;
     for (int r = 0; r < Rounds; ++r) {
         Round t{};
-        t.python = pythonSeconds(script, path, Players, &f.pythonWhy);
+        t.python = bench::pythonSeconds(script, path, Players, &f.pythonWhy);
         if (t.python <= 0)
             return f;
         t.fixed = fixed.perCall();

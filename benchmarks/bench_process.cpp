@@ -3,6 +3,9 @@
 //     bench_process startup    [--rows FILE] [--runs N]     exec to the main window shown
 //     bench_process idle       [--rows FILE] [--seconds N]  CPU of an unattended run, 64 players
 //     bench_process memory     [--rows FILE] [--seconds N]  resident memory over N s of checks, 256 players
+//     bench_process quiet      [--rows FILE] [--seconds N]  CPU at idle, a quiet server, CheckInt 20 s
+//     bench_process checks     [--rows FILE]                CPU per check of the whole program, next to
+//                                                          the Python parse of the same status text
 //     bench_process responsive [--rows FILE]                a 10 ms timer while SendCommands waits
 //
 // The real brimvale runs headless on a private settings store and working directory, with
@@ -56,8 +59,9 @@ public:
     QString configDir() const { return m_home.path() + QStringLiteral("/config"); }
     QString workDir() const { return m_home.path() + QStringLiteral("/work/"); }
 
-    // Keys of the settings store beyond the ones every run gets.
-    void start(const QMap<QString, QString> &settings, const QStringList &arguments)
+    // Keys of the settings store beyond the ones every run gets; program: the window
+    // program when empty.
+    void start(const QMap<QString, QString> &settings, const QStringList &arguments, const QString &program = {})
     {
         {
             QSettings ini(configDir() + QStringLiteral("/brimvale12.ini"), QSettings::IniFormat);
@@ -83,7 +87,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_startedAt = bench::monotonicSeconds();
-        m_process.start(QStringLiteral(BRIMVALE_EXE_PATH), arguments);
+        m_process.start(program.isEmpty() ? QStringLiteral(BRIMVALE_EXE_PATH) : program, arguments);
     }
 
     // Waits for the trace of the shown window; false when it does not come.
@@ -100,7 +104,7 @@ public:
     double startupSeconds() const { return m_shownAt - m_startedAt; }
     double startedAt() const { return m_startedAt; }
     qint64 pid() const { return m_process.processId(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     QByteArray output() const { return m_output; }
 
     void stop()
@@ -112,6 +116,13 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+
+    void writeWorkFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(workDir() + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
     }
 
     QString readWorkFile(const QString &name) const
@@ -222,6 +233,195 @@ QList<Row> idle(double seconds)
                  + QStringLiteral(" CPU in ") + bench::fixed(t1 - t0, 1) + QStringLiteral(" s; ") + QString::number(checks)
                  + QStringLiteral(" status requests)"),
              QStringLiteral("< 1% of wall time"), bench::verdict(share < 0.01 && checked)}};
+}
+
+// The program without a window, where it is built.
+QString daemonPath()
+{
+#ifdef BRIMVALED_EXE_PATH
+    return QStringLiteral(BRIMVALED_EXE_PATH);
+#else
+    return {};
+#endif
+}
+
+// What one check costs the whole program, measured from outside: the process's CPU time (all
+// threads) over many checks against a server whose players' pings change at every scan, with
+// every rule on; beside it the Python parser of the same status text, in the same run.
+struct CheckCost
+{
+    double perCheck = -1; // seconds of CPU
+    int checks = 0;
+    QString why;
+};
+
+CheckCost checkCost(int playerCount, const QString &program, const QStringList &arguments, int window)
+{
+    constexpr int CheckInt = 5000;
+    constexpr int Warm = 3;
+    constexpr int Measured = 20;
+    CheckCost cost;
+    SimServer sim;
+    if (!sim.start(players(playerCount, QStringLiteral("Regular")))) {
+        cost.why = QStringLiteral("simulator: ") + sim.errorString();
+        return cost;
+    }
+    Brimvale b;
+    // Every rule on, with lists that match nobody, as in the in-process figures.
+    QByteArray banned, bannedIp, bad;
+    for (int i = 0; i < 20; ++i) {
+        banned += "Banned Name " + QByteArray::number(i) + "\r\n";
+        bannedIp += "192.168.77." + QByteArray::number(i) + "\r\n";
+        bad += "badword" + QByteArray::number(i) + "\r\n";
+    }
+    b.writeWorkFile(QStringLiteral("banned.txt"), banned);
+    b.writeWorkFile(QStringLiteral("bannedIP.txt"), bannedIp);
+    b.writeWorkFile(QStringLiteral("badnames.txt"), bad);
+    b.writeWorkFile(QStringLiteral("immuneIP.txt"), "192.168.1.1\r\n192.168.1.2\r\n");
+    const QString on = QStringLiteral("True");
+    b.start({{QStringLiteral("Port"), QString::number(sim.port())},
+             {QStringLiteral("Pwd"), sim.password()},
+             {QStringLiteral("CheckInt"), QString::number(CheckInt)},
+             {QStringLiteral("WinState"), QString::number(window)},
+             {QStringLiteral("KickTK"), on}, {QStringLiteral("TKLimit"), QStringLiteral("-1000")},
+             {QStringLiteral("KickBanned"), on}, {QStringLiteral("KickPing"), on},
+             {QStringLiteral("MaxPing"), QStringLiteral("900")}, {QStringLiteral("QPort"), on},
+             {QStringLiteral("QPortMin"), QStringLiteral("0")}, {QStringLiteral("QPortMax"), QStringLiteral("65535")},
+             {QStringLiteral("Rate"), on}, {QStringLiteral("RateMin"), QStringLiteral("0")},
+             {QStringLiteral("RateMax"), QStringLiteral("100000")}, {QStringLiteral("NameCheck"), on},
+             {QStringLiteral("KickImpersonators"), on}, {QStringLiteral("Warn"), on},
+             {QStringLiteral("Ban"), QStringLiteral("False")}},
+            arguments, program);
+    // The pings move once a check interval, so every scan finds other pings.
+    int round = 0;
+    QTimer jitter;
+    QObject::connect(&jitter, &QTimer::timeout, [&] {
+        ++round;
+        for (int i = 0; i < playerCount; ++i)
+            sim.setPing(i, 40 + (i * 37 + round * 11) % 160);
+    });
+    jitter.start(CheckInt);
+    const auto waitChecks = [&](int count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (checksSeen(sim) < count && b.running() && waited.elapsed() < qint64(count + 5) * CheckInt)
+            pause(0.05);
+        return checksSeen(sim) >= count;
+    };
+    if (!waitChecks(Warm)) {
+        cost.why = QStringLiteral("%1 status requests, program %2: ").arg(checksSeen(sim)).arg(b.running() ? QStringLiteral("running") : QStringLiteral("ended"))
+                   + QString::fromLocal8Bit(b.output().right(300)).simplified()
+                   + b.readWorkFile(QStringLiteral("ErrLog.txt")).right(300).simplified();
+        return cost;
+    }
+    const int checks0 = checksSeen(sim);
+    const double cpu0 = bench::processRunSeconds(b.pid());
+    if (!waitChecks(checks0 + Measured)) {
+        cost.why = QStringLiteral("checks stopped");
+        return cost;
+    }
+    // Taken right after a request went out: the check it starts is not counted, the one before is.
+    const double cpu1 = bench::processRunSeconds(b.pid());
+    cost.checks = checksSeen(sim) - checks0;
+    b.stop();
+    if (cpu0 < 0 || cpu1 < 0) {
+        cost.why = QStringLiteral("no CPU time");
+        return cost;
+    }
+    cost.perCheck = (cpu1 - cpu0) / cost.checks;
+    return cost;
+}
+
+QList<Row> checks()
+{
+    QList<Row> rows;
+    const auto fail = [&](const QString &figure, const QString &why) { rows.append({8, figure, why, {}, Row::Fail}); };
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/status.txt");
+    {
+        const QString table = bench::statusTable(256);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(table.toLatin1()) != table.size()) {
+            fail(QStringLiteral("CPU per check"), QStringLiteral("cannot write the status text"));
+            return rows;
+        }
+    }
+    QString why;
+    const double python = bench::pythonSeconds(QStringLiteral(BRIMVALE_BENCH_DIR "/status_regex.py"), path, 256, &why);
+    if (python <= 0) {
+        fail(QStringLiteral("CPU per check"), why);
+        return rows;
+    }
+    rows.append({8, QStringLiteral("Python parse of the 256-player status text (the yardstick)"), bench::duration(python), {}, Row::Info});
+
+    const auto figure = [&](const QString &name, const CheckCost &c, const QString &bound, double limit) {
+        if (c.perCheck < 0) {
+            fail(name, c.why);
+            return;
+        }
+        rows.append({8, name,
+                     bench::duration(c.perCheck) + QStringLiteral(" (") + bench::fixed(c.perCheck / python, 2)
+                         + QStringLiteral(" x Python; ") + QString::number(c.checks) + QStringLiteral(" checks)"),
+                     bound, bench::verdict(c.perCheck <= limit * python)});
+    };
+    const QString daemon = daemonPath();
+    CheckCost headless;
+    if (!daemon.isEmpty()) {
+        headless = checkCost(256, daemon, {}, 0);
+        figure(QStringLiteral("CPU per check, brimvaled, 256 players, pings changing, every rule on"), headless,
+               QStringLiteral("<= 2 x Python"), 2.0);
+    }
+    const CheckCost shown = checkCost(256, {}, {QStringLiteral("-a")}, 0);
+    figure(QStringLiteral("CPU per check, window shown, 256 players, pings changing, every rule on"), shown,
+           QStringLiteral("<= 4 x Python"), 4.0);
+    const CheckCost minimised = checkCost(256, {}, {QStringLiteral("-a")}, 1);
+    if (headless.perCheck > 0 && minimised.perCheck > 0)
+        figure(QStringLiteral("CPU per check, window minimised, 256 players"), minimised,
+               QStringLiteral("<= brimvaled + 10%"), 1.1 * headless.perCheck / python);
+    else
+        figure(QStringLiteral("CPU per check, window minimised, 256 players"), minimised, QStringLiteral("(no brimvaled to compare)"), 1e9);
+    const CheckCost few = checkCost(64, {}, {QStringLiteral("-a")}, 0);
+    if (shown.perCheck > 0 && few.perCheck > 0) {
+        const double growth = shown.perCheck / few.perCheck;
+        rows.append({8, QStringLiteral("Growth of the window program's CPU per check, 64 -> 256 players"),
+                     bench::fixed(growth, 2) + QStringLiteral(" x (") + bench::duration(few.perCheck) + QStringLiteral(" -> ")
+                         + bench::duration(shown.perCheck) + u')',
+                     QStringLiteral("<= 5"), bench::verdict(growth <= 5.0)});
+    }
+    return rows;
+}
+
+// A quiet server and a check every 20 s: what waiting costs.
+QList<Row> quiet(double seconds)
+{
+    constexpr int CheckInt = 20000;
+    const QString figure = QStringLiteral("CPU at idle: %1 s, a quiet server (no players), CheckInt 20 s").arg(bench::fixed(seconds, 0));
+    SimServer sim;
+    if (!sim.start(QStringLiteral("map obj/obj_team2\n")))
+        return {{1, figure, QStringLiteral("simulator: ") + sim.errorString(), {}, Row::Fail}};
+    Brimvale b;
+    b.start({{QStringLiteral("Port"), QString::number(sim.port())},
+             {QStringLiteral("Pwd"), sim.password()},
+             {QStringLiteral("CheckInt"), QString::number(CheckInt)}},
+            {QStringLiteral("-a")});
+    if (!b.waitShown(30))
+        return {{1, figure, QStringLiteral("no window within 30 s"), {}, Row::Fail}};
+    pause(2);
+    const double cpu0 = bench::processRunSeconds(b.pid());
+    const double t0 = bench::monotonicSeconds();
+    pause(seconds);
+    const double cpu1 = bench::processRunSeconds(b.pid());
+    const double t1 = bench::monotonicSeconds();
+    const bool alive = b.running();
+    const int checks = checksSeen(sim);
+    b.stop();
+    if (cpu0 < 0 || cpu1 < 0 || !alive)
+        return {{1, figure, QStringLiteral("brimvale ended early"), {}, Row::Fail}};
+    const double share = (cpu1 - cpu0) / (t1 - t0);
+    return {{1, figure,
+             bench::fixed(share * 100, 3) + QStringLiteral("% (") + bench::duration(cpu1 - cpu0) + QStringLiteral(" CPU in ")
+                 + bench::fixed(t1 - t0, 1) + QStringLiteral(" s; ") + QString::number(checks) + QStringLiteral(" status requests)"),
+             QStringLiteral("<= 0.05% of a core"), bench::verdict(share <= 0.0005 && checks >= 2)}};
 }
 
 QList<Row> memory(double seconds)
@@ -368,10 +568,14 @@ int main(int argc, char **argv)
         rows = idle(seconds > 0 ? seconds : 60);
     } else if (what == QStringLiteral("memory")) {
         rows = memory(seconds > 0 ? seconds : 600);
+    } else if (what == QStringLiteral("checks")) {
+        rows = checks();
+    } else if (what == QStringLiteral("quiet")) {
+        rows = quiet(seconds > 0 ? seconds : 60);
     } else if (what == QStringLiteral("responsive")) {
         rows = responsive();
     } else {
-        std::fprintf(stderr, "usage: bench_process startup|idle|memory|responsive [--rows FILE] [--seconds N] [--runs N]\n");
+        std::fprintf(stderr, "usage: bench_process startup|idle|quiet|checks|memory|responsive [--rows FILE] [--seconds N] [--runs N]\n");
         return 2;
     }
     return bench::writeRows(rowsPath, rows) ? 0 : 1;
