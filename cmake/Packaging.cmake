@@ -10,14 +10,14 @@ set(BRIMVALE_DAEMON_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/brimvale-daemon)
 set(BRIMVALE_DESKTOP_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/brimvale)
 
 # The manual page and the changelog, compressed as Debian wants them (no name or time stamp in
-# the gzip header); brimvaled's page is the same page.
+# the gzip header). One page tells both programs: brimvaled's, and the window's a link to it.
 set(BRIMVALE_MAN_GZ ${BRIMVALE_STAGE}/brimvale.1.gz)
 set(BRIMVALE_DAEMON_MAN_GZ ${BRIMVALE_STAGE}/brimvaled.1.gz)
 set(BRIMVALE_CHANGELOG_GZ ${BRIMVALE_STAGE}/changelog.gz)
 add_custom_command(OUTPUT ${BRIMVALE_MAN_GZ} ${BRIMVALE_DAEMON_MAN_GZ}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRIMVALE_STAGE}
-    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${BRIMVALE_PACKAGING_DIR}/brimvale.1 ${BRIMVALE_MAN_GZ}
-    COMMAND ${CMAKE_COMMAND} -E create_symlink brimvale.1.gz ${BRIMVALE_DAEMON_MAN_GZ}
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${BRIMVALE_PACKAGING_DIR}/brimvale.1 ${BRIMVALE_DAEMON_MAN_GZ}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink brimvaled.1.gz ${BRIMVALE_MAN_GZ}
     DEPENDS ${BRIMVALE_PACKAGING_DIR}/brimvale.1
     VERBATIM)
 add_custom_command(OUTPUT ${BRIMVALE_CHANGELOG_GZ}
@@ -26,7 +26,7 @@ add_custom_command(OUTPUT ${BRIMVALE_CHANGELOG_GZ}
     DEPENDS ${BRIMVALE_PACKAGING_DIR}/changelog
     VERBATIM)
 add_custom_target(brimvale_man ALL DEPENDS ${BRIMVALE_MAN_GZ} ${BRIMVALE_DAEMON_MAN_GZ} ${BRIMVALE_CHANGELOG_GZ})
-set(BRIMVALE_BUILT_FILES $<TARGET_FILE:brimvale> $<TARGET_FILE:brimvaled> ${BRIMVALE_MAN_GZ} ${BRIMVALE_CHANGELOG_GZ})
+set(BRIMVALE_BUILT_FILES $<TARGET_FILE:brimvale> $<TARGET_FILE:brimvaled> ${BRIMVALE_DAEMON_MAN_GZ} ${BRIMVALE_CHANGELOG_GZ})
 
 # Menus that cannot draw SVG want a bitmap; it is made from the same drawing when rsvg-convert is there.
 find_program(BRIMVALE_RSVG_CONVERT rsvg-convert)
@@ -53,7 +53,7 @@ endforeach()" COMPONENT ${component})
 endforeach()
 
 # brimvale-daemon
-install(FILES ${BRIMVALE_MAN_GZ} ${BRIMVALE_DAEMON_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT daemon)
+install(FILES ${BRIMVALE_DAEMON_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT daemon)
 # The systemd user units: their folder and ExecStart follow the prefix of the install itself.
 install(CODE "set(BRIMVALE_PACKAGING_DIR \"${BRIMVALE_PACKAGING_DIR}\")
 set(BRIMVALE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")" COMPONENT daemon)
@@ -65,6 +65,7 @@ file(GLOB BRIMVALE_PICTURES ${CMAKE_CURRENT_LIST_DIR}/../docs/*.png)
 install(FILES ${BRIMVALE_PICTURES} DESTINATION ${BRIMVALE_DAEMON_DOCDIR}/docs COMPONENT daemon)
 
 # brimvale
+install(FILES ${BRIMVALE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
 install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT desktop)
 install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
