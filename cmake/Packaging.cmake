@@ -53,6 +53,7 @@ endforeach()" COMPONENT ${component})
 endforeach()
 
 # brimvale-daemon
+install(TARGETS brimvaled RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT daemon)
 install(FILES ${BRIMVALE_DAEMON_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT daemon)
 # The systemd user units: their folder and ExecStart follow the prefix of the install itself.
 install(CODE "set(BRIMVALE_PACKAGING_DIR \"${BRIMVALE_PACKAGING_DIR}\")
@@ -65,6 +66,7 @@ file(GLOB BRIMVALE_PICTURES ${CMAKE_CURRENT_LIST_DIR}/../docs/*.png)
 install(FILES ${BRIMVALE_PICTURES} DESTINATION ${BRIMVALE_DAEMON_DOCDIR}/docs COMPONENT daemon)
 
 # brimvale
+install(TARGETS brimvale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 install(FILES ${BRIMVALE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
 install(FILES ${BRIMVALE_PACKAGING_DIR}/brimvale.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT desktop)
