@@ -18,7 +18,7 @@ struct Run
 };
 
 // The program with no display at all: had it made a window, the xcb platform would end it.
-Run runWithoutDisplay(const QStringList &arguments, const QString &config = {})
+Run runWithoutDisplay(const QString &program, const QStringList &arguments, const QString &config = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
@@ -30,7 +30,7 @@ Run runWithoutDisplay(const QStringList &arguments, const QString &config = {})
     }
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(BRIMVALE_EXE_PATH), arguments);
+    p.start(programPath(program), arguments);
     Run run;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
         return run;
@@ -46,21 +46,64 @@ class TestCommandLine : public QObject
 {
     Q_OBJECT
 private slots:
+    void helpAndVersion_data() { addProgramRows(); }
     void helpAndVersion()
     {
-        const Run help = runWithoutDisplay({QStringLiteral("--help")});
-        QCOMPARE(help.code, 0);
-        QVERIFY(help.out.startsWith(QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n")));
-        for (const char *option : {"  -a, /a ", "  --check ", "  --version "})
-            QVERIFY2(help.out.contains(QLatin1String(option)), option);
-        QCOMPARE(help.err, QString());
-        const Run version = runWithoutDisplay({QStringLiteral("--version")});
-        QCOMPARE(version.code, 0);
-        QCOMPARE(version.out, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        for (const char *option : {"--help", "-h"}) {
+            const Run help = runWithoutDisplay(program, {QLatin1String(option)}, config);
+            QCOMPARE(help.code, 0);
+            const QString usage = program == u"brimvale" ? QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n")
+                                                        : QStringLiteral("Usage: brimvaled [--check | --help | --version]\n");
+            QVERIFY2(help.out.startsWith(usage), qPrintable(help.out));
+            for (const char *line : {"  -a, /a ", "  --check ", "  -h, --help ", "  -v, --version "})
+                QVERIFY2(help.out.contains(QLatin1String(line)), line);
+            // Where the settings are, and what moves them.
+            QVERIFY2(help.out.contains("\nSettings: " + config + "/brimvale12.ini\n"), qPrintable(help.out));
+            for (const char *variable : {"  XDG_CONFIG_HOME ", "  XDG_DATA_HOME ", "  HOME "})
+                QVERIFY2(help.out.contains(QLatin1String(variable)), variable);
+            QCOMPARE(help.err, QString());
+        }
+        for (const char *option : {"--version", "-v"}) {
+            const Run version = runWithoutDisplay(program, {QLatin1String(option)});
+            QCOMPARE(version.code, 0);
+            QCOMPARE(version.out, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
+        }
     }
 
+    // An option not understood is named on one line with the way to the help, before any
+    // window or display is needed; nothing starts.
+    void unknownOptionIsNamed_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        for (const QString &program : programs()) {
+            QTest::addRow("%s --chek", qPrintable(program)) << program << QStringList{"--chek"} << "--chek";
+            QTest::addRow("%s -a -x", qPrintable(program)) << program << QStringList{"-a", "-x"} << "-x";
+            QTest::addRow("%s --help=all", qPrintable(program)) << program << QStringList{"--help=all"} << "--help=all";
+        }
+    }
+    void unknownOptionIsNamed()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        QTemporaryDir home;
+        const Run run = runWithoutDisplay(program, arguments, home.path() + "/config");
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("%1: unknown option '%2'; see %1 --help\n").arg(program, named));
+        // Nothing was started: no store, no working folder.
+        QCOMPARE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    void checkReportsEachProblem_data() { addProgramRows(); }
     void checkReportsEachProblem()
     {
+        QFETCH(QString, program);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
@@ -73,7 +116,7 @@ private slots:
         QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
         const QString port = QString::number(taken.localPort());
         writeStore(config, {{"FileLoc", work}, {"LocalPort", port}, {"RunBefore", "1"}});
-        const Run first = runWithoutDisplay({QStringLiteral("--check")}, config);
+        const Run first = runWithoutDisplay(program, {QStringLiteral("--check")}, config);
         QCOMPARE(first.code, 1);
         QCOMPARE(first.out.split(u'\n'),
                  (QStringList{"The server address is the untouched default 000.000.000.000",
@@ -84,15 +127,17 @@ private slots:
 
         writeStore(config, {{"FileLoc", notAFolder.fileName() + "/work/"}, {"Host", " "}, {"Port", "12203"},
                             {"LocalPort", "12203"}});
-        const Run second = runWithoutDisplay({QStringLiteral("--check")}, config);
+        const Run second = runWithoutDisplay(program, {QStringLiteral("--check")}, config);
         QCOMPARE(second.code, 1);
         QVERIFY2(second.out.contains("No server address (Host is empty)\n"), qPrintable(second.out));
         QVERIFY(second.out.contains("The local port 12203 is the server's port\n"));
         QVERIFY(second.out.contains("The working folder " + notAFolder.fileName() + "/work/ cannot be written\n"));
     }
 
+    void checkPassesAReadySetUp_data() { addProgramRows(); }
     void checkPassesAReadySetUp()
     {
+        QFETCH(QString, program);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
@@ -101,7 +146,7 @@ private slots:
         // the check probes it.
         writeStore(config, {{"FileLoc", work}, {"LocalPort", "0"}, {"Host", "127.0.0.1"}, {"Pwd", "hunter2secret"},
                             {"SaveLog", "True"}, {"RunBefore", "1"}});
-        const Run run = runWithoutDisplay({QStringLiteral("--check")}, config);
+        const Run run = runWithoutDisplay(program, {QStringLiteral("--check")}, config);
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(QStringLiteral("Nothing stops unattended use")), qPrintable(run.out));
         QVERIFY(!run.out.contains(QStringLiteral("hunter2secret")));

@@ -76,36 +76,101 @@ class TestInstall : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_scratch;
-    QString m_deb;
-    QString m_root;
+    QMap<QString, QString> m_debs; // by package name
+    QString m_root;                // both packages unpacked, as an install of the window has them
+
+    QStringList depends(const QString &package) const
+    {
+        QStringList names;
+        for (const QString &dep : debField(m_debs.value(package), QStringLiteral("Depends")).split(u','))
+            names << dep.trimmed().section(u' ', 0, 0);
+        return names;
+    }
 
 private slots:
     void initTestCase()
     {
-        const QStringList debs = QDir(QStringLiteral(BRIMVALE_PACKAGE_DIR))
-                                     .entryList({QStringLiteral("brimvale_*.deb")}, QDir::Files, QDir::Time);
-        if (debs.isEmpty())
-            QFAIL("no package in " BRIMVALE_PACKAGE_DIR "; build it with: cmake --build <build dir> --target package");
-        m_deb = QStringLiteral(BRIMVALE_PACKAGE_DIR "/") + debs.first();
         m_root = m_scratch.path() + "/root";
-        const Run extracted = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root});
-        QVERIFY2(extracted.code == 0, qPrintable(extracted.out));
+        for (const QString &package : {QStringLiteral("brimvale"), QStringLiteral("brimvale-daemon")}) {
+            const QStringList debs = QDir(QStringLiteral(BRIMVALE_PACKAGE_DIR))
+                                         .entryList({package + QStringLiteral("_*.deb")}, QDir::Files, QDir::Time);
+            if (debs.isEmpty())
+                QFAIL(qPrintable("no " + package + " package in " BRIMVALE_PACKAGE_DIR
+                                 "; build it with: cmake --build <build dir> --target package"));
+            m_debs.insert(package, QStringLiteral(BRIMVALE_PACKAGE_DIR "/") + debs.first());
+            const Run extracted = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_debs.value(package), m_root});
+            QVERIFY2(extracted.code == 0, qPrintable(extracted.out));
+        }
     }
 
+    void controlFieldsAreWhatAptNeeds_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QStringList>("needed");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addRow("brimvale") << "brimvale"
+                                  << QStringList{"brimvale-daemon", "libqt6core6", "libqt6gui6", "libqt6network6",
+                                                 "libqt6widgets6", "qt6-qpa-plugins"}
+                                  << QStringList{};
+        QTest::addRow("brimvale-daemon") << "brimvale-daemon" << QStringList{"libqt6core6", "libqt6network6"}
+                                         << QStringList{"libqt6gui6", "libqt6widgets6", "qt6-qpa-plugins", "brimvale"};
+    }
     void controlFieldsAreWhatAptNeeds()
     {
+        QFETCH(QString, package);
+        QFETCH(QStringList, needed);
+        QFETCH(QStringList, absent);
+        const QString deb = m_debs.value(package);
         const QString arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
-        QCOMPARE(QFileInfo(m_deb).fileName(),
-                 QStringLiteral("brimvale_%1_%2.deb").arg(QStringLiteral(BRIMVALE_PACKAGE_VERSION), arch));
-        QCOMPARE(debField(m_deb, QStringLiteral("Package")), QStringLiteral("brimvale"));
-        QCOMPARE(debField(m_deb, QStringLiteral("Version")), QStringLiteral(BRIMVALE_PACKAGE_VERSION));
-        QCOMPARE(debField(m_deb, QStringLiteral("Architecture")), arch);
+        QCOMPARE(QFileInfo(deb).fileName(), QStringLiteral("%1_%2_%3.deb").arg(package, QStringLiteral(BRIMVALE_PACKAGE_VERSION), arch));
+        QCOMPARE(debField(deb, QStringLiteral("Package")), package);
+        QCOMPARE(debField(deb, QStringLiteral("Version")), QStringLiteral(BRIMVALE_PACKAGE_VERSION));
+        QCOMPARE(debField(deb, QStringLiteral("Architecture")), arch);
+        const QStringList names = depends(package);
+        for (const QString &name : needed)
+            QVERIFY2(names.contains(name), qPrintable(name + " not in " + names.join(u' ')));
+        for (const QString &name : absent)
+            QVERIFY2(!names.contains(name), qPrintable(name + " in " + names.join(u' ')));
+        if (package == u"brimvale")
+            QVERIFY(debField(deb, QStringLiteral("Depends"))
+                        .contains(QStringLiteral("brimvale-daemon (= " BRIMVALE_PACKAGE_VERSION ")")));
+        // Debian's tools want the description's lines within 80 columns.
+        for (const QString &line : debField(deb, QStringLiteral("Description")).split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
 
-        QStringList depends;
-        for (const QString &dep : debField(m_deb, QStringLiteral("Depends")).split(u','))
-            depends << dep.trimmed().section(u' ', 0, 0);
-        for (const char *needed : {"libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "qt6-qpa-plugins"})
-            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u' ')));
+    // What apt would bring onto a server for brimvale-daemon, every dependency followed down:
+    // nothing of X11, Wayland, GL or the Qt widgets.
+    void daemonPullsInNoDisplayLibrary()
+    {
+        const QStringList direct = depends(QStringLiteral("brimvale-daemon"));
+        const Run closure = run(QStringLiteral("apt-cache"),
+                                QStringList{QStringLiteral("depends"), QStringLiteral("--recurse"), QStringLiteral("--no-recommends"),
+                                            QStringLiteral("--no-suggests"), QStringLiteral("--no-conflicts"),
+                                            QStringLiteral("--no-breaks"), QStringLiteral("--no-replaces"),
+                                            QStringLiteral("--no-enhances")}
+                                    + direct);
+        if (closure.code != 0 || !closure.out.contains(QStringLiteral("libqt6core6")))
+            QSKIP(qPrintable("apt-cache knows no packages here: " + closure.out.left(200)));
+        const QRegularExpression display(QStringLiteral("^\\s*(?:\\|?(?:Pre)?Depends: )?<?(libx11|libxcb|libgl1|libegl|libgles|"
+                                                        "libopengl|libwayland|libqt6gui|libqt6widgets|qt6-qpa)"),
+                                         QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch found = display.match(closure.out);
+        QVERIFY2(!found.hasMatch(), qPrintable(found.captured(0)));
+    }
+
+    // Debian's own judge of a package, where it is installed.
+    void lintianFindsNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+            QSKIP("no lintian here");
+        const Run judged = run(QStringLiteral("lintian"), {m_debs.value(QStringLiteral("brimvale-daemon")),
+                                                           m_debs.value(QStringLiteral("brimvale"))});
+        QStringList tags;
+        for (const QString &line : judged.out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: ")))
+                tags << line;
+        QVERIFY2(tags.isEmpty(), qPrintable(tags.join(u'\n')));
     }
 
     // What a menu needs: a valid entry whose Exec and Icon find the program and its picture.
@@ -141,12 +206,14 @@ private slots:
 
     // Built as Debian builds its packages: a stack protector, checked string and memory calls,
     // and the relocations read-only once the program has started (full RELRO, bound at once).
+    void binaryIsHardened_data() { addProgramRows(); }
     void binaryIsHardened()
     {
 #ifndef BRIMVALE_HARDENED_BUILD
         QSKIP("this build leaves out the hardening flags (sanitizer, fuzzing or unoptimised)");
 #endif
-        const QString binary = m_root + "/usr/bin/brimvale";
+        QFETCH(QString, program);
+        const QString binary = m_root + "/usr/bin/" + program;
         const Run dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-dW"), binary});
         const Run segments = run(QStringLiteral("readelf"), {QStringLiteral("-lW"), binary});
         const Run symbols = run(QStringLiteral("readelf"), {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), binary});
@@ -168,18 +235,36 @@ private slots:
     {
         for (const char *unit : {"brimvale.service", "brimvale@.service"}) {
             const QString text = readText(m_root + "/usr/lib/systemd/user/" + QLatin1String(unit));
-            QCOMPARE(execStarts(text), QStringList{QStringLiteral("ExecStart=/usr/bin/brimvale -a")});
+            QCOMPARE(execStarts(text), QStringList{QStringLiteral("ExecStart=/usr/bin/brimvaled")});
             QVERIFY(text.contains(QStringLiteral("\nExecReload=/bin/kill -HUP $MAINPID\n")));
         }
 
-        const QString copyright = readText(m_root + "/usr/share/doc/brimvale/copyright");
-        QVERIFY2(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
-                 qPrintable(copyright));
-        for (const char *field : {"\nFiles: *\n", "\nCopyright: ", "\nLicense: "})
-            QVERIFY2(copyright.contains(QLatin1String(field)), field);
+        for (const char *package : {"brimvale", "brimvale-daemon"}) {
+            const QString doc = m_root + "/usr/share/doc/" + QLatin1String(package);
+            const QString copyright = readText(doc + "/copyright");
+            QVERIFY2(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+                     qPrintable(copyright));
+            for (const char *field : {"\nFiles: *\n", "\nLicense: "})
+                QVERIFY2(copyright.contains(QLatin1String(field)), field);
+            QVERIFY2(copyright.contains(QRegularExpression(QStringLiteral("\nCopyright: \\d{4} "))), qPrintable(copyright));
+            QVERIFY2(QFileInfo(doc + "/changelog.gz").size() > 0, package);
+        }
+        // Every picture the installed README shows is installed beside it.
+        const QString docs = m_root + "/usr/share/doc/brimvale-daemon/";
+        const QString readme = readText(docs + "README.md");
+        QRegularExpressionMatchIterator pictures = QRegularExpression(QStringLiteral("!\\[[^]]*\\]\\(([^)]+)\\)")).globalMatch(readme);
+        int shown = 0;
+        while (pictures.hasNext()) {
+            const QString picture = pictures.next().captured(1);
+            QVERIFY2(QFile::exists(docs + picture), qPrintable(picture));
+            ++shown;
+        }
+        QVERIFY(shown > 0);
 
-        const QString page = m_root + "/usr/share/man/man1/brimvale.1.gz";
+        // One page for both programs.
+        const QString page = m_root + "/usr/share/man/man1/brimvaled.1.gz";
         QVERIFY(QFile::exists(page));
+        QCOMPARE(QFileInfo(m_root + "/usr/share/man/man1/brimvale.1.gz").canonicalFilePath(), QFileInfo(page).canonicalFilePath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
         env.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
@@ -192,9 +277,13 @@ private slots:
         QVERIFY2(man.exitCode() == 0 && warnings.isEmpty(), qPrintable(warnings));
         QString text = QString::fromLocal8Bit(man.readAllStandardOutput());
         text.replace(QRegularExpression(QStringLiteral(".\b")), QString()); // overstrike bold
-        for (const char *needed : {"NAME", "SYNOPSIS", "OPTIONS", "FILES", "SIGNALS", "-a, /a", "SIGTERM, SIGINT",
-                                   "SIGHUP", "brimvale12.ini", "servlog.1.txt", "LogMaxKiB", "banned.txt"})
+        for (const char *needed : {"NAME", "SYNOPSIS", "OPTIONS", "FILES", "SETTINGS", "SIGNALS", "brimvaled", "-a, /a",
+                                   "SIGTERM, SIGINT", "SIGHUP", "brimvale12.ini", "servlog.1.txt", "banexpiry.txt",
+                                   "history.txt", "banned.txt", "LogMaxKiB", "LogKeep", "BanFor", "BanType", "CheckInt",
+                                   "LocalPort", "ForceKick"})
             QVERIFY2(text.contains(QLatin1String(needed)), needed);
+        // brimvaled has no Quit button to speak of.
+        QVERIFY(!text.contains(QStringLiteral("Quit")));
     }
 
     // cmake --install with a prefix puts the user units where the user manager of that prefix
@@ -232,12 +321,13 @@ private slots:
         QVERIFY2(installed.code == 0, qPrintable(installed.out));
         const QString root = underHome ? QString() : destdir;
 
-        const QString program = prefix + "/bin/brimvale";
+        QVERIFY(QFileInfo(root + prefix + "/bin/brimvale").isExecutable());
+        const QString program = prefix + "/bin/brimvaled";
         QVERIFY(QFileInfo(root + program).isExecutable());
         const QString units = prefix + u'/' + unitDir;
         for (const char *unit : {"brimvale.service", "brimvale@.service"})
             QCOMPARE(execStarts(readText(root + units + u'/' + QLatin1String(unit))),
-                     QStringList{QStringLiteral("ExecStart=") + program + QStringLiteral(" -a")});
+                     QStringList{QStringLiteral("ExecStart=") + program});
 
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (analyze.isEmpty())
@@ -259,12 +349,16 @@ private slots:
     // Root may write to the program's folder too, and still gets the per-user data directory.
     void firstStartUsesThePerUserDataDirectory_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("root");
-        QTest::addRow("an ordinary user") << false;
-        QTest::addRow("root") << true;
+        for (const QString &program : programs()) {
+            QTest::addRow("%s, an ordinary user", qPrintable(program)) << program << false;
+            QTest::addRow("%s, root", qPrintable(program)) << program << true;
+        }
     }
     void firstStartUsesThePerUserDataDirectory()
     {
+        QFETCH(QString, program);
         QFETCH(bool, root);
         if (root && ::geteuid() != 0)
             QSKIP("needs root");
@@ -276,7 +370,8 @@ private slots:
                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(::chmod(QFile::encodeName(m_scratch.path()).constData(), 0755) == 0);
 
-        const QString home = m_scratch.path() + (root ? QStringLiteral("/root-home") : QStringLiteral("/home"));
+        // A home of its own per row: a log left by an earlier row would say "started" too soon.
+        const QString home = m_scratch.path() + u'/' + program + (root ? QStringLiteral("/root-home") : QStringLiteral("/home"));
         const QString config = home + "/.config";
         const QString data = home + "/.local/share";
         const QString runtime = home + "/runtime";
@@ -288,7 +383,9 @@ private slots:
                             {QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
                             {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QStringList command{m_root + "/usr/bin/brimvale", QStringLiteral("-a")};
+        QStringList command{m_root + "/usr/bin/" + program};
+        if (program == u"brimvale")
+            command << QStringLiteral("-a");
         if (asNobody) {
             const Run owned = run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(Nobody), home});
             QVERIFY2(owned.code == 0, qPrintable(owned.out));
@@ -300,7 +397,7 @@ private slots:
 
         QProcess brimvale;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        headlessEnvironment(env, program);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -315,7 +412,8 @@ private slots:
                                   qPrintable(QString::fromLocal8Bit(brimvale.readAll())), 15000);
         for (const char *list : {"servmsg.txt", "highping.txt", "banned.txt", "bannedIP.txt", "badnames.txt", "immuneIP.txt"})
             QVERIFY2(QFile::exists(work + QLatin1String(list)), list);
-        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("brimvale")});
+        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("brimvale"), QStringLiteral("brimvaled")}));
 
         brimvale.terminate();
         QVERIFY(brimvale.waitForFinished(8000));

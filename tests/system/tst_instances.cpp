@@ -110,6 +110,9 @@ struct Instance
     void startService()
     {
         QProcessEnvironment env = baseEnvironment();
+        // A user manager on a machine without a display: no display and no platform set.
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(variable));
         for (auto it = unit.environment.cbegin(); it != unit.environment.cend(); ++it)
             env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
@@ -140,7 +143,9 @@ private slots:
         QVERIFY(install.waitForFinished(60000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
         const QStringList installed = filesUnder(home);
+        // Set up with the window program, run by the units as brimvaled.
         const QString program = home + "/.local/bin/brimvale";
+        const QString daemon = home + "/.local/bin/brimvaled";
         const QString templateUnit = home + "/.local/share/systemd/user/brimvale@.service";
 
         auto a = std::make_unique<Instance>();
@@ -163,7 +168,7 @@ private slots:
             i->runtime = runtime;
             QVERIFY2(i->sim.start(QStringLiteral("map %1\nadd Player ping=60").arg(i->map)), qPrintable(i->sim.errorString()));
             QVERIFY(i->unit.read(templateUnit, home, i->name));
-            QCOMPARE(i->unit.program, program);
+            QCOMPARE(i->unit.program, daemon);
             i->writeSettings();
             i->setUp(program);
             QVERIFY(i->process.waitForStarted());

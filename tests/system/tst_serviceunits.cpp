@@ -77,6 +77,10 @@ private slots:
             QVERIFY2(values == QStringList{QLatin1String(value)},
                      qPrintable(QStringLiteral("%1=%2").arg(QLatin1String(key), values.join(u'|'))));
         }
+        // The program without a window, which needs no display and no platform plugin.
+        QCOMPARE(service.values(QStringLiteral("ExecStart")), QStringList{QStringLiteral("/usr/bin/brimvaled")});
+        for (const QString &assignment : service.values(QStringLiteral("Environment")))
+            QVERIFY2(!assignment.startsWith(QStringLiteral("QT_")), qPrintable(assignment));
         // The working folder may be anywhere, the server is on the network.
         for (const char *key : {"ProtectHome", "PrivateNetwork"})
             QVERIFY2(!service.contains(QLatin1String(key)), key);

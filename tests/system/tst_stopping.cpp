@@ -33,6 +33,18 @@ double cpuSeconds(qint64 pid)
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Whether the process has a handler of its own for the signal, from /proc.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 int countOf(const QStringList &commands, const QString &prefix)
 {
     int n = 0;
@@ -87,7 +99,8 @@ struct Headless
     QString work() const { return home.path() + "/work/"; }
     QString log() const { return Files::readText(work() + "servlog.txt"); }
 
-    bool start(const QString &scenario, const StoreValues &settings, const QByteArray &banned = {})
+    bool start(const QString &program, const QString &scenario, const StoreValues &settings,
+               const QByteArray &banned = {})
     {
         if (!sim.start(scenario))
             return false;
@@ -96,7 +109,7 @@ struct Headless
         writeStore(config, simStore(sim, work(), localPort) + settings);
         if (!Files::writeBytes(work() + "banned.txt", banned))
             return false;
-        startHeadless(process, home.path(), config);
+        startHeadless(process, home.path(), config, program);
         return process.waitForStarted();
     }
 
@@ -125,13 +138,15 @@ class TestStopping : public QObject
 private slots:
     // A flood from another port: the checks keep their replies, the program stays idle, and
     // SIGTERM still ends it at once.
+    void floodFromAnotherPort_data() { addProgramRows(); }
     void floodFromAnotherPort()
     {
+        QFETCH(QString, program);
         Headless h;
         // A reply window of a whole second: on a starved machine a window of 0.2 s can close
         // before any reply for want of a core, flood or no flood, and the log's "timed out"
         // would then tell nothing of the flood.
-        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
                          {{QStringLiteral("StatusInterval"), QStringLiteral("1")},
                           {QStringLiteral("CommandDelay"), QStringLiteral("1")},
                           {QStringLiteral("KickPing"), QStringLiteral("False")}},
@@ -164,13 +179,15 @@ private slots:
 
     // 45 banned names kicked by name one second apart: SIGTERM ends the run at once, and no
     // further name is sent after it.
+    void forceKickStopsAtOnce_data() { addProgramRows(); }
     void forceKickStopsAtOnce()
     {
+        QFETCH(QString, program);
         QByteArray banned;
         for (int i = 1; i <= 45; ++i)
             banned += "Banned" + QByteArray::number(i) + "\r\n";
         Headless h;
-        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\n"),
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\n"),
                          {{QStringLiteral("ForceKick"), QStringLiteral("True")},
                           {QStringLiteral("KickBanned"), QStringLiteral("True")},
                           {QStringLiteral("KickPing"), QStringLiteral("True")},
@@ -186,12 +203,70 @@ private slots:
         QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
     }
 
+    // Thousands of SIGHUPs back to back: none of them blocks the program, the next check still
+    // runs, and SIGTERM still ends it as Quit does.
+    void sighupBurst_data() { addProgramRows(); }
+    void sighupBurst()
+    {
+        QFETCH(QString, program);
+        Headless h;
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
+                         {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
+                 qPrintable(h.sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("Automatically starting TK check")), 15000);
+        const auto pid = pid_t(h.process.processId());
+        constexpr int Burst = 5000;
+        QElapsedTimer sending;
+        sending.start();
+        for (int i = 0; i < Burst; ++i)
+            QCOMPARE(::kill(pid, SIGHUP), 0);
+        const double sendSecs = sending.elapsed() / 1000.0;
+        const int asked = countOf(h.sim.commands(), QStringLiteral("status"));
+        QElapsedTimer toCheck;
+        toCheck.start();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) > asked, 60000);
+        const double checkSecs = toCheck.elapsed() / 1000.0;
+        QCOMPARE(h.process.state(), QProcess::Running);
+        double secs = 0;
+        QVERIFY2(h.terminate(120000, &secs), qPrintable(QStringLiteral("still running after %1 s").arg(secs)));
+        const int reloads = static_cast<int>(h.log().count(QStringLiteral("Hangup: logs reopened, list files reloaded.")));
+        qInfo("%d SIGHUPs sent in %.2f s: %d reloads, the next status request %.2f s later, SIGTERM took %.2f s",
+              Burst, sendSecs, reloads, checkSecs, secs);
+        // Signals that come while one is pending are one signal; each reload answers all that came.
+        QVERIFY2(reloads >= 1 && reloads <= Burst, qPrintable(QString::number(reloads)));
+        QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
+    }
+
+    // A SIGHUP while the program is still starting up (its handler in place, nothing loaded
+    // yet) neither ends it nor is lost: the logs and lists are reloaded once start-up is over.
+    void sighupDuringStartUpIsKept_data() { addProgramRows(); }
+    void sighupDuringStartUpIsKept()
+    {
+        QFETCH(QString, program);
+        Headless h;
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\n"), {}), qPrintable(h.sim.errorString()));
+        const auto pid = pid_t(h.process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(catches(pid, SIGHUP), 15000);
+        // Start-up waits a second and a half before it loads: well within it.
+        QVERIFY2(!h.log().contains(QStringLiteral("Application started successfully")), "start-up was over already");
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+        const QString hangup = QStringLiteral("Hangup: logs reopened, list files reloaded.");
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(hangup), 15000);
+        QCOMPARE(h.process.state(), QProcess::Running);
+        QVERIFY(h.log().indexOf(hangup) > h.log().indexOf(QStringLiteral("Application started successfully")));
+        double secs = 0;
+        QVERIFY(h.terminate(15000, &secs));
+        QCOMPARE(h.log().count(hangup), 1);
+    }
+
     // SIGUSR1, SIGUSR2 and SIGPIPE change nothing: the checks go on, and SIGTERM still closes
     // with the summary.
+    void signalsWithoutUse_data() { addProgramRows(); }
     void signalsWithoutUse()
     {
+        QFETCH(QString, program);
         Headless h;
-        QVERIFY2(h.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"), {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"), {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
                  qPrintable(h.sim.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("Automatically starting TK check")), 15000);
         for (const int signal : {SIGUSR1, SIGUSR2, SIGPIPE})

@@ -23,13 +23,17 @@ class TestUnattended : public QObject
 private slots:
     void sigtermClosesAsQuitDoes_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("midCheck");
-        QTest::addRow("between checks") << false;
-        // The first status request is still waiting in the queue when the signal comes.
-        QTest::addRow("while a request waits") << true;
+        for (const QString &program : programs()) {
+            QTest::addRow("%s between checks", qPrintable(program)) << program << false;
+            // The first status request is still waiting in the queue when the signal comes.
+            QTest::addRow("%s while a request waits", qPrintable(program)) << program << true;
+        }
     }
     void sigtermClosesAsQuitDoes()
     {
+        QFETCH(QString, program);
         QFETCH(bool, midCheck);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
@@ -46,7 +50,7 @@ private slots:
                             {QStringLiteral("RunBefore"), QStringLiteral("1")}});
 
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
 
         const QString log = work + "servlog.txt";
@@ -81,8 +85,10 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("hunter2secret")));
     }
     // A server that falls silent and comes back, as a service's journal and the server log see it.
+    void silentServerToldOnceEachWay_data() { addProgramRows(); }
     void silentServerToldOnceEachWay()
     {
+        QFETCH(QString, program);
         SimServer sim;
         QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n")), qPrintable(sim.errorString()));
         QTemporaryDir home;
@@ -104,7 +110,7 @@ private slots:
             ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
         }
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
         QString err;
         const auto stderrHas = [&](const QString &text) {
@@ -134,8 +140,10 @@ private slots:
     // What a log rotator does: move servlog.txt away and send SIGHUP. The moved log gets its
     // summary, a new one starts in place with the hangup line, and a ban list edited meanwhile
     // is in force at the next check; the process runs on.
+    void sighupReopensTheLogAndReloadsTheLists_data() { addProgramRows(); }
     void sighupReopensTheLogAndReloadsTheLists()
     {
+        QFETCH(QString, program);
         SimServer sim;
         QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Newbie num=2 ping=40\n")), qPrintable(sim.errorString()));
         QTemporaryDir home;
@@ -146,7 +154,7 @@ private slots:
                                + StoreValues{{QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
                                              {QStringLiteral("KickPing"), QStringLiteral("False")}});
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
         const QString log = work + "servlog.txt";
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("Automatically starting TK check")), 15000);
@@ -178,8 +186,10 @@ private slots:
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
     }
 
+    void sigtermDuringStartUpEndsQuietly_data() { addProgramRows(); }
     void sigtermDuringStartUpEndsQuietly()
     {
+        QFETCH(QString, program);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         writeStore(config, {{QStringLiteral("FileLoc"), home.path() + '/'},
@@ -187,7 +197,7 @@ private slots:
                             {QStringLiteral("SaveSettings"), QStringLiteral("True")},
                             {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
         // The lists are read after the handler is in place and before the splash's wait: the
         // last of them on disk means the signal lands where it should.
@@ -200,8 +210,10 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Settings/SaveSettings")).toString(), QStringLiteral("True"));
         QVERIFY(!QFile::exists(home.path() + "/ErrLog.txt"));
     }
+    void headlessFaultEndsWithoutWaitingForAnyone_data() { addProgramRows(); }
     void headlessFaultEndsWithoutWaitingForAnyone()
     {
+        QFETCH(QString, program);
         // The local port is taken: start-up fails, and with no display no one could press OK.
         QUdpSocket taken;
         QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
@@ -211,7 +223,7 @@ private slots:
                             {QStringLiteral("LocalPort"), QString::number(taken.localPort())},
                             {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForFinished(10000));
         QCOMPARE(brimvale.exitCode(), 1);
         QVERIFY(readAll(home.path() + "/ErrLog.txt").contains(QStringLiteral("\tAppMsg: Error initializing application\"")));
@@ -219,10 +231,46 @@ private slots:
                     .contains(QStringLiteral("Brimvale: Brimvale has encountered an error and will shut down.")));
     }
 
+    // With no one to answer, a question takes the safe answer and says so on standard error;
+    // the start goes on.
+    void questionTakesTheSafeAnswer_data() { addProgramRows(); }
+    void questionTakesTheSafeAnswer()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(work);
+        // A store without RunBefore beside the previous version's: the first start asks.
+        writeStore(config, {{QStringLiteral("FileLoc"), work},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("LocalPort"), QStringLiteral("0")}});
+        {
+            QSettings old(config + "/brimvale.ini", QSettings::IniFormat);
+            old.setValue(QStringLiteral("Settings/FileLoc"), home.path() + "/old/");
+            old.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("123"));
+        }
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config, program);
+        QVERIFY(brimvale.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(work + "servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
+                                 15000);
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(8000));
+        QCOMPARE(brimvale.exitCode(), 0);
+        const QString printed = QString::fromLocal8Bit(brimvale.readAllStandardError());
+        QVERIFY2(printed.contains(QStringLiteral("Brimvale: Would you like to copy your settings for the previous "
+                                                 "version of Brimvale? [answered No]\n")),
+                 qPrintable(printed));
+        QVERIFY(!readAll(config + "/brimvale12.ini").contains(QStringLiteral("MaxPing=123")));
+    }
+
     // A working folder other users may write to (a shared one, or /tmp) is refused before
     // anything is read from it or written into it, with a line a service's journal shows.
+    void sharedWorkingFolderIsRefused_data() { addProgramRows(); }
     void sharedWorkingFolderIsRefused()
     {
+        QFETCH(QString, program);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/shared/";
@@ -234,7 +282,7 @@ private slots:
                             {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
                             {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForFinished(10000));
         QCOMPARE(brimvale.exitCode(), 1);
         const QString printed = QString::fromLocal8Bit(brimvale.readAllStandardError());

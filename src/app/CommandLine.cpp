@@ -1,0 +1,140 @@
+#include "app/CommandLine.h"
+
+#include "core/SettingsStore.h"
+#include "core/StartupCheck.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+QString configDir() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+
+QString settingsPath()
+{
+    return SettingsStore(configDir()).filePath(QString::fromLatin1(SettingsStore::CurrentApp));
+}
+
+QString usage(CommandLine::Face face)
+{
+    const bool window = face == CommandLine::Face::Window;
+    QString text = window ? QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n"
+                                           "Keeps one game server in order through its remote console.\n"
+                                           "\n"
+                                           "  -a, /a         start checking at once\n")
+                          : QStringLiteral("Usage: brimvaled [--check | --help | --version]\n"
+                                           "Keeps one game server in order through its remote console, without a\n"
+                                           "window: checking starts at once and goes on until SIGTERM or SIGINT.\n"
+                                           "\n"
+                                           "  -a, /a         accepted; checking starts at once anyway\n");
+    text += QStringLiteral("  --check        report, one line each, what would stop unattended use, and exit:\n"
+                           "                 0 when nothing is wrong, 1 otherwise\n"
+                           "  -h, --help     show this help and exit\n"
+                           "  -v, --version  show the version and exit\n"
+                           "\n"
+                           "Settings: %1\n"
+                           "Working folder: FileLoc in the settings; when blank, the program's folder for a\n"
+                           "build, else $XDG_DATA_HOME/brimvale/ (default ~/.local/share/brimvale/)\n"
+                           "\n"
+                           "Environment:\n"
+                           "  XDG_CONFIG_HOME  where the settings file is (default ~/.config)\n"
+                           "  XDG_DATA_HOME    where the working folder is while FileLoc is blank\n"
+                           "                   (default ~/.local/share)\n"
+                           "  HOME             the base of both defaults\n")
+                .arg(settingsPath());
+    if (window)
+        text += QStringLiteral("  QT_QPA_PLATFORM  offscreen: the window without a display (brimvaled needs\n"
+                               "                   none)\n");
+    text += QStringLiteral("\n"
+                           "Signals: SIGTERM and SIGINT stop as Quit does, storing the settings; SIGHUP\n"
+                           "reopens the logs and reads the list files again.\n");
+    return text;
+}
+
+int check(int argc, char *argv[])
+{
+    QCoreApplication core(argc, argv);
+    Assembly::Environment env;
+    CommandLine::locate(env);
+    Assembly engine(env);
+    Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+    if (settings.FileLoc.trimmed().isEmpty())
+        settings.FileLoc = engine.app.defaultFileLoc();
+    const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
+    for (const QString &problem : problems)
+        print(stdout, problem + u'\n');
+    if (problems.isEmpty())
+        print(stdout, QStringLiteral("Nothing stops unattended use (settings %1, working folder %2)\n")
+                          .arg(engine.store.filePath(QString::fromLatin1(SettingsStore::CurrentApp)), settings.FileLoc));
+    return problems.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
+{
+    Parsed parsed;
+    for (const QString &argument : arguments) {
+        const QString option = argument.trimmed().toLower();
+        Action action = Action::Run;
+        if (option == u"-a" || option == u"/a")
+            parsed.automaticStart = true;
+        else if (option == u"-h" || option == u"--help")
+            action = Action::Help;
+        else if (option == u"-v" || option == u"--version")
+            action = Action::Version;
+        else if (option == u"--check")
+            action = Action::Check;
+        else if (option.isEmpty())
+            continue;
+        else {
+            parsed.action = Action::Unknown;
+            parsed.unknown = argument;
+            return parsed;
+        }
+        // The first answer asked for wins; -a goes with any of them.
+        if (action != Action::Run && parsed.action == Action::Run)
+            parsed.action = action;
+    }
+    return parsed;
+}
+
+void CommandLine::locate(Assembly::Environment &env)
+{
+    env.configDir = configDir();
+    env.exeDir = QCoreApplication::applicationDirPath();
+    env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/brimvale";
+}
+
+int CommandLine::answerWithoutStarting(Face face, int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Parsed parsed = parse(arguments);
+    const char *program = face == Face::Window ? "brimvale" : "brimvaled";
+    switch (parsed.action) {
+    case Action::Run:
+        return -1;
+    case Action::Help:
+        print(stdout, usage(face));
+        return 0;
+    case Action::Version:
+        print(stdout, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
+        return 0;
+    case Action::Check:
+        return check(argc, argv);
+    case Action::Unknown:
+        break;
+    }
+    print(stderr, QStringLiteral("%1: unknown option '%2'; see %1 --help\n").arg(QLatin1String(program), parsed.unknown));
+    return 2;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/Dialogs.h"
+#include "core/MainView.h"
+
+// brimvaled's face: nothing is shown, laid out or painted. What a message box would say goes
+// to standard error; a question takes the safe answer, No, and says so.
+class HeadlessDialogs : public Dialogs
+{
+public:
+    void message(const QString &text) override;
+    bool ask(const QString &text) override;
+};
+
+// The window's state as the store holds it is kept as it was read, so that a store on the way
+// out leaves the window's settings as the window program left them.
+class HeadlessView : public MainView
+{
+public:
+    void restoreWindow(int, int, int state) override { m_state = state; }
+    int windowState() const override { return m_state; }
+
+private:
+    int m_state = 0;
+};

@@ -1,0 +1,47 @@
+#include "app/Assembly.h"
+#include "app/CommandLine.h"
+#include "app/ProcessSignals.h"
+#include "core/SystemClock.h"
+#include "daemon/HeadlessFace.h"
+
+#include <QCoreApplication>
+#include <limits>
+
+// brimvaled: the same Brimvale without a window. It reads the same store and working folder,
+// writes the same files and takes the same signals; checking starts at once.
+int main(int argc, char *argv[])
+{
+    ProcessSignals::install();
+    if (const int code = CommandLine::answerWithoutStarting(CommandLine::Face::Daemon, argc, argv); code >= 0)
+        return code;
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRIMVALE_VERSION));
+
+    SystemClock clock;
+    HeadlessDialogs dialogs;
+    HeadlessView view;
+    Assembly::Environment env;
+    env.clock = &clock;
+    env.dialogs = &dialogs;
+    env.view = &view;
+    CommandLine::locate(env);
+    Assembly engine(env);
+    SignalActions signalActions(engine.app, engine.waits, [&engine] {
+        engine.app.Form_Unload();
+        QCoreApplication::quit();
+    });
+
+    // The start-up entry of the server log names the command line; without a window every
+    // start is an automatic one.
+    engine.app.setCommandLine({QStringLiteral("-a")});
+    engine.app.Main();
+    // Closed while starting up: there is nothing left to run.
+    if (engine.closing())
+        return 0;
+    // No progress bar to move: its timer never comes due (every start restarts it with this).
+    engine.check.timProgress.setInterval(std::numeric_limits<int>::max());
+    signalActions.startUpDone();
+    return application.exec();
+}
