@@ -140,6 +140,11 @@ void Notifier::sendNext()
         m_leftOutTimer.stop();
 }
 
+bool Notifier::idle() const
+{
+    return !m_poster.busy() && !m_runner.busy() && m_posts.waiting() == 0 && m_commands.waiting() == 0;
+}
+
 void Notifier::stop()
 {
     m_stopped = true;

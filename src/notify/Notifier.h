@@ -35,6 +35,8 @@ public:
     // The end of the run: what waits is dropped, what is in flight ended; nothing goes out after.
     void stop();
     bool stopped() const { return m_stopped; }
+    // Nothing waits to go out and nothing is in flight (events left out aside).
+    bool idle() const;
 
 private:
     void historyRecorded(const HistoryEntry &entry);

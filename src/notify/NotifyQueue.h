@@ -31,6 +31,7 @@ public:
     std::optional<NotifyEvent> take();
     // Events left out that are still to be told.
     int leftOut() const { return m_leftOut; }
+    qsizetype waiting() const { return m_waiting.size(); }
     bool isEmpty() const { return m_waiting.isEmpty() && m_leftOut == 0; }
     void clear();
 
