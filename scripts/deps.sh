@@ -32,3 +32,5 @@ ensure_packages() {
 BASE_PACKAGES="cmake make g++ qt6-base-dev"
 # What the sanitizer build, the fuzzers, the benchmarks and the package test need beyond the base.
 TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file lintian"
+# The notification tests' webhook receiver.
+TEST_PACKAGES="$TEST_PACKAGES qt6-httpserver-dev"

@@ -44,7 +44,8 @@ Assembly::Assembly(Environment env)
       admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
       app(settings, store, lists, banExpiry, history, server, health, status, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
-          [this](int code) { endProcess(code); })
+          [this](int code) { endProcess(code); }),
+      notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
 {
     m_view.set(m_env.view);
     if (!m_env.endProcess)

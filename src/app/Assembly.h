@@ -26,6 +26,7 @@
 #include "lists/MessageVariables.h"
 #include "log/History.h"
 #include "log/ServerLog.h"
+#include "notify/Notifier.h"
 #include "state/HealthReport.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
@@ -133,4 +134,6 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
+    // Word when something happens, last: it listens to those above and goes first at the end.
+    Notifier notifier;
 };

@@ -56,4 +56,10 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
+    // Word when something happens: a post to NotifyURL in NotifyFormat (json, discord, slack),
+    // and NotifyCommand run without a shell; each empty means off. NotifyEvents: the kinds sent.
+    QString NotifyURL;
+    QString NotifyFormat = QStringLiteral("json");
+    QString NotifyEvents = QStringLiteral("kick,ban,ban-expired,health");
+    QString NotifyCommand;
 };

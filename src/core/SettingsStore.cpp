@@ -71,6 +71,11 @@ const Key keys[] = {
     {"SaveHistory", &Settings::SaveHistory},
     {"LogMaxKiB", &Settings::LogMaxKiB},
     {"LogKeep", &Settings::LogKeep},
+    // Notifications.
+    {"NotifyURL", &Settings::NotifyURL},
+    {"NotifyFormat", &Settings::NotifyFormat},
+    {"NotifyEvents", &Settings::NotifyEvents},
+    {"NotifyCommand", &Settings::NotifyCommand},
 };
 
 const QString group = QStringLiteral("Settings");

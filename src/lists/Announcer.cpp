@@ -87,12 +87,13 @@ void Announcer::say(const QString &cmd)
     if (m_queue.AddSrvCmd(cmd, true, true, true, 0))
         m_history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
     else
-        reportRefused();
+        reportRefused(cmd);
 }
 
-void Announcer::reportRefused()
+void Announcer::reportRefused(const QString &cmd)
 {
     m_output.append(QStringLiteral("Error sending timed announcement.\r\n"));
     if (m_settings.SaveLog)
         m_log.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
+    emit announcementFailed(cmd.mid(4));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -14,8 +15,9 @@ class ServerLog;
 struct Settings;
 
 // Timed announcements from servmsg.txt.
-class Announcer
+class Announcer : public QObject
 {
+    Q_OBJECT
 public:
     // running: whether the checks are running; announcements are said only then.
     Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables, CommandQueue &queue,
@@ -32,11 +34,15 @@ public:
     // Ticks once a minute while announcements are on.
     QTimer timAnnounce;
 
+signals:
+    // A round the queue refused: message is what was to be said.
+    void announcementFailed(const QString &message);
+
 private:
     // Index into ServerMessages, or -1 when there are none.
     int pickMessage();
     void say(const QString &cmd);
-    void reportRefused();
+    void reportRefused(const QString &cmd);
 
     const Settings &m_settings;
     ListFiles &m_lists;

@@ -28,6 +28,7 @@ void HealthReport::checkEnded(bool goodScan)
         m_printLine(text);
         m_output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
         m_view->setServerHealth(m_health.shortText(), m_health.trouble());
+        emit healthChanged();
     }
     m_statusFile.checked(goodScan);
     QString error;

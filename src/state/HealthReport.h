@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -13,8 +14,9 @@ struct Settings;
 
 // What each check tells the admin about the server: a line wherever he looks when its health
 // changes (server log, standard error, the activity output, the window), and status.txt.
-class HealthReport
+class HealthReport : public QObject
 {
+    Q_OBJECT
 public:
     // printLine: one line for whoever runs the program unattended.
     HealthReport(const Settings &settings, ServerHealth &health, StatusFile &statusFile, ServerLog &log,
@@ -24,6 +26,10 @@ public:
     void checkStarted();
     // After a check that ran; goodScan when its status request was read.
     void checkEnded(bool goodScan);
+
+signals:
+    // The server's health is new (ServerHealth says what it is now); told after the line.
+    void healthChanged();
 
 private:
     const Settings &m_settings;
