@@ -31,4 +31,4 @@ ensure_packages() {
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev"
 # What the sanitizer build, the fuzzers, the benchmarks and the package test need beyond the base.
-TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file"
+TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file fonts-dejavu-core"
