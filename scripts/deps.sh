@@ -32,5 +32,7 @@ ensure_packages() {
 BASE_PACKAGES="cmake make g++ qt6-base-dev"
 # What the sanitizer build, the fuzzers, the benchmarks and the package test need beyond the base.
 TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file lintian"
+# The one font the window tests lay out with, so their measures are the same on every machine.
+TEST_PACKAGES="$TEST_PACKAGES fonts-dejavu-core"
 # The notification tests' webhook receiver.
 TEST_PACKAGES="$TEST_PACKAGES qt6-httpserver-dev"

@@ -237,6 +237,7 @@ private slots:
         QTest::addRow("lone backslash") << key("Pwd") << QByteArray("a\\b");
         QTest::addRow("double quotes") << key("Voice") << QByteArray("say \"hi\" \"");
         QTest::addRow("quoted in part") << key("Voice") << QByteArray("\"[Brim]\" here");
+        QTest::addRow("wholly quoted") << key("Voice") << QByteArray("\"[Brim]\"");
         QTest::addRow("equals signs") << key("Pwd") << QByteArray("k=v=w");
         QTest::addRow("blanks around") << key("Voice") << QByteArray("  [Brim]  ");
         QTest::addRow("leading at sign") << key("Voice") << QByteArray("@home");
@@ -274,6 +275,7 @@ private slots:
         QTest::addRow("list-like") << key("[Brim, vale]") << QByteArray("[Brim, vale]");
         QTest::addRow("escaped") << key("a\\b \"c\"") << QByteArray("a\\b \"c\"");
         QTest::addRow("blanks") << key(" x ") << QByteArray(" x ");
+        QTest::addRow("trailing blank") << key("x ") << QByteArray("x ");
         QTest::addRow("at sign") << key("@x") << QByteArray("@x");
         QTest::addRow("8-bit") << QString::fromLatin1("p\xE9\xFF\xA0") << QByteArray("p\xE9\xFF\xA0");
         // Beyond 8 bits there is no byte for it: kept in Qt's form, which reads back exactly.

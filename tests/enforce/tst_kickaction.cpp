@@ -129,6 +129,11 @@ private slots:
         dropQueue(t);
         t->kicks.kickPlayer(2, QStringLiteral("Rate"));
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 2"));
+        // So is a neighbour that only starts with an immune entry.
+        dropQueue(t);
+        t->server.Players[3].IP = QStringLiteral("10.0.0.50");
+        t->kicks.kickPlayer(3, QStringLiteral("Rate"));
+        QCOMPARE(queued(t).value(1), QStringLiteral("kick \"Light\""));
     }
 
     // Within 6 units of 1/100000 of a day the kick is dropped without a word, across midnight too.

@@ -160,6 +160,25 @@ private slots:
         QCOMPARE(e().stats.totalplayers, 2);
     }
 
+    // Two Bobs known, one Bob scanned at an address neither had: which of them he is cannot be
+    // told, so he is a new player, not the first Bob with his strikes and join time.
+    void oneOfTwoNamesakesAtANewAddress()
+    {
+        full({fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:1000")),
+              fullRow(2, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:1000"))});
+        player(1).PingStrikes = 1;
+        player(2).PingStrikes = 2;
+        t->clock.advanceSecs(30);
+        full({fullRow(5, QStringLiteral("Bob"), QStringLiteral("10.0.0.9:1000"))});
+
+        QCOMPARE(s().PlayerCount, 1);
+        QCOMPARE(player(1).IP, QStringLiteral("10.0.0.9"));
+        QCOMPARE(player(1).PingStrikes, 0);
+        QCOMPARE(player(1).JoinTime, joinedAt().addSecs(30));
+        QCOMPARE(player(1).NameUnique, true);
+        QCOMPARE(e().stats.totalplayers, 3);
+    }
+
     // Bob (slot 1, two strikes) is joined by a second Bob (slot 2); then one of them leaves.
     // The one who stays keeps his slot, strikes and join time however the scans come: a light
     // scan that cannot tell which Bob stayed is not merged (NeedsFullStatus), the full scan after it decides.

@@ -207,6 +207,19 @@ private slots:
         QTest::newRow("header but nothing after it")
             << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + Separator + u'\n') << ScanResult::Unusable
             << old << "dm/old";
+        // The rows begin only under the dashes: a header followed straight by rows, or blanks in
+        // place of the dashes, is no table the columns can be trusted in.
+        const QStringList twoRows{fullRow(0, QStringLiteral("A"), QStringLiteral("1.1.1.1:1")),
+                                  fullRow(1, QStringLiteral("B"), QStringLiteral("1.1.1.2:1"))};
+        QTest::newRow("header followed straight by rows")
+            << status << echo(status) + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + twoRows.join(u'\n') + "\n\n")
+            << ScanResult::Unusable << old << "dm/old";
+        QTest::newRow("blanks where the dashes belong")
+            << status
+            << echo(status)
+                   + shown(QStringLiteral("map: dm/x\n") + Header + u'\n' + QString(Separator.size(), u' ') + u'\n'
+                           + twoRows.join(u'\n') + "\n\n")
+            << ScanResult::Unusable << old << "dm/old";
         QTest::newRow("light status without players")
             << getStatus << echo(getStatus) + shown(getStatusReply(infoString(QStringLiteral("dm/y")), {})) << ScanResult::Unusable << old
             << "dm/old";

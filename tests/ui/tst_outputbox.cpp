@@ -26,15 +26,49 @@ class TestOutputBox : public QObject
         const int height = QFontMetrics(box->font()).lineSpacing();
         return {x, row * height + height / 2};
     }
-    bool shows(QPalette::ColorRole role) const
+    // Painted pixels as the eye tells them apart, whatever font draws the text: a pixel is of a
+    // colour when it is nearer to it than half the way from the other colour it is painted on.
+    static int distance(QRgb a, QRgb b)
     {
-        const QImage image = box->viewport()->grab().toImage();
-        const QRgb colour = box->palette().color(role).rgb();
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
+    }
+    static bool near(QRgb pixel, QRgb colour, QRgb ground)
+    {
+        return 2 * distance(pixel, colour) < distance(ground, colour);
+    }
+    QImage shot() const { return box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QRgb colour(QPalette::ColorRole role) const { return box->palette().color(role).rgb(); }
+    // Where pixels other than the ground are, and where those near the colour are.
+    static QRect inkOn(const QImage &image, QRgb ground, QRgb colour, QRect *nearColour = nullptr)
+    {
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == ground)
+                    continue;
+                ink |= QRect(x, y, 1, 1);
+                if (nearColour && near(pixel, colour, ground))
+                    *nearColour |= QRect(x, y, 1, 1);
+            }
+        return ink;
+    }
+    // The pixels of exactly the colour: a fill, not text.
+    static QRect fill(const QImage &image, QRgb colour)
+    {
+        QRect found;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixel(x, y) == colour)
-                    return true;
-        return false;
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    }
+    // The rows of the view that line (from 0) is drawn in, with room for the box's margin.
+    QRect band(int row) const
+    {
+        const int height = QFontMetrics(box->font()).lineSpacing();
+        return {0, row * height, box->viewport()->width(), 2 * height};
     }
 
 private slots:
@@ -153,15 +187,52 @@ private slots:
         QCOMPARE(box->selectedText(), QString());
     }
 
+    // What is painted: the text in its colour on its line, the selection on the highlight over
+    // the selected part only.
     void painting()
     {
-        QVERIFY(!shows(QPalette::Text));
+        const QRgb base = colour(QPalette::Base);
+        const QRgb text = colour(QPalette::Text);
+        const QRgb highlight = colour(QPalette::Highlight);
+        const QRgb highlightedText = colour(QPalette::HighlightedText);
+        QVERIFY(inkOn(shot(), base, text).isEmpty());
+
         box->append(QStringLiteral("some text\r\n"));
-        QVERIFY(shows(QPalette::Text));
-        QVERIFY(!shows(QPalette::Highlight));
+        QRect inText;
+        const QRect ink = inkOn(shot(), base, text, &inText);
+        QVERIFY(!ink.isEmpty());
+        QVERIFY2(band(0).contains(ink), qPrintable(QStringLiteral("ink at %1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        QVERIFY(!inText.isEmpty());
+        QVERIFY(fill(shot(), highlight).isEmpty());
+
+        box->append(QStringLiteral("more"));
+        const QRect twoLines = inkOn(shot(), base, text);
+        QVERIFY(twoLines.bottom() > ink.bottom());
+        QVERIFY(band(0).united(band(1)).contains(twoLines));
+
+        // The second line selected: the highlight lies on it and the first keeps its colours.
+        const int height = QFontMetrics(box->font()).lineSpacing();
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, lineMiddle(1, 2));
+        QCOMPARE(box->selectedText(), QStringLiteral("more"));
+        QImage image = shot();
+        const QRect lit = fill(image, highlight);
+        QVERIFY(!lit.isEmpty());
+        QVERIFY(lit.top() >= ink.bottom() - height / 2);
+        QVERIFY(band(1).contains(lit));
+        QCOMPARE(inkOn(image.copy(0, 0, image.width(), lit.top()), base, text), ink);
+        QRect inHighlightedText;
+        QVERIFY(!inkOn(image.copy(lit), highlight, highlightedText, &inHighlightedText).isEmpty());
+        QVERIFY(!inHighlightedText.isEmpty());
+
         box->selectAll();
-        QVERIFY(shows(QPalette::Highlight));
-        QVERIFY(shows(QPalette::HighlightedText));
+        QCOMPARE(box->selectedText(), box->toPlainText());
+        image = shot();
+        const QRect all = fill(image, highlight);
+        QVERIFY(all.contains(lit));
+        QVERIFY(all.top() <= ink.top());
+        inHighlightedText = {};
+        inkOn(image.copy(all), highlight, highlightedText, &inHighlightedText);
+        QVERIFY(inHighlightedText.top() < lit.top() - all.top());
     }
 };
 
