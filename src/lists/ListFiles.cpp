@@ -217,6 +217,24 @@ bool ListFiles::append(const QString &fileName, const QString &text)
     }
 }
 
+bool ListFiles::tryAppend(const QString &fileName, const QString &text, QString *error)
+{
+    const QString path = m_settings.FileLoc + fileName;
+    QFile file;
+    if (!WorkFolder::openForAppend(file, path, error))
+        return false;
+    const qint64 before = file.size();
+    const QByteArray bytes = Latin1::toBytes(QStringLiteral("\r\n") + text);
+    // Flushed here: a buffered write on a full disk would fail only at the close, unseen.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.resize(before);
+        return false;
+    }
+    file.close();
+    return true;
+}
+
 void ListFiles::appendToFile(const QString &fileName, const QString &text)
 {
     append(fileName, text);

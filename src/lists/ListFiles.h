@@ -46,6 +46,9 @@ public:
     void lookForChanges();
     QStringList reloadChangedLists();
     void appendToFile(const QString &fileName, const QString &text);
+    // The same append, a failure (a full disk) being the caller's to handle: false with the
+    // reason, the file as it was.
+    bool tryAppend(const QString &fileName, const QString &text, QString *error);
     void rewriteAllLists();
 
     // Replaces a whole file at once: the old content or the new, never half of either (written

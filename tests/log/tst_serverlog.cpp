@@ -53,6 +53,7 @@ private slots:
                      "  - Kicked 2 banned players.\r\n"
                      "  - Kicked 4 players for high ping.\r\n"
                      "  - Kicked 1 players for TKs.\r\n"
+                     "  - Kicked 0 players for other rules.\r\n"
                      "  - Closed while on obj/obj_team2 map.\r\n"
                      "  - Closed with 9 players on the server.\r\n"
                      + sep + "\r\n");
