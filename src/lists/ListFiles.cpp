@@ -166,6 +166,12 @@ constexpr ListFile listFiles[] = {
 
 } // namespace
 
+bool ListFiles::unchangedSinceLoad(const QString &fileName) const
+{
+    const auto loaded = m_loaded.constFind(fileName);
+    return loaded != m_loaded.cend() && *loaded == stampOf(fileName);
+}
+
 void ListFiles::lookForChanges()
 {
     m_seen.clear();
@@ -179,8 +185,17 @@ QStringList ListFiles::reloadChangedLists()
     for (const ListFile &list : listFiles) {
         const QString name = QLatin1String(list.name);
         const Stamp now = stampOf(name);
-        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now)
+        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now) {
+            m_changed.remove(name);
             continue;
+        }
+        // A writer that stalls half-way holds still across one wait as well: the change is read
+        // only once a second check finds it as the first did, a whole check interval later.
+        if (m_changed.value(name) != now) {
+            m_changed.insert(name, now);
+            continue;
+        }
+        m_changed.remove(name);
         (this->*list.load)();
         reloaded << name;
     }
