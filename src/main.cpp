@@ -1,6 +1,7 @@
 #include "app/Assembly.h"
 #include "core/StartupCheck.h"
 #include "core/SystemClock.h"
+#include "log/ServerLog.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
 
@@ -147,6 +148,7 @@ int answerWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    ServerLog::ignoreFileSizeSignal();
     // Before any window: these must work on a machine without a display.
     if (const int code = answerWithoutWindow(argc, argv); code >= 0)
         return code;
