@@ -9,7 +9,8 @@ struct Stats
 {
     int pingkicks = 0;
     int tkkicks = 0;
-    int bankicks = 0;
+    int bankicks = 0; // banned name or address
+    int otherkicks = 0; // every other rule: stolen names, bad words, qport, rate
     int banadds = 0;
     int totalplayers = 0;
     int players = 0;

@@ -1,6 +1,8 @@
 #include "enforce/BanAction.h"
 
 #include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/Settings.h"
 #include "core/Stats.h"
@@ -37,12 +39,73 @@ bool deservesBan(int banFor, const QString &reason, bool changedName)
     }
 }
 
+const QString NamesFile = QStringLiteral("banned.txt");
+const QString AddressesFile = QStringLiteral("bannedIP.txt");
+const QString ReasonsFile = QStringLiteral("ReasonBanned.txt");
+
 } // namespace
+
+bool BanAction::write(const Entry &entry)
+{
+    QString error;
+    if (!m_lists.tryAppend(entry.file, entry.text, &error)) {
+        if (!m_failing.contains(entry.file)) {
+            // Told once until the file takes an entry again; enforcement goes on meanwhile.
+            m_failing.insert(entry.file);
+            const QString what = QStringLiteral("Error appending ") + entry.text + QStringLiteral(" to ") + entry.file;
+            m_errors.LogError(Fault(Fault::DeviceIoError, error, QStringLiteral("Ban")), false, what);
+            m_printLine(what + QStringLiteral(": ") + error + QStringLiteral("; kept, and tried again at every check."));
+        }
+        return false;
+    }
+    m_failing.remove(entry.file);
+    if (entry.file == NamesFile)
+        m_lists.loadBannedNames();
+    else if (entry.file == AddressesFile)
+        m_lists.loadBannedIPs();
+    if (entry.file != ReasonsFile)
+        m_banExpiry.record(entry.file, entry.text, entry.banTime, entry.days);
+    return true;
+}
+
+void BanAction::put(const Entry &entry)
+{
+    // Behind an entry already waiting for the same file, so the file keeps the order of the bans.
+    bool waiting = false;
+    for (const Entry &e : m_pending)
+        waiting |= e.file == entry.file;
+    if (!waiting && write(entry))
+        return;
+    m_pending.push_back(entry);
+    if (entry.file == NamesFile)
+        m_lists.BannedNames << entry.text;
+    else if (entry.file == AddressesFile)
+        m_lists.BannedIPs << Latin1::trimBlanks(entry.text);
+}
+
+void BanAction::retryPending()
+{
+    std::vector<Entry> rest;
+    QSet<QString> stuck;
+    for (const Entry &entry : m_pending) {
+        if (stuck.contains(entry.file) || !write(entry)) {
+            stuck.insert(entry.file);
+            rest.push_back(entry);
+        }
+    }
+    m_pending = std::move(rest);
+    // A reload meanwhile read the files without the entries still waiting: they stay on the lists.
+    for (const Entry &entry : m_pending) {
+        if (entry.file == NamesFile && !m_lists.BannedNames.contains(entry.text))
+            m_lists.BannedNames << entry.text;
+        else if (entry.file == AddressesFile && !m_lists.BannedIPs.contains(Latin1::trimBlanks(entry.text)))
+            m_lists.BannedIPs << Latin1::trimBlanks(entry.text);
+    }
+}
 
 void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceBan)
 {
     const Settings &s = m_settings;
-    ListFiles &lists = m_lists;
     ServerLog &log = m_log;
     // A copy: the reloads below must not pull the row from under us.
     const PlayerRecord p = m_server.Players[intPlayerNumber];
@@ -60,17 +123,14 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
                                false);
     };
     const auto banName = [&] {
-        lists.appendToFile(QStringLiteral("banned.txt"), p.Name);
-        lists.loadBannedNames();
-        m_banExpiry.record(BanExpiry::NamesList, p.Name, now, s.BanDuration);
+        put({NamesFile, p.Name, now, s.BanDuration});
         appended = true;
     };
     const auto banIP = [&] {
-        lists.appendToFile(QStringLiteral("bannedIP.txt"), p.IP);
-        lists.loadBannedIPs();
-        m_banExpiry.record(BanExpiry::AddressesList, p.IP, now, s.BanDuration);
+        put({AddressesFile, p.IP, now, s.BanDuration});
         appended = true;
     };
+    const auto reason = [&](const QString &text) { put({ReasonsFile, text, now, 0}); };
 
     switch (s.BanType) {
     case 1:
@@ -81,8 +141,7 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
         banIP();
         if (s.SaveLog) {
             log.WriteServerLog(QStringLiteral("Banned IP ") + p.IP + u' ' + KickReason, false);
-            lists.appendToFile(QStringLiteral("ReasonBanned.txt"),
-                               QStringLiteral("Banned IP ") + p.IP + QStringLiteral(" (") + p.Name + u')' + when);
+            reason(QStringLiteral("Banned IP ") + p.IP + QStringLiteral(" (") + p.Name + u')' + when);
         }
         break;
     case 2:
@@ -92,7 +151,7 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
         banName();
         if (s.SaveLog) {
             log.WriteServerLog(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason, false);
-            lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned name ") + p.Name + when);
+            reason(QStringLiteral("Banned name ") + p.Name + when);
         }
         break;
     case 3:
@@ -100,13 +159,17 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
             banName();
         if (p.IP == PlayerRecord::Unknown) {
             skipUnknownIP();
+            // The name alone is banned (a light status carries no address): it is recorded as such.
+            if (appended && s.SaveLog) {
+                log.WriteServerLog(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason, false);
+                reason(QStringLiteral("Banned name ") + p.Name + when);
+            }
             break;
         }
         banIP();
         if (s.SaveLog) {
             log.WriteServerLog(QStringLiteral("Banned name/IP ") + p.Name + u'/' + p.IP + u' ' + KickReason, false);
-            lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned IP & name ") + p.IP
-                                                                       + QStringLiteral(" / ") + p.Name + when);
+            reason(QStringLiteral("Banned IP & name ") + p.IP + QStringLiteral(" / ") + p.Name + when);
         }
         break;
     default:

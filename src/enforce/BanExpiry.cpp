@@ -11,18 +11,28 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The line indices of the list's bytes that hold entry.
-QList<int> copiesOf(const QString &list, const QByteArray &bytes, const QString &entry)
+// Per entry, the line indices of the list's bytes that hold it, in order: one pass over the
+// list, however many entries are looked up in it.
+using Copies = QHash<QString, QList<int>>;
+Copies copiesIn(const QString &list, const QByteArray &bytes)
 {
-    QList<int> found;
+    Copies found;
     const QList<ListFiles::LineSpan> spans = ListFiles::lineSpans(bytes);
+    found.reserve(spans.size());
     for (int i = 0; i < spans.size(); ++i) {
-        const QString line = Latin1::fromBytes(bytes.mid(spans[i].start, spans[i].end - spans[i].start));
-        if (BanExpiry::entryOf(list, line) == entry)
-            found << i;
+        const QString entry =
+            BanExpiry::entryOf(list, Latin1::fromBytes(bytes.mid(spans[i].start, spans[i].end - spans[i].start)));
+        if (!entry.isEmpty())
+            found[entry] << i;
     }
     return found;
 }
@@ -92,19 +102,28 @@ bool BanExpiry::parseLine(const QString &line, Record *record, QString *why)
     return true;
 }
 
-QByteArray BanExpiry::removeLine(const QByteArray &bytes, int index)
+QByteArray BanExpiry::removeLine(const QByteArray &bytes, int index) { return removeLines(bytes, {index}); }
+
+QByteArray BanExpiry::removeLines(const QByteArray &bytes, const QSet<int> &indices)
 {
     const QList<ListFiles::LineSpan> spans = ListFiles::lineSpans(bytes);
-    if (index < 0 || index >= spans.size())
-        return bytes;
-    QByteArray out = bytes;
-    if (index > 0) {
-        // The break before the line goes with it; the line's own break, if any, ends the one before.
-        out.remove(spans[index - 1].end, spans[index].end - spans[index - 1].end);
-    } else {
-        const qsizetype next = spans.size() > 1 ? spans[1].start : bytes.size();
-        out.remove(0, next);
+    // Each line but the first owns the break before it; the first, removed, takes its own break.
+    QByteArray out;
+    out.reserve(bytes.size());
+    bool kept = false;
+    bool leadGone = false; // every line so far removed, the first among them
+    for (int i = 0; i < spans.size(); ++i) {
+        if (indices.contains(i)) {
+            leadGone |= i == 0;
+            continue;
+        }
+        const qsizetype from = i == 0 ? 0 : (!kept && leadGone ? spans[i].start : spans[i - 1].end);
+        out.append(bytes.constData() + from, spans[i].end - from);
+        kept = true;
     }
+    if (!kept)
+        return spans.isEmpty() ? bytes : QByteArray();
+    out.append(bytes.constData() + spans.last().end, bytes.size() - spans.last().end);
     return out;
 }
 
@@ -175,6 +194,68 @@ bool BanExpiry::writeSideFile(const SideFile &side, QString *error) const
     return ListFiles::replaceFile(m_settings.FileLoc + FileName, Latin1::toBytes(text), error);
 }
 
+bool BanExpiry::liftFromList(const QString &list, const QSet<int> &lines, QString *error)
+{
+    // Only a list that has held still since it was last loaded: one caught being written (an
+    // editor's save, a script's appends) is left for a later check.
+    if (!m_lists.unchangedSinceLoad(list))
+        return false;
+    const QString path = m_settings.FileLoc + list;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // A script that appends under flock(1) on the list waits for the rewrite; one that holds
+    // the lock now makes the rewrite wait for the next check (never block the checks).
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    QFile in;
+    struct stat before = {};
+    if (::fstat(fd, &before) != 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    const QByteArray bytes = in.readAll();
+    in.close();
+    // The list as the load saw it; read again right before the replace, it must still be.
+    const auto same = [&](const struct stat &now) {
+        return now.st_dev == before.st_dev && now.st_ino == before.st_ino && now.st_size == before.st_size
+               && now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    if (qsizetype(before.st_size) != bytes.size() || !m_lists.unchangedSinceLoad(list))
+        return false;
+    const QByteArray content = removeLines(bytes, lines);
+    struct stat named = {};
+    if (::lstat(name.constData(), &named) != 0 || !same(named))
+        return false;
+    if (!ListFiles::replaceFile(path, content, error)) {
+        m_replaceFailed = true;
+        return false;
+    }
+    // An append by a script that opened the list before the replace lands in the old file:
+    // what came after the read is carried over.
+    struct stat after = {};
+    if (::fstat(fd, &after) == 0 && after.st_size > before.st_size) {
+        QByteArray late(qsizetype(after.st_size - before.st_size), '\0');
+        const ssize_t got = ::pread(fd, late.data(), size_t(late.size()), before.st_size);
+        if (got > 0) {
+            QFile out;
+            QString appendError;
+            late.truncate(got);
+            if (!WorkFolder::openForAppend(out, path, &appendError) || out.write(late) != late.size() || !out.flush())
+                notice(QStringLiteral("Error: lines appended to ") + list + QStringLiteral(" during a rewrite could not "
+                                                                                          "be carried over: ")
+                       + (appendError.isEmpty() ? out.errorString() : appendError));
+        }
+    }
+    return true;
+}
+
 bool BanExpiry::readList(const QString &list, QByteArray *bytes, QString *error) const
 {
     const QString path = m_settings.FileLoc + list;
@@ -217,7 +298,7 @@ QList<int> BanExpiry::unmatched(const SideFile &side) const
         if (side.lines[i].valid)
             byKey[keyOf(side.lines[i].record)] << i;
     }
-    QHash<QString, QByteArray> lists;
+    QHash<QString, Copies> lists;
     QSet<QString> unreadable;
     QList<int> drop;
     for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
@@ -225,14 +306,15 @@ QList<int> BanExpiry::unmatched(const SideFile &side) const
         if (!lists.contains(first.list) && !unreadable.contains(first.list)) {
             QString error;
             QByteArray bytes;
-            if (readList(first.list, &bytes, &error))
-                lists.insert(first.list, bytes);
+            // Only a list that held still since its load: a half-written one would drop lines.
+            if (m_lists.unchangedSinceLoad(first.list) && readList(first.list, &bytes, &error))
+                lists.insert(first.list, copiesIn(first.list, bytes));
             else
                 unreadable.insert(first.list);
         }
         if (unreadable.contains(first.list))
             continue;
-        const qsizetype copies = copiesOf(first.list, lists.value(first.list), first.entry).size();
+        const qsizetype copies = lists[first.list].value(first.entry).size();
         QList<int> indices = it.value();
         if (indices.size() <= copies)
             continue;
@@ -314,16 +396,21 @@ void BanExpiry::expire(const QDateTime &now)
     succeeded(QStringLiteral("Could not read ") + FileName);
     const QDateTime utcNow = now.toUTC();
     QList<int> due;
+    QHash<QString, int> standing; // per entry, its records not yet dropped
     for (int i = 0; i < side.lines.size(); ++i) {
-        if (side.lines[i].valid && side.lines[i].record.expiry <= utcNow)
+        if (!side.lines[i].valid)
+            continue;
+        ++standing[keyOf(side.lines[i].record)];
+        if (side.lines[i].record.expiry <= utcNow)
             due << i;
     }
     if (due.isEmpty())
         return;
     sortByExpiry(due, side.lines);
 
-    QHash<QString, QByteArray> lists;
+    QHash<QString, Copies> lists; // per list read, its entries' lines
     QSet<QString> unreadable;
+    QHash<QString, QSet<int>> removed; // per list, the lines to take out
     QSet<int> dropped;
     QList<int> lifted;
     for (int i : std::as_const(due)) {
@@ -331,8 +418,11 @@ void BanExpiry::expire(const QDateTime &now)
         if (!lists.contains(r.list) && !unreadable.contains(r.list)) {
             QByteArray bytes;
             QString error;
-            if (readList(r.list, &bytes, &error)) {
-                lists.insert(r.list, bytes);
+            // A list caught being written is not judged: its lines wait for the next check.
+            if (!m_lists.unchangedSinceLoad(r.list)) {
+                unreadable.insert(r.list);
+            } else if (readList(r.list, &bytes, &error)) {
+                lists.insert(r.list, copiesIn(r.list, bytes));
                 succeeded(QStringLiteral("Could not read ") + r.list);
             } else {
                 unreadable.insert(r.list);
@@ -341,33 +431,34 @@ void BanExpiry::expire(const QDateTime &now)
         }
         if (unreadable.contains(r.list))
             continue;
-        int lines = 0; // this entry's records still standing, this one included
-        for (int j = 0; j < side.lines.size(); ++j) {
-            if (side.lines[j].valid && !dropped.contains(j) && keyOf(side.lines[j].record) == keyOf(r))
-                ++lines;
-        }
-        const QList<int> copies = copiesOf(r.list, lists[r.list], r.entry);
+        QList<int> &copies = lists[r.list][r.entry];
+        int &lines = standing[keyOf(r)]; // this entry's records still standing, this one included
+        // An entry not on the list at all keeps its line: never a timed ban turned permanent
+        // by a list read at a bad moment. The next start-up says it is gone.
+        if (copies.isEmpty())
+            continue;
         // Fewer copies than lines: the admin has already taken this one away.
-        if (!copies.isEmpty() && copies.size() >= lines) {
-            lists[r.list] = removeLine(lists[r.list], copies.last());
+        if (copies.size() >= lines) {
+            removed[r.list].insert(copies.takeLast());
             lifted << i;
         }
+        --lines;
         dropped.insert(i);
     }
 
     // The list first: should the side file then fail, its line finds no copy and goes later.
-    QSet<QString> rewritten;
-    for (int i : std::as_const(lifted))
-        rewritten.insert(side.lines[i].record.list);
-    for (const QString &list : std::as_const(rewritten)) {
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+        const QString &list = it.key();
         const QString what = QStringLiteral("Could not lift expired bans on ") + list;
         QString error;
-        if (ListFiles::replaceFile(m_settings.FileLoc + list, lists[list], &error)) {
+        m_replaceFailed = false;
+        if (liftFromList(list, it.value(), &error)) {
             succeeded(what);
             reload(list);
             continue;
         }
-        failed(what, error);
+        if (m_replaceFailed)
+            failed(what, error);
         // Nothing of this list changed: its lines stay for the next check.
         for (int i : std::as_const(due)) {
             if (side.lines[i].record.list == list)

@@ -61,6 +61,8 @@ public:
     // The bytes with line index (as the lists count lines, blank ones included) taken out
     // together with one line break, so a list the system wrote keeps its shape.
     static QByteArray removeLine(const QByteArray &bytes, int index);
+    // The same for every line of indices at once.
+    static QByteArray removeLines(const QByteArray &bytes, const QSet<int> &indices);
 
 signals:
     // One ban ended and its entry has left list.
@@ -86,6 +88,10 @@ private:
     bool readSideFileToExpire(SideFile *side);
     bool writeSideFile(const SideFile &side, QString *error) const;
     bool readList(const QString &list, QByteArray *bytes, QString *error) const;
+    // Takes lines out of list by an atomic replace, only while the list is as ListFiles loaded
+    // it and holds still to the replace; false (tried again at the next check) otherwise, with
+    // m_replaceFailed telling a failed write apart.
+    bool liftFromList(const QString &list, const QSet<int> &lines, QString *error);
     void reload(const QString &list);
     // Per entry, the records beyond its copies in the lists, those that end first: indices
     // into side.lines.
@@ -100,4 +106,5 @@ private:
     ServerLog &m_log;
     ActivityOutput &m_output;
     QSet<QString> m_failing;
+    bool m_replaceFailed = false;
 };

@@ -157,7 +157,9 @@ void CheckCycle::runCheck()
 
     // The dialog never stores less than 1; a store edited by hand must not stop the checks.
     const int interval = std::max(1, s.StatusInterval);
-    const QString cmd = m_stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
+    // A kick that waits for a slot gets it from the very next check.
+    const QString cmd = m_stats.checks % interval == 0 || m_rules.kickWaitsForSlot() ? QStringLiteral("status")
+                                                                                      : QStringLiteral("getStatus");
     const bool gotStatus = m_status.sendStatus(cmd);
     reloadEditedLists();
     if (!gotStatus) {
@@ -176,6 +178,7 @@ void CheckCycle::runRules()
 {
     const Settings &s = m_settings;
     PlayerRules &rules = m_rules;
+    rules.newCheck();
     if (s.KickTK)
         rules.kickTkPlayers();
     if (s.KickBanned)

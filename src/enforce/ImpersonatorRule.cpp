@@ -49,6 +49,9 @@ void ImpersonatorRule::kickImpersonators()
     for (const auto &[i, j] : pairs) {
         const PlayerRecord &a = players[i];
         const PlayerRecord &b = players[j];
+        // A player kicked earlier in this check is gone, and so is the pair.
+        if (m_kicks.kickedThisCheck(i) || m_kicks.kickedThisCheck(j))
+            continue;
         // Zombies, blank names, one machine and the game's default names are no impersonation.
         if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
             || a.Name == QStringLiteral("UnnamedSoldier") || a.Name == QStringLiteral("Unnamed Soldier"))
@@ -69,8 +72,7 @@ void ImpersonatorRule::kickImpersonators()
             warn();
         } else if (suspect.NameTime != suspect.JoinTime
                    || suspect.JoinTime.msecsTo(m_clock.now()) > GraceMSecs) {
-            ++kicked;
-            m_kicks.kickPlayer(k, QStringLiteral("stealing names"));
+            kicked += m_kicks.kickPlayer(k, QStringLiteral("stealing names"));
         } else {
             warn();
         }

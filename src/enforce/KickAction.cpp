@@ -34,7 +34,49 @@ bool KickAction::isImmune(int player) const
     return false;
 }
 
-void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
+void KickAction::newCheck()
+{
+    ++m_check;
+    m_bans.retryPending();
+}
+
+bool KickAction::kickedThisCheck(int row) const
+{
+    return m_check > 0 && row >= 0 && size_t(row) < m_kickedInCheck.size() && m_kickedInCheck[size_t(row)] == m_check;
+}
+
+bool KickAction::kickWaitsForSlot() const
+{
+    for (int i = 1; i <= m_server.PlayerCount && size_t(i) < m_server.Players.size(); ++i) {
+        const PlayerRecord &p = m_server.Players[size_t(i)];
+        if (p.KickWaitsForSlot && Latin1::trimBlanks(p.ClientNum) == PlayerRecord::Unknown)
+            return true;
+    }
+    return false;
+}
+
+QString KickAction::nameKickRefusal(int row) const
+{
+    const PlayerRecord &p = m_server.Players[size_t(row)];
+    if (ConsoleText::kickNameMisread(p.Name))
+        return QStringLiteral("the server would read the name as a client slot or as all players");
+    // The server looks for the argument as a whole name: a name the cleaning changed is not
+    // found under it, and may be someone else's.
+    const QString arg = Latin1::trimBlanks(ConsoleText::clean(p.Name));
+    if (arg != p.Name)
+        return QStringLiteral("the name holds characters a kick by name cannot carry");
+    const QString upper = Latin1::upper(arg);
+    for (int i = 1; i <= m_server.PlayerCount && size_t(i) < m_server.Players.size(); ++i) {
+        if (i == row)
+            continue;
+        const QString &other = m_server.Players[size_t(i)].Name;
+        if (Latin1::upper(other) == upper || Latin1::upper(Latin1::trimBlanks(other)) == upper)
+            return QStringLiteral("another player bears the name");
+    }
+    return {};
+}
+
+bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
 {
     const Settings &s = m_settings;
     ServerLog &log = m_log;
@@ -51,7 +93,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
             log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
                                    + QStringLiteral(" due to immunity"),
                                false);
-        return;
+        return false;
     }
 
     if (p.Status != QStringLiteral("Ok")) {
@@ -59,7 +101,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         if (p.KickTime.isValid()) {
             const qint64 ms = p.KickTime.msecsTo(m_clock.now());
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
-                return;
+                return false;
         }
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
@@ -68,27 +110,21 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     }
 
     const QString clientNum = Latin1::trimBlanks(p.ClientNum);
-    const QString kick = clientNum == PlayerRecord::Unknown ? ConsoleText::kickByName(Latin1::trimBlanks(name))
-                                                            : QStringLiteral("clientkick ") + clientNum;
-    if (kick.isEmpty()) {
-        // By this name the server would kick a client slot or everyone: nothing is sent until a
+    QString kick;
+    if (clientNum != PlayerRecord::Unknown) {
+        kick = QStringLiteral("clientkick ") + clientNum;
+    } else if (const QString refusal = nameKickRefusal(intPlayerNumToKick); !refusal.isEmpty()) {
+        // By this name the server would kick someone else, or no one: nothing is sent until a
         // full status gives the player's own slot. Said once, not at every check.
         if (!p.KickWaitsForSlot && s.SaveLog)
             log.WriteServerLog(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
-                                   + QStringLiteral(" waits for a full status: the server would read the name as a "
-                                                    "client slot or as all players"),
+                                   + QStringLiteral(" waits for a full status: ") + refusal,
                                false);
         p.KickWaitsForSlot = true;
-        return;
+        return false;
+    } else {
+        kick = ConsoleText::kickByName(name);
     }
-
-    Stats &st = m_stats;
-    if (strReason == QStringLiteral("high ping"))
-        ++st.pingkicks;
-    else if (strReason == QStringLiteral("for TKing"))
-        ++st.tkkicks;
-    else
-        ++st.bankicks;
 
     ListFiles &lists = m_lists;
     QString notice;
@@ -109,9 +145,23 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     if (!queue.AddSrvCmd(kick, true, bDoNow, true, 0)) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
-        return;
+        return false;
     }
 
+    // Counted as History records it: one kick that went out, under its reason.
+    Stats &st = m_stats;
+    if (strReason == QStringLiteral("high ping"))
+        ++st.pingkicks;
+    else if (strReason == QStringLiteral("for TKing"))
+        ++st.tkkicks;
+    else if (strReason == QStringLiteral("banned name") || strReason == QStringLiteral("banned IP"))
+        ++st.bankicks;
+    else
+        ++st.otherkicks;
+
+    if (m_kickedInCheck.size() <= size_t(intPlayerNumToKick))
+        m_kickedInCheck.resize(size_t(intPlayerNumToKick) + 1, 0);
+    m_kickedInCheck[size_t(intPlayerNumToKick)] = m_check;
     p.KickTime = m_clock.now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';
     m_history.record(History::Kick, clientNum, p.Name, p.IP, strReason);
@@ -121,4 +171,5 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         log.WriteServerLog(QStringLiteral("Kicked ") + p.Name + QStringLiteral(" [") + p.IP
                                + QStringLiteral("] for ") + strReason + u'.',
                            false);
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class BanAction;
 class Clock;
 class CommandQueue;
@@ -25,10 +27,23 @@ public:
     {
     }
 
-    void kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
+    // True when a kick went out (was queued); false when the player was spared, kicked moments
+    // ago, kicked earlier in this check, or waits for his slot.
+    bool kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
     bool isImmune(int player) const;
 
+    // The rules of a new check begin: no row counts as kicked in it yet.
+    // Bans a full disk refused earlier are written first.
+    void newCheck();
+    // Row was kicked earlier in the current check: no rule acts on it again.
+    bool kickedThisCheck(int row) const;
+    // Some player's kick waits for the slot a full status gives.
+    bool kickWaitsForSlot() const;
+
 private:
+    // Why a kick by the player's name could reach someone else or no one; empty when it is safe.
+    QString nameKickRefusal(int row) const;
+
     const Settings &m_settings;
     ServerState &m_server;
     Stats &m_stats;
@@ -39,4 +54,6 @@ private:
     History &m_history;
     ServerLog &m_log;
     const Clock &m_clock;
+    int m_check = 0;
+    std::vector<int> m_kickedInCheck; // per row, the check it was last kicked in
 };

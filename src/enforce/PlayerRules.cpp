@@ -27,15 +27,23 @@ void PlayerRules::report(const QString &label, int kicked)
         m_log.WriteServerLog(label + QString::number(kicked) + QStringLiteral(" players kicked."), false);
 }
 
+bool PlayerRules::kick(int slot, const QString &reason)
+{
+    // A player kicked earlier in this check has been dealt with: no second rule acts on him.
+    return !m_kicks.kickedThisCheck(slot) && m_kicks.kickPlayer(slot, reason);
+}
+
+void PlayerRules::newCheck() { m_kicks.newCheck(); }
+
+bool PlayerRules::kickWaitsForSlot() const { return m_kicks.kickWaitsForSlot(); }
+
 void PlayerRules::kickTkPlayers()
 {
     int kicked = 0;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
         int score = 0;
-        if (Numbers::toInt32(m_server.Players[i].Score, &score) && score < m_settings.TKLimit) {
-            ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("for TKing"));
-        }
+        if (Numbers::toInt32(m_server.Players[i].Score, &score) && score < m_settings.TKLimit)
+            kicked += kick(i, QStringLiteral("for TKing"));
     }
     report(QStringLiteral("kickTKPlayers: "), kicked);
 }
@@ -56,15 +64,11 @@ void PlayerRules::kickBannedPlayers()
         NameForm &name = nameForm(i);
         if (name.banned.load != m_bannedNames.load())
             name.banned = {m_bannedNames.load(), m_bannedNames.count(name.upper)};
-        // The same entry twice kicks twice.
-        for (int n = ip.count; n > 0; --n) {
-            ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("banned IP"));
-        }
-        for (int n = name.banned.count; n > 0; --n) {
-            ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("banned name"));
-        }
+        // One kick however often the entry stands in the list; the address is the surer reason.
+        if (ip.count > 0)
+            kicked += kick(i, QStringLiteral("banned IP"));
+        else if (name.banned.count > 0)
+            kicked += kick(i, QStringLiteral("banned name"));
     }
     report(QStringLiteral("kickBannedPlayers: "), kicked);
 }
@@ -96,10 +100,8 @@ void PlayerRules::kickSlowPlayers()
         int strikes = p.PingStrikes;
         if (ping > s.MaxPing) {
             ++strikes;
-            if (strikes >= s.PingPasses) {
-                ++kicked;
-                m_kicks.kickPlayer(i, QStringLiteral("high ping"));
-            }
+            if (strikes >= s.PingPasses)
+                kicked += kick(i, QStringLiteral("high ping"));
         } else {
             strikes = 0;
         }
@@ -114,10 +116,8 @@ void PlayerRules::kickOutsideRange(const QString PlayerRecord::*field, int min, 
     int kicked = 0;
     for (int i = 1; i <= m_server.PlayerCount; ++i) {
         int value = 0;
-        if (Numbers::toInt32(m_server.Players[i].*field, &value) && (value < min || value > max)) {
-            ++kicked;
-            m_kicks.kickPlayer(i, reason);
-        }
+        if (Numbers::toInt32(m_server.Players[i].*field, &value) && (value < min || value > max))
+            kicked += kick(i, reason);
     }
     report(label, kicked);
 }
@@ -143,11 +143,8 @@ void PlayerRules::kickBadNamePlayers()
         NameForm &name = nameForm(i);
         if (name.badWords.load != m_badWords.load())
             name.badWords = {m_badWords.load(), m_badWords.occurrences(name.upper, name.chars)};
-        // Every occurrence counts.
-        for (int n = name.badWords.count; n > 0; --n) {
-            ++kicked;
-            m_kicks.kickPlayer(i, QStringLiteral("bad word in name"));
-        }
+        if (name.badWords.count > 0)
+            kicked += kick(i, QStringLiteral("bad word in name"));
     }
     report(QStringLiteral("kickBadNamePlayers: "), kicked);
 }

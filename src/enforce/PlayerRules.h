@@ -33,6 +33,10 @@ public:
     void kickRatePlayers();
     void kickBadNamePlayers();
     void warnPlayers();
+    // The rules of a new check begin (see KickAction::newCheck).
+    void newCheck();
+    // Some kick waits for the slot only a full status gives.
+    bool kickWaitsForSlot() const;
 
 private:
     // How often a slot's text stands in a list, and the load of the list it was counted in.
@@ -49,6 +53,8 @@ private:
         Counted banned, badWords;
     };
     NameForm &nameForm(int slot);
+    // Kicks the player unless a rule already kicked him in this check; true when a kick went out.
+    bool kick(int slot, const QString &reason);
     void report(const QString &label, int kicked);
     // Kicks every player whose field reads as a whole number outside min..max; a field that is
     // no number (a missing column) kicks no one.

@@ -166,6 +166,12 @@ constexpr ListFile listFiles[] = {
 
 } // namespace
 
+bool ListFiles::unchangedSinceLoad(const QString &fileName) const
+{
+    const auto loaded = m_loaded.constFind(fileName);
+    return loaded != m_loaded.cend() && *loaded == stampOf(fileName);
+}
+
 void ListFiles::lookForChanges()
 {
     m_seen.clear();
@@ -179,8 +185,17 @@ QStringList ListFiles::reloadChangedLists()
     for (const ListFile &list : listFiles) {
         const QString name = QLatin1String(list.name);
         const Stamp now = stampOf(name);
-        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now)
+        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now) {
+            m_changed.remove(name);
             continue;
+        }
+        // A writer that stalls half-way holds still across one wait as well: the change is read
+        // only once a second check finds it as the first did, a whole check interval later.
+        if (m_changed.value(name) != now) {
+            m_changed.insert(name, now);
+            continue;
+        }
+        m_changed.remove(name);
         (this->*list.load)();
         reloaded << name;
     }
@@ -215,6 +230,24 @@ bool ListFiles::append(const QString &fileName, const QString &text)
                                  QStringLiteral("Error appending ") + text + QStringLiteral(" to ") + fileName);
         return false;
     }
+}
+
+bool ListFiles::tryAppend(const QString &fileName, const QString &text, QString *error)
+{
+    const QString path = m_settings.FileLoc + fileName;
+    QFile file;
+    if (!WorkFolder::openForAppend(file, path, error))
+        return false;
+    const qint64 before = file.size();
+    const QByteArray bytes = Latin1::toBytes(QStringLiteral("\r\n") + text);
+    // Flushed here: a buffered write on a full disk would fail only at the close, unseen.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.resize(before);
+        return false;
+    }
+    file.close();
+    return true;
 }
 
 void ListFiles::appendToFile(const QString &fileName, const QString &text)

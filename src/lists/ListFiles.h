@@ -41,11 +41,17 @@ public:
 
     // Hand edits while running, in two looks around a wait: lookForChanges() notes how the six
     // files are now; reloadChangedLists() then reloads each one that differs from what was last
-    // loaded and has not changed since the first look, so a file still being written is left
-    // for the next check. A file that went missing keeps its list. Returns the reloaded files.
+    // loaded, has not changed since the first look, and was found just so by the check before,
+    // so a file still being written (or stalled half-way for less than a check interval) is
+    // left for a later check. A file that went missing keeps its list. Returns the reloaded files.
     void lookForChanges();
     QStringList reloadChangedLists();
+    // The file on disk is the one last loaded into its list (nothing has written it since).
+    bool unchangedSinceLoad(const QString &fileName) const;
     void appendToFile(const QString &fileName, const QString &text);
+    // The same append, a failure (a full disk) being the caller's to handle: false with the
+    // reason, the file as it was.
+    bool tryAppend(const QString &fileName, const QString &text, QString *error);
     void rewriteAllLists();
 
     // Replaces a whole file at once: the old content or the new, never half of either (written
@@ -79,6 +85,7 @@ private:
     Stamp stampOf(const QString &fileName) const;
     QHash<QString, Stamp> m_loaded;
     QHash<QString, Stamp> m_seen;
+    QHash<QString, Stamp> m_changed; // a change found at the last check, not yet read
 
     void load(const QString &fileName, QStringList &list, StoredForm form, const QString &routine,
               const QString &strAppMsg);

@@ -11,6 +11,7 @@
 #include "log/LogRotation.h"
 
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -42,10 +43,30 @@ void ServerLog::stopLogging(const QString &routine, const QString &strAppMsg)
     m_file.close();
     bLogOpen = false;
     m_stopped = true;
+    // Told once until a write works again, however often a retry meets the same full disk.
+    if (m_told)
+        return;
+    m_told = true;
     m_errors.LogError(fault, false, strAppMsg);
-    std::fprintf(stderr, "Brimvale: %s: %s; the server log is off until it is opened again.\n",
+    std::fprintf(stderr, "Brimvale: %s: %s; the server log is off until a write works again.\n",
                  strAppMsg.toLocal8Bit().constData(), fault.description.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+void ServerLog::ignoreFileSizeSignal()
+{
+    // Past a file-size limit a write then fails like one on a full disk, instead of ending the
+    // process without its summary.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void ServerLog::retry()
+{
+    if (bLogOpen || !m_stopped || !m_settings.SaveLog)
+        return;
+    m_retrying = true;
+    OpenServerLog();
+    m_retrying = false;
 }
 
 QString ServerLog::path() const
@@ -67,6 +88,11 @@ void ServerLog::OpenServerLog()
         if (!WorkFolder::openForAppend(m_file, m_settings.FileLoc + "servlog.txt", &error))
             throw Fault(Fault::PathFileAccessError, error, QStringLiteral("OpenServerLog"));
     } catch (...) {
+        if (m_retrying) {
+            // Still off; the failure has been told.
+            m_stopped = true;
+            return;
+        }
         m_errors.LogError(Fault::current(QStringLiteral("OpenServerLog")), true,
                                  QStringLiteral("Error opening server log"));
         return;
@@ -76,6 +102,7 @@ void ServerLog::OpenServerLog()
         write(Separator + crlf + "Logging Started on " + TextFormats::shortDate(now.date()) + " at "
               + TextFormats::longTime(now.time()) + crlf + Separator + crlf + crlf);
         bLogOpen = true;
+        m_told = false;
     } catch (...) {
         stopLogging(QStringLiteral("OpenServerLog"), QStringLiteral("Error writing out to server log"));
     }
@@ -83,6 +110,9 @@ void ServerLog::OpenServerLog()
 
 void ServerLog::WriteServerLog(const QString &text, bool stamp)
 {
+    // A log stopped by a failed write is tried again at each stamped entry (every check has one).
+    if (!bLogOpen && stamp)
+        retry();
     if (!bLogOpen)
         return;
     try {
@@ -122,8 +152,10 @@ void ServerLog::rotate()
 
 void ServerLog::reopen()
 {
-    if (!bLogOpen)
+    if (!bLogOpen) {
+        retry();
         return;
+    }
     struct stat opened = {}, named = {};
     const bool inPlace = ::fstat(m_file.handle(), &opened) == 0
                          && ::lstat(QFile::encodeName(path()).constData(), &named) == 0
@@ -151,6 +183,7 @@ void ServerLog::CloseServerLog()
               + "  - Kicked " + n(s.bankicks) + " banned players." + crlf
               + "  - Kicked " + n(s.pingkicks) + " players for high ping." + crlf
               + "  - Kicked " + n(s.tkkicks) + " players for TKs." + crlf
+              + "  - Kicked " + n(s.otherkicks) + " players for other rules." + crlf
               + "  - Closed while on " + s.map + " map." + crlf
               + "  - Closed with " + n(s.players) + " players on the server." + crlf
               + Separator + crlf);

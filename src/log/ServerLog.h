@@ -38,8 +38,11 @@ public:
     // A fault ends the process: the file is closed without its summary.
     void closeWithoutSummary();
     // After a hangup: a log moved or removed from its place gets its summary and is started
-    // anew in place; one still in place is kept open. Nothing happens while the log is closed.
+    // anew in place; one still in place is kept open. A log stopped by a failed write is tried
+    // again; one closed by the admin stays closed.
     void reopen();
+    // SIGXFSZ ignored, for the whole process: a write past a file-size limit fails instead.
+    static void ignoreFileSizeSignal();
 
     QString path() const;
 
@@ -48,6 +51,8 @@ private:
     // A write failed (a full disk, say): logging stops with one record and one line on
     // standard error, and everything else goes on. The next OpenServerLog tries again.
     void stopLogging(const QString &routine, const QString &strAppMsg);
+    // Opens a log that stopLogging stopped, while SaveLog is on; a failure is not told again.
+    void retry();
     // Past LogMaxKiB: summary, rename with the older ones shifted, a new log with its header.
     void rotate();
 
@@ -59,4 +64,6 @@ private:
     bool m_stopped = false;  // stopLogging ran since the last open
     bool m_rotating = false;
     bool m_rotationFailed = false; // not tried again until the next open
+    bool m_told = false;     // a failed write was told and none has worked since
+    bool m_retrying = false;
 };

@@ -44,7 +44,7 @@ bool StatusCycle::sendStatus(const QString &cmd)
         m_view->setTrayToolTip("Players:" + n(s.players) + u'/' + n(s.totalplayers) + crlf
                                        + "Map:" + s.map + crlf
                                        + "Checks:" + n(s.checks) + crlf
-                                       + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks) + crlf
+                                       + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks + s.otherkicks) + crlf
                                        + "Bans:" + n(s.banadds));
         return true;
     }
@@ -143,7 +143,7 @@ void StatusCycle::updatePlayerGrid()
 void StatusCycle::ResetStats()
 {
     Stats &s = m_stats;
-    s.banadds = s.bankicks = s.players = s.pingkicks = s.tkkicks = s.totalmaps = s.totalplayers = s.avgping = 0;
+    s.banadds = s.bankicks = s.otherkicks = s.players = s.pingkicks = s.tkkicks = s.totalmaps = s.totalplayers = s.avgping = 0;
     s.map.clear();
     s.starttime = m_clock.timeOfDay();
     s.startdate = m_clock.today();

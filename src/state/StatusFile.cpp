@@ -49,7 +49,7 @@ QString StatusFile::text() const
            + "map: " + m_stats.map + crlf
            + "players: " + n(m_stats.players) + crlf
            + "players at most: " + n(std::max(m_mostPlayers, m_stats.players)) + crlf
-           + "kicks since start: " + n(m_stats.pingkicks + m_stats.bankicks + m_stats.tkkicks) + crlf
+           + "kicks since start: " + n(m_stats.pingkicks + m_stats.bankicks + m_stats.tkkicks + m_stats.otherkicks) + crlf
            + "bans since start: " + n(m_stats.banadds) + crlf
            + "version: " + QStringLiteral(BRIMVALE_VERSION) + crlf;
 }

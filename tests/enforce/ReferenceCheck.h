@@ -432,12 +432,18 @@ inline void runRules(World &w)
     using namespace detail;
     const Settings &s = w.settings;
     ServerState &server = w.server;
+    // No rule acts on a player kicked earlier in the check.
+    w.kicks.newCheck();
+    const auto kick = [&](int i, const QString &reason) {
+        if (!w.kicks.kickedThisCheck(i))
+            w.kicks.kickPlayer(i, reason);
+    };
 
     if (s.KickTK) {
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int score = 0;
             if (Numbers::toInt32(server.Players[i].Score, &score) && score < s.TKLimit)
-                w.kicks.kickPlayer(i, QStringLiteral("for TKing"));
+                kick(i, QStringLiteral("for TKing"));
         }
     }
 
@@ -448,12 +454,15 @@ inline void runRules(World &w)
             const QString name = Latin1::upper(Latin1::trimBlanks(p.Name));
             const QStringList bannedIPs = w.lists.BannedIPs;
             const QStringList bannedNames = w.lists.BannedNames;
+            bool ipBanned = false, nameBanned = false;
             for (const QString &entry : bannedIPs)
-                if (Latin1::trimBlanks(entry) == ip)
-                    w.kicks.kickPlayer(i, QStringLiteral("banned IP"));
+                ipBanned |= Latin1::trimBlanks(entry) == ip;
             for (const QString &entry : bannedNames)
-                if (Latin1::upper(Latin1::trimBlanks(entry)) == name)
-                    w.kicks.kickPlayer(i, QStringLiteral("banned name"));
+                nameBanned |= Latin1::upper(Latin1::trimBlanks(entry)) == name;
+            if (ipBanned)
+                kick(i, QStringLiteral("banned IP"));
+            else if (nameBanned)
+                kick(i, QStringLiteral("banned name"));
         }
     }
 
@@ -473,7 +482,7 @@ inline void runRules(World &w)
                 if (ping > s.MaxPing) {
                     ++strikes;
                     if (strikes >= s.PingPasses)
-                        w.kicks.kickPlayer(i, QStringLiteral("high ping"));
+                        kick(i, QStringLiteral("high ping"));
                 } else {
                     strikes = 0;
                 }
@@ -486,7 +495,7 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int qport = 0;
             if (Numbers::toInt32(server.Players[i].PlayerQPort, &qport) && (qport < s.QPortMin || qport > s.QPortMax))
-                w.kicks.kickPlayer(i, QStringLiteral("QPort"));
+                kick(i, QStringLiteral("QPort"));
         }
     }
 
@@ -494,7 +503,7 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int rate = 0;
             if (Numbers::toInt32(server.Players[i].PlayerRate, &rate) && (rate < s.RateMin || rate > s.RateMax))
-                w.kicks.kickPlayer(i, QStringLiteral("Rate"));
+                kick(i, QStringLiteral("Rate"));
         }
     }
 
@@ -502,14 +511,14 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             const QString name = Latin1::upper(Latin1::trimBlanks(server.Players[i].Name));
             const QStringList badNames = w.lists.BadNames;
+            bool bad = false;
             for (const QString &entry : badNames) {
                 const QString word = Latin1::trimBlanks(entry);
-                if (word.isEmpty())
-                    continue;
-                for (qsizetype p = 0; p + word.size() <= name.size(); ++p)
-                    if (QStringView(name).mid(p, word.size()) == word)
-                        w.kicks.kickPlayer(i, QStringLiteral("bad word in name"));
+                if (!word.isEmpty() && name.contains(word))
+                    bad = true;
             }
+            if (bad)
+                kick(i, QStringLiteral("bad word in name"));
         }
     }
 
@@ -521,6 +530,8 @@ inline void runRules(World &w)
                 const PlayerRecord &a = players[i];
                 const PlayerRecord &b = players[j];
                 if (Latin1::upper(a.Name) != Latin1::upper(b.Name))
+                    continue;
+                if (w.kicks.kickedThisCheck(i) || w.kicks.kickedThisCheck(j))
                     continue;
                 if (a.Ping == QStringLiteral("ZMBI") || Latin1::trimBlanks(a.Name).isEmpty() || a.IP == b.IP
                     || a.Name == QStringLiteral("UnnamedSoldier") || a.Name == QStringLiteral("Unnamed Soldier"))
@@ -539,7 +550,7 @@ inline void runRules(World &w)
                 if (suspect.ClientNum == PlayerRecord::Unknown)
                     warn();
                 else if (suspect.NameTime != suspect.JoinTime || suspect.JoinTime.msecsTo(w.now) > 62208)
-                    w.kicks.kickPlayer(k, QStringLiteral("stealing names"));
+                    kick(k, QStringLiteral("stealing names"));
                 else
                     warn();
             }

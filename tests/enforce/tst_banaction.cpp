@@ -73,9 +73,11 @@ private slots:
         QTest::addRow("IP, unknown address")
             << 10 << 1 << tk << false << unknown << false << true << QString() << QString() << QString()
             << QStringList{QStringLiteral("Skipped banning IP of Bob due to unknown IP")} << 0;
-        QTest::addRow("IP and name, unknown address: name only")
-            << 10 << 3 << tk << false << unknown << false << true << bob << QString() << QString()
-            << QStringList{QStringLiteral("Skipped banning IP of Bob due to unknown IP")} << 1;
+        QTest::addRow("IP and name, unknown address: name only, recorded as such")
+            << 10 << 3 << tk << false << unknown << false << true << bob << QString()
+            << QStringLiteral("\r\nBanned name Bob") + at + tk
+            << QStringList{QStringLiteral("Skipped banning IP of Bob due to unknown IP"),
+                           QStringLiteral("Banned name Bob for TKing")} << 1;
         QTest::addRow("unknown type") << 10 << 4 << tk << false << ip << false << true << QString() << QString()
                                       << QString() << QStringList{QStringLiteral("Error in Ban")} << 0;
         QTest::addRow("unknown BanFor") << 7 << 3 << tk << false << ip << false << true << QString() << QString()

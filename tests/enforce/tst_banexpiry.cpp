@@ -2,11 +2,17 @@
 
 #include "enforce/BanExpiry.h"
 
+#include "Files.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace EnforceFixture;
 
@@ -184,11 +190,13 @@ private slots:
         const QStringList bobExpired{QStringLiteral("Ban on Bob expired")};
         QTest::addRow("one timed copy") << Names << QByteArray("\r\nAnn\r\nBob\r\nCid") << due + "banned.txt\tBob\r\n"
                                         << QByteArray("\r\nAnn\r\nCid") << QByteArray() << bobExpired;
+        // An entry not on the list keeps its line (the next start-up tells it is gone): a list
+        // read at a bad moment never turns a timed ban into a permanent one.
         QTest::addRow("removed by hand") << Names << QByteArray("\r\nAnn") << due + "banned.txt\tBob\r\n"
-                                         << QByteArray("\r\nAnn") << QByteArray() << QStringList();
+                                         << QByteArray("\r\nAnn") << due + "banned.txt\tBob\r\n" << QStringList();
         QTest::addRow("case changed by hand is the admin's own")
-            << Names << QByteArray("\r\nbob") << due + "banned.txt\tBob\r\n" << QByteArray("\r\nbob") << QByteArray()
-            << QStringList();
+            << Names << QByteArray("\r\nbob") << due + "banned.txt\tBob\r\n" << QByteArray("\r\nbob")
+            << due + "banned.txt\tBob\r\n" << QStringList();
         QTest::addRow("listed for ever as well: one copy goes")
             << Names << QByteArray("Bob\r\nAnn\r\nBob") << due + "banned.txt\tBob\r\n" << QByteArray("Bob\r\nAnn")
             << QByteArray() << bobExpired;
@@ -329,7 +337,7 @@ private slots:
                               "2027-01-15T00:00:00Z\tbannedIP.txt\t10.0.0.5\r\n"
                               "2027-02-01T00:00:00Z\tbanned.txt\tBob\r\n");
         t.writeWorkFile(Addresses, "10.0.0.5");
-        t.writeWorkFile(Names, saved);
+        writeList(t, Names, saved); // the editor's save reloads the list
         t->banExpiry.listEdited(Names);
         QCOMPARE(t.readWorkFile(Side), QString::fromLatin1(sideAfter));
     }
@@ -349,6 +357,103 @@ private slots:
         QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 3, records),
                  QStringLiteral("Listed for ever as well; a timed copy ends on ") + local("2027-01-01T00:00:00Z"));
         QCOMPARE(BanExpiry::describe(QStringLiteral("Ann"), 1, records), QString());
+    }
+
+    // An editor's save stalled half-way through a long list when Bob's ban ends: nothing is
+    // lifted from the half and nothing rewritten; his line waits. The reload waits as well until
+    // the file holds still across a whole check; then the ban ends and every other entry stays.
+    void expiryDuringAStalledRewrite()
+    {
+        TestEngine t;
+        QByteArray whole;
+        for (int i = 0; i < 100000; ++i)
+            whole += "\r\nPlayer" + QByteArray::number(i);
+        whole += "\r\nBob";
+        writeList(t, Names, whole);
+        const QByteArray line = "2026-12-18T11:00:00Z\tbanned.txt\tBob\r\n";
+        t.writeWorkFile(Side, line);
+        // Half of it, cut inside a name: "Player4" of "Player49999".
+        const QByteArray half = whole.left(whole.indexOf("\r\nPlayer49999") + 9);
+        t.writeWorkFile(Names, half);
+        const auto check = [&] {
+            t->banExpiry.expire(t.clock.now());
+            t->lists.lookForChanges();
+            t->lists.reloadChangedLists();
+        };
+        check();
+        QCOMPARE(t.readWorkFile(Names).toLatin1(), half);
+        QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
+        QCOMPARE(t->lists.BannedNames.size(), 100001); // the half is not read
+        // The editor finishes before the next check; the list is read once it held still from
+        // one check to the next, and the ban ends at the check after.
+        t.writeWorkFile(Names, whole);
+        check();
+        QCOMPARE(t->lists.BannedNames.size(), 100001);
+        QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
+        check();
+        QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
+        check();
+        QCOMPARE(t.readWorkFile(Names).toLatin1(), whole.left(whole.size() - 5));
+        QCOMPARE(t.readWorkFile(Side), QString());
+        QCOMPARE(t->lists.BannedNames.size(), 100000);
+    }
+
+    // A script appends bans (under flock, as the README shows) while the checks lift ended ones
+    // from a long list: every appended line is there at the end, every ended ban is gone.
+    void expiryDuringAStreamOfAppends()
+    {
+        TestEngine t;
+        QByteArray list;
+        for (int i = 0; i < 100000; ++i)
+            list += "\r\nPlayer" + QByteArray::number(i);
+        for (int i = 0; i < 50; ++i)
+            list += "\r\nGone" + QByteArray::number(i);
+        writeList(t, Names, list);
+        const QString path = t.workFile(Names);
+        const QByteArray name = QFile::encodeName(path);
+        constexpr int Appends = 3000;
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (int i = 0; i < Appends; ++i) {
+                const int lock = ::open(name.constData(), O_RDONLY);
+                ::flock(lock, LOCK_EX);
+                const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
+                const QByteArray entry = "\r\nNew" + QByteArray::number(i);
+                const bool ok = fd >= 0 && ::write(fd, entry.constData(), size_t(entry.size())) == entry.size();
+                ::close(fd);
+                ::close(lock);
+                if (!ok)
+                    _exit(1);
+                ::usleep(300); // a stream, not a burst: it spans many rewrites
+            }
+            _exit(0);
+        }
+        int status = 0;
+        bool running = true;
+        // One ended ban at a time, each rewrite racing the appends; a list caught changing
+        // waits for the next round, as for the next check.
+        for (int i = 0; i < 50; ++i) {
+            t.writeWorkFile(Side, "2026-12-18T11:00:00Z\tbanned.txt\tGone" + QByteArray::number(i) + "\r\n");
+            while (!t.readWorkFile(Side).isEmpty()) {
+                t->lists.loadBannedNames();
+                t->banExpiry.expire(t.clock.now());
+                if (running && waitpid(child, &status, WNOHANG) == child)
+                    running = false;
+            }
+        }
+        if (running)
+            QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QStringList lines = ListFiles::splitLines(Files::readBytes(path));
+        QSet<QString> seen;
+        for (const QString &l : lines)
+            seen.insert(l);
+        for (int i = 0; i < Appends; ++i)
+            QVERIFY2(seen.contains(QStringLiteral("New%1").arg(i)), qPrintable(QStringLiteral("New%1 lost").arg(i)));
+        QCOMPARE(lines.filter(QStringLiteral("New")).size(), Appends);
+        QCOMPARE(lines.filter(QStringLiteral("Player")).size(), 100000);
+        QCOMPARE(lines.filter(QStringLiteral("Gone")), QStringList());
     }
 };
 

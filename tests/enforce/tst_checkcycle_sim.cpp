@@ -90,13 +90,14 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
                  QStringLiteral("\r\nBanned IP & name 10.0.0.3 / xxfoolFOOLxx on 18 Dec 2026 at 12:00:00 bad word in name"
                                 "\r\nBanned IP & name 10.0.0.6 / Eve\";say pwned;\"fool on 18 Dec 2026 at 12:00:00 bad word in name"));
-        QCOMPARE(c.t->stats.bankicks, 4);
+        QCOMPARE(c.t->stats.bankicks, 2);
+        QCOMPARE(c.t->stats.otherkicks, 2);
         QCOMPARE(c.t->stats.banadds, 2);
         QCOMPARE(logMissing(c.t, {QStringLiteral("kickBannedPlayers: 2 players kicked."),
                                   QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
                                   QStringLiteral("Skipping kick of AdminFool for bad word in name due to immunity"),
                                   QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name"),
-                                  QStringLiteral("kickBadNamePlayers: 4 players kicked.")}),
+                                  QStringLiteral("kickBadNamePlayers: 2 players kicked.")}),
                  QString());
         QCOMPARE(c.t.view.gridRefreshes, 2);
         QVERIFY(!c.t->check.bInCheck);

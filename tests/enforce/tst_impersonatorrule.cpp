@@ -153,7 +153,7 @@ private slots:
         QVERIFY(queued(t).isEmpty());
     }
 
-    // Pairs (1,2), (1,3), (2,3): player 3 is picked twice, kicked once, counted twice.
+    // Pairs (1,2), (1,3), (2,3): player 3 is picked twice, kicked and counted once.
     // With equal name times the lower index is the suspect.
     void threePlayersWithOneName()
     {
@@ -171,8 +171,8 @@ private slots:
         t->impersonators.kickImpersonators();
         QCOMPARE(queued(t), (QStringList{stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 1"),
                                          stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 3")}));
-        QCOMPARE(t->stats.bankicks, 2);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickImpersonators: 3 players kicked."));
+        QCOMPARE(t->stats.otherkicks, 2);
+        QCOMPARE(serverLog(t).last(), QStringLiteral("kickImpersonators: 2 players kicked."));
     }
 };
 

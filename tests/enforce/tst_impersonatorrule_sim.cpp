@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Bob"), QStringLiteral("stealing names")),
                                             QStringLiteral("clientkick 1"), kickedFor(QStringLiteral("bob"), QStringLiteral("stealing names")),
                                             QStringLiteral("clientkick 2")}));
-        QCOMPARE(logCount(c.t, QStringLiteral("kickImpersonators: 3 players kicked.")), 1);
+        QCOMPARE(logCount(c.t, QStringLiteral("kickImpersonators: 2 players kicked.")), 1);
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Bob")});
     }
 

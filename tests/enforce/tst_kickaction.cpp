@@ -18,24 +18,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("commands");
-        QTest::addColumn<QList<int>>("counts"); // pingkicks, tkkicks, bankicks
+        QTest::addColumn<QList<int>>("counts"); // pingkicks, tkkicks, bankicks, otherkicks
         QTest::addRow("team kill says for twice")
             << QStringLiteral(" 3") << QStringLiteral("Bob") << QStringLiteral("for TKing")
             << QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for for TKing."), QStringLiteral("clientkick 3")}
-            << QList<int>{0, 1, 0};
-        QTest::addRow("no slot: kick by trimmed name")
-            << QStringLiteral("----") << QStringLiteral("  Bob Two  ") << QStringLiteral("QPort")
-            << QStringList{QStringLiteral("say [Brimvale]: Kicked   Bob Two   for QPort."), QStringLiteral("kick \"Bob Two\"")}
-            << QList<int>{0, 0, 1};
-        QTest::addRow("injection name by name")
-            << QStringLiteral("----") << QStringLiteral("Eve\"; rcon_password x; say \"") << QStringLiteral("banned name")
+            << QList<int>{0, 1, 0, 0};
+        QTest::addRow("no slot: kick by name")
+            << QStringLiteral("----") << QStringLiteral("Bob Two") << QStringLiteral("QPort")
+            << QStringList{QStringLiteral("say [Brimvale]: Kicked Bob Two for QPort."), QStringLiteral("kick \"Bob Two\"")}
+            << QList<int>{0, 0, 0, 1};
+        QTest::addRow("injection name by slot")
+            << QStringLiteral("5") << QStringLiteral("Eve\"; rcon_password x; say \"") << QStringLiteral("banned name")
             << QStringList{QStringLiteral("say [Brimvale]: Kicked Eve rcon_password x say  for banned name."),
-                           QStringLiteral("kick \"Eve rcon_password x say\"")}
-            << QList<int>{0, 0, 1};
+                           QStringLiteral("clientkick 5")}
+            << QList<int>{0, 0, 1, 0};
         QTest::addRow("high ping without messages")
             << QStringLiteral("12") << QStringLiteral("Lag") << QStringLiteral("high ping")
             << QStringList{QStringLiteral("say [Brimvale]: Kicked Lag for high ping."), QStringLiteral("clientkick 12")}
-            << QList<int>{1, 0, 0};
+            << QList<int>{1, 0, 0, 0};
     }
     void noticeAndKick()
     {
@@ -57,7 +57,7 @@ private slots:
         QVERIFY(!notice.bShowT && notice.bRconCmd);
         QCOMPARE(kick.intPause, 0);
         QVERIFY(kick.bShowT && kick.bRconCmd);
-        QCOMPARE((QList<int>{t->stats.pingkicks, t->stats.tkkicks, t->stats.bankicks}), counts);
+        QCOMPARE((QList<int>{t->stats.pingkicks, t->stats.tkkicks, t->stats.bankicks, t->stats.otherkicks}), counts);
         const PlayerRecord &p = t->server.Players[2];
         QCOMPARE(p.Status, QStringLiteral("Kicked (") + reason + u')');
         QCOMPARE(p.KickTime, t.clock.now());
@@ -170,19 +170,19 @@ private slots:
         if (rekicked) {
             QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for bad word in name."),
                                              QStringLiteral("clientkick 7")}));
-            QCOMPARE(t->stats.bankicks, 2);
+            QCOMPARE(t->stats.otherkicks, 2);
             QCOMPARE(p.KickTime, now);
             QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Forcing re-kick on client# 7 (Bob)"),
                                                 QStringLiteral("Kicked Bob [10.0.0.7] for bad word in name.")}));
         } else {
             QVERIFY(queued(t).isEmpty());
-            QCOMPARE(t->stats.bankicks, 1);
+            QCOMPARE(t->stats.otherkicks, 1);
             QCOMPARE(p.KickTime, kickedAt);
             QVERIFY(serverLog(t).isEmpty());
         }
     }
 
-    // A busy queue loses the commands: the count stands, the row stays unmarked for the next try.
+    // A busy queue loses the commands: nothing is counted, the row stays unmarked for the next try.
     void refusedKickLeavesTheRowUnmarked()
     {
         TestEngine t;
@@ -194,7 +194,7 @@ private slots:
         t->kicks.kickPlayer(1, QStringLiteral("QPort"));
         t->queue.bQueueBusy = false;
         QVERIFY(queued(t).isEmpty());
-        QCOMPARE(t->stats.bankicks, 1);
+        QCOMPARE(t->stats.otherkicks, 0);
         QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
         QVERIFY(!t->server.Players[1].KickTime.isValid());
         QCOMPARE(t->stats.banadds, 0);
@@ -226,6 +226,49 @@ private slots:
         t->kicks.kickPlayer(1, QStringLiteral("banned name"));
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked  7  for banned name."), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.banadds, 1);
+    }
+
+    // A light-status attacker whose name a kick by name would turn into his victim's (or no one's):
+    // nothing is sent until his slot is known, and the victim is never named in a kick.
+    void attackerBesideVictim_data()
+    {
+        QTest::addColumn<QString>("attacker");
+        QTest::addColumn<QString>("victim");
+        QTest::addColumn<QString>("why");
+        const QString chars = QStringLiteral("the name holds characters a kick by name cannot carry");
+        const QString namesake = QStringLiteral("another player bears the name");
+        QTest::addRow("semicolon") << QStringLiteral("Victim;") << QStringLiteral("Victim") << chars;
+        QTest::addRow("trailing blank") << QStringLiteral("Victim ") << QStringLiteral("Victim") << chars;
+        QTest::addRow("leading blank") << QStringLiteral(" Victim") << QStringLiteral("Victim") << chars;
+        QTest::addRow("quote inside") << QStringLiteral("Vic\"tim") << QStringLiteral("Victim") << chars;
+        QTest::addRow("quotes around") << QStringLiteral("\"Victim\"") << QStringLiteral("Victim") << chars;
+        QTest::addRow("line break") << QStringLiteral("Victim\r\n") << QStringLiteral("Victim") << chars;
+        QTest::addRow("other case") << QStringLiteral("VICTIM") << QStringLiteral("victim") << namesake;
+        QTest::addRow("victim with blank") << QStringLiteral("Victim") << QStringLiteral("Victim ") << namesake;
+        QTest::addRow("banned name plus blank, alone") << QStringLiteral("Bob ") << QStringLiteral("Alice") << chars;
+    }
+    void attackerBesideVictim()
+    {
+        QFETCH(QString, attacker);
+        QFETCH(QString, victim);
+        QFETCH(QString, why);
+        TestEngine t;
+        t->lists.loadAll();
+        setRoster(t, {player(t, QStringLiteral("----"), victim, QStringLiteral("----")),
+                      player(t, QStringLiteral("----"), attacker, QStringLiteral("----"))});
+        openLog(t);
+        QVERIFY(!t->kicks.kickPlayer(2, QStringLiteral("high ping")));
+        QVERIFY(queued(t).isEmpty());
+        QCOMPARE(t->stats.pingkicks, 0);
+        QVERIFY(t->kicks.kickWaitsForSlot());
+        QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kick of ") + attacker
+                                           + QStringLiteral(" for high ping waits for a full status: ") + why});
+        // The full status brings the slot: the attacker goes by it, the victim stays.
+        t->server.Players[2].ClientNum = QStringLiteral("6");
+        QVERIFY(!t->kicks.kickWaitsForSlot());
+        QVERIFY(t->kicks.kickPlayer(2, QStringLiteral("high ping")));
+        QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 6"));
+        QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
     }
 
     void kickHandsOverToBan()

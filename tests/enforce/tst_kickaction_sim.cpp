@@ -43,8 +43,8 @@ private slots:
     }
 
     // Banned names the server would read as a slot ("0") or as everyone ("ALL"), seen only in
-    // light scans: nothing is sent for them, the log says why once, and the full status kicks
-    // them by their own slots. The player on slot 0 stays.
+    // light scans: nothing is sent for them, the log says why once, and the full status the
+    // next check asks for kicks them by their own slots. The player on slot 0 stays.
     void misreadNamesWaitForTheirSlot()
     {
         SimRun c;
@@ -54,8 +54,7 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "0\r\nall");
         openLog(c.t);
         c.check();
-        c.check();
-        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("getStatus")}));
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus")}));
         const QString why = QStringLiteral(" for banned name waits for a full status: the server would read the name as a "
                                            "client slot or as all players");
         QCOMPARE(logCount(c.t, QStringLiteral("Kick of 0") + why), 1);
@@ -69,42 +68,87 @@ private slots:
         QCOMPARE(c.t->stats.bankicks, 2);
     }
 
-    // A banned name seen only in a light status is kicked by its cleaned name and banned by
-    // name alone; the next full status brings the addresses, a team kill and the re-kick, and
-    // every ban lands in the files.
+    // A lagger named after the player beside him, seen in light scans only: his kick waits for
+    // his slot, which the very next check's full status gives; the innocent namesake stays.
+    void attackerNamedAfterVictim_data()
+    {
+        QTest::addColumn<QString>("attacker");
+        QTest::addColumn<QString>("victim");
+        QTest::addRow("semicolon") << QStringLiteral("Victim;") << QStringLiteral("Victim");
+        QTest::addRow("trailing blank") << QStringLiteral("Victim ") << QStringLiteral("Victim");
+        QTest::addRow("quote") << QStringLiteral("Vic\"tim") << QStringLiteral("Victim");
+        QTest::addRow("other case") << QStringLiteral("VICTIM") << QStringLiteral("Victim");
+    }
+    void attackerNamedAfterVictim()
+    {
+        QFETCH(QString, attacker);
+        QFETCH(QString, victim);
+        SimRun c;
+        QVERIFY2(c.start(QStringLiteral("add ") + SimServer::quote(victim) + QStringLiteral(" num=0 ping=50\nadd ")
+                         + SimServer::quote(attacker) + QStringLiteral(" num=1 ping=900\n")),
+                 qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickPing = true;
+        s.MaxPing = 300;
+        s.PingPasses = 2;
+        s.StatusInterval = 5;
+        c.check();
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("getStatus")}));
+        // The kick waits: the next check asks for the full status and kicks by the slot (a
+        // blank the full table's column drops makes the player new to the ping count: one
+        // check later).
+        c.check();
+        QStringList sent = c.received();
+        QCOMPARE(sent.value(0), QStringLiteral("status"));
+        if (!sent.contains(QStringLiteral("clientkick 1"))) {
+            c.check();
+            sent = c.received();
+        }
+        QCOMPARE(sent.value(sent.size() - 1), QStringLiteral("clientkick 1"));
+        QCOMPARE(c.sim.commands().filter(QStringLiteral("kick \"")), QStringList());
+        QCOMPARE(c.sim.playerNames(), QStringList{victim});
+    }
+
+    // A banned name seen only in a light status is kicked by name and banned by name alone,
+    // which ReasonBanned.txt records as such; the next full status brings the addresses, a team
+    // kill and the re-kick, and every ban lands in the files.
     void bansFromLightAndFullStatus()
     {
         SimRun c;
-        QVERIFY2(c.start(QStringLiteral("add \"Eve\\\";quit;\\\"x\" num=0 ip=10.0.0.6\nadd Teamkiller num=1 ip=10.0.0.8 score=-10\n")),
+        QVERIFY2(c.start(QStringLiteral("add Eve num=0 ip=10.0.0.6\nadd Teamkiller num=1 ip=10.0.0.8 score=-10\n")),
                  qPrintable(c.sim.errorString()));
         Settings &s = c.t->settings;
         s.KickBanned = s.KickTK = s.Ban = true;
         s.BanFor = 100;
         s.StatusInterval = 2;
         c.t->lists.loadAll();
-        c.list(QStringLiteral("banned.txt"), "Eve\";quit;\"x");
+        c.list(QStringLiteral("banned.txt"), "Eve");
         openLog(c.t);
         c.check();
-        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("Evequitx"), QStringLiteral("banned name")),
-                                            QStringLiteral("kick \"Evequitx\"")}));
-        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Eve\";quit;\"x\r\nEve\";quit;\"x"));
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("Eve"), QStringLiteral("banned name")),
+                                            QStringLiteral("kick \"Eve\"")}));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Eve\r\nEve"));
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
-        QVERIFY(!QFile::exists(c.t.workFile(QStringLiteral("ReasonBanned.txt"))));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
+                 QStringLiteral("\r\nBanned name Eve on 18 Dec 2026 at 12:00:00 banned name"));
         QCOMPARE(c.t->stats.banadds, 1);
-        QCOMPARE(logCount(c.t, QStringLiteral("Skipped banning IP of Eve\";quit;\"x due to unknown IP")), 1);
+        QCOMPARE(logCount(c.t, QStringLiteral("Skipped banning IP of Eve due to unknown IP")), 1);
 
+        // Eve comes back at once: the full status shows her with her address.
+        QVERIFY(c.sim.control(QStringLiteral("add Eve num=0 ip=10.0.0.6")));
         c.t.clock.advanceSecs(20);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Teamkiller"), QStringLiteral("for TKing")),
-                                            QStringLiteral("clientkick 1"), kickedFor(QStringLiteral("Evequitx"), QStringLiteral("banned name")),
+                                            QStringLiteral("clientkick 1"), kickedFor(QStringLiteral("Eve"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 0")}));
         verifyOneCommandPerDatagram(c.sim);
-        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")),
-                 QStringLiteral("Eve\";quit;\"x\r\nEve\";quit;\"x\r\nTeamkiller\r\nEve\";quit;\"x"));
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Eve\r\nEve\r\nTeamkiller\r\nEve"));
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.8\r\n10.0.0.6"));
         QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
-                 QStringLiteral("\r\nBanned IP & name 10.0.0.8 / Teamkiller on 18 Dec 2026 at 12:00:20 for TKing"
-                                "\r\nBanned IP & name 10.0.0.6 / Eve\";quit;\"x on 18 Dec 2026 at 12:00:20 banned name"));
+                 QStringLiteral("\r\nBanned name Eve on 18 Dec 2026 at 12:00:00 banned name"
+                                "\r\nBanned IP & name 10.0.0.8 / Teamkiller on 18 Dec 2026 at 12:00:20 for TKing"
+                                "\r\nBanned IP & name 10.0.0.6 / Eve on 18 Dec 2026 at 12:00:20 banned name"));
         QCOMPARE(c.t->stats.banadds, 3);
         QCOMPARE(c.t->stats.tkkicks, 1);
         QCOMPARE(c.t->stats.bankicks, 2);

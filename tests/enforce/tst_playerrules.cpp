@@ -42,7 +42,7 @@ private slots:
     }
 
     // Names whole and in any case with the list's blanks ignored; addresses whole and exact.
-    // Every matching entry is one call: the report counts calls, the guard keeps it to one kick.
+    // One kick per player, however many entries match; the report counts the players kicked.
     void bannedNamesAndAddresses()
     {
         TestEngine t;
@@ -62,7 +62,7 @@ private slots:
                                          kickedFor(QStringLiteral("bob the builder"), QStringLiteral("banned IP")),
                                          QStringLiteral("clientkick 5")}));
         QCOMPARE(t->stats.bankicks, 3);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBannedPlayers: 4 players kicked."));
+        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBannedPlayers: 3 players kicked."));
     }
 
     void badWordAnywhereInTheName()
@@ -75,8 +75,47 @@ private slots:
         t->rules.kickBadNamePlayers();
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("bad word in name")),
                                          QStringLiteral("clientkick 2")}));
-        QCOMPARE(t->stats.bankicks, 1);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBadNamePlayers: 2 players kicked."));
+        QCOMPARE(t->stats.otherkicks, 1);
+        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBadNamePlayers: 1 players kicked."));
+    }
+
+    // One check: Bob, listed three times, and his namesake are kicked once each; the pair of
+    // Bobs then draws no warning, as neither is there any more; the thief of Carl's name is
+    // kicked. The counts in the log and in the summary are those History holds.
+    void oneCheckActsOncePerPlayer()
+    {
+        TestEngine t;
+        Settings &s = t->settings;
+        s.KickBanned = s.KickImpersonators = true;
+        s.KickTK = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.Warn = false;
+        writeList(t, QStringLiteral("banned.txt"), "Bob\r\nBob\r\nbob");
+        const QDateTime now = t.clock.now();
+        PlayerRecord bob1 = player(t, QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("10.0.0.1"));
+        PlayerRecord bob2 = player(t, QStringLiteral("2"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"));
+        PlayerRecord carl1 = player(t, QStringLiteral("3"), QStringLiteral("Carl"), QStringLiteral("10.0.0.3"));
+        PlayerRecord carl2 = player(t, QStringLiteral("4"), QStringLiteral("Carl"), QStringLiteral("10.0.0.4"));
+        bob1.JoinTime = bob1.NameTime = carl1.JoinTime = carl1.NameTime = now.addSecs(-600);
+        bob2.JoinTime = bob2.NameTime = now.addSecs(-10); // in his grace: he would only be warned
+        carl2.JoinTime = now.addSecs(-300);
+        carl2.NameTime = now.addSecs(-30); // changed to the name: a thief
+        setRoster(t, {bob1, bob2, carl1, carl2});
+        openLog(t);
+        t->check.runRules();
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
+                                         QStringLiteral("clientkick 1"),
+                                         kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
+                                         QStringLiteral("clientkick 2"),
+                                         kickedFor(QStringLiteral("Carl"), QStringLiteral("stealing names")),
+                                         QStringLiteral("clientkick 4")}));
+        const QStringList log = serverLog(t);
+        QVERIFY(log.contains(QStringLiteral("kickBannedPlayers: 2 players kicked.")));
+        QVERIFY(log.contains(QStringLiteral("kickImpersonators: 1 players kicked.")));
+        QCOMPARE(t->history.kicksByReason(),
+                 (QMap<QString, int>{{QStringLiteral("banned name"), 2}, {QStringLiteral("stealing names"), 1}}));
+        t->serverLog.CloseServerLog();
+        const QString summary = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY(summary.contains(QStringLiteral("  - Kicked 2 banned players.\r\n")));
+        QVERIFY(summary.contains(QStringLiteral("  - Kicked 1 players for other rules.\r\n")));
     }
 
     // One ping per check; the check at which the first kick is queued (0: none).

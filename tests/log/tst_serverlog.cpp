@@ -1,13 +1,84 @@
+#include "FileSizeLimit.h"
 #include "TestEngine.h"
 
+#include "log/ServerLog.h"
+
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestServerLog : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // A full disk stops the log with one record however often a check tries again; once the
+    // disk takes writes again, the next check (a stamped entry) or a hangup opens it anew.
+    void fullDiskThenFreed_data()
+    {
+        QTest::addColumn<bool>("byHangup");
+        QTest::addRow("next check") << false;
+        QTest::addRow("hangup") << true;
+    }
+    void fullDiskThenFreed()
+    {
+        QFETCH(bool, byHangup);
+        TestEngine t;
+        t->settings.SaveLog = true;
+        t->serverLog.OpenServerLog();
+        t->serverLog.WriteServerLog(QStringLiteral("before"), true);
+        const QString log = t.workFile(QStringLiteral("servlog.txt"));
+        {
+            FileSizeLimit limit(QFileInfo(log).size() + 10);
+            QVERIFY(limit.active());
+            t->serverLog.WriteServerLog(QStringLiteral("an entry longer than the room left"), true);
+            QVERIFY(!t->serverLog.bLogOpen);
+            for (int i = 0; i < 3; ++i) {
+                t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
+                t->serverLog.reopen();
+            }
+            QVERIFY(!t->serverLog.bLogOpen);
+        }
+        QCOMPARE(t.readWorkFile(QStringLiteral("ErrLog.txt")).count(QStringLiteral("AppMsg: Error writing out to server log")), 1);
+        QVERIFY(t.endedWith.isEmpty());
+        if (byHangup)
+            t->serverLog.reopen();
+        else
+            t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
+        QVERIFY(t->serverLog.bLogOpen);
+        t->serverLog.WriteServerLog(QStringLiteral("after"), false);
+        const QString text = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QCOMPARE(text.count(QStringLiteral("Logging Started on")), 2);
+        QVERIFY(text.endsWith(QStringLiteral("\r\nafter\r\n\r\n")));
+    }
+
+    // Past a file-size limit a write fails like one on a full disk; the process lives on.
+    void fileSizeLimitIsNoSignal()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("big")));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ServerLog::ignoreFileSizeSignal();
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+            const char bytes[64] = {};
+            const bool refused = ::write(fd, bytes, sizeof bytes) == 16 && ::write(fd, bytes, sizeof bytes) < 0;
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "ended by a signal");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
 
     void headerEntriesAndSummary()
     {
@@ -53,6 +124,7 @@ private slots:
                      "  - Kicked 2 banned players.\r\n"
                      "  - Kicked 4 players for high ping.\r\n"
                      "  - Kicked 1 players for TKs.\r\n"
+                     "  - Kicked 0 players for other rules.\r\n"
                      "  - Closed while on obj/obj_team2 map.\r\n"
                      "  - Closed with 9 players on the server.\r\n"
                      + sep + "\r\n");

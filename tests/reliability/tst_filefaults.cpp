@@ -24,7 +24,14 @@ using Files::readBytes;
 using Files::writeBytes;
 
 const QString Crlf = QStringLiteral("\r\n");
-const QString ShutDown = QStringLiteral("Brimvale has encountered an error and will shut down.\r\n\r\n");
+// The commands waiting in the queue.
+QStringList queued(TestEngine &t)
+{
+    QStringList cmds;
+    for (int i = 0; i <= t->queue.intQueueTop; ++i)
+        cmds << t->queue.srvqueue.at(size_t(i)).Cmd;
+    return cmds;
+}
 
 // A ban list of exactly this many bytes, as the system writes them: each entry after CR LF.
 QByteArray banList(qsizetype size)
@@ -89,15 +96,18 @@ bool oldOrWhole(const QByteArray &now, const QByteArray &old, const QStringList 
 
 } // namespace
 
-// The list files when the file system fails under them. The process ends through LogError as
-// for any fault, and whatever happens, no ban list is left holding half an entry.
+// The list files when the file system fails under them. A ban that cannot be written leaves the
+// kick to go out, is told once and kept for the next check, and no ban list is left holding half
+// an entry.
 class TestFileFaults : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
-    // A team killer is kicked and banned by name and address while the files fail.
+    // A team killer is kicked and banned by name and address while the files fail: the kick is
+    // queued, the process goes on, the failure is told once (error log, standard error), the
+    // ban stays on the lists in memory and is written once the disk takes it.
     void banMeetsAFileFault_data()
     {
         QTest::addColumn<QString>("fault");
@@ -148,22 +158,33 @@ private slots:
             limit = std::make_unique<FileSizeLimit>(4096);
             QVERIFY(limit->active());
         }
-        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        QVERIFY(t->kicks.kickPlayer(1, QStringLiteral("for TKing")));
+        QVERIFY(t->bans.hasPending());
+        // A second check meets the same fault: nothing more is told.
+        t->kicks.newCheck();
         limit.reset();
 
-        // The first fault ends the process (the test only records it and lets the code run on).
-        QVERIFY(!t.endedWith.isEmpty());
-        QCOMPARE(t.endedWith.first(), 1);
-        QVERIFY(!t.dialogs.messages.isEmpty());
-        const QString message = t.dialogs.messages.first();
-        QVERIFY2(message.startsWith(ShutDown + QStringLiteral("Error appending Cheater to banned.txt[")), qPrintable(message));
+        QVERIFY(t.endedWith.isEmpty());
+        QVERIFY(t.dialogs.messages.isEmpty());
+        QVERIFY(queued(t).contains(QStringLiteral("clientkick 4")));
+        QVERIFY(t->lists.BannedNames.contains(QStringLiteral("Cheater")));
+        const QStringList told = t.printed.filter(QStringLiteral("Error appending Cheater to banned.txt: "));
+        QCOMPARE(told.size(), 1);
         const QString errLog = t.readWorkFile(QStringLiteral("ErrLog.txt"));
         if (recorded) {
             QVERIFY2(errLog.startsWith(u'"'), qPrintable(errLog));
-            QVERIFY2(errLog.contains(QStringLiteral("\tCalling Function: appendToFile\r\n\tLast DLL: ")), qPrintable(errLog));
+            QVERIFY2(errLog.contains(QStringLiteral("\tCalling Function: Ban\r\n\tLast DLL: ")), qPrintable(errLog));
             QVERIFY2(errLog.contains(QStringLiteral("\tAppMsg: Error appending Cheater to banned.txt\"\r\n")), qPrintable(errLog));
+            QCOMPARE(errLog.count(QStringLiteral("AppMsg: Error appending Cheater to banned.txt")), 1);
         } else {
             QCOMPARE(errLog, QString());
+        }
+        if (fault == QStringLiteral("limit")) {
+            // The disk takes it again: the next check writes the bans kept.
+            t->kicks.newCheck();
+            QVERIFY(!t->bans.hasPending());
+            QVERIFY(readBytes(loc + "banned.txt").endsWith("\r\nCheater"));
+            QVERIFY(readBytes(loc + "bannedIP.txt").endsWith("\r\n10.6.6.6"));
         }
 
         if (fault == QStringLiteral("removed")) {

@@ -362,14 +362,12 @@ private slots:
             << 1 << QStringLiteral("x\";rcon_password own;say \"cheat") << QStringList{Status, kickedFor(QStringLiteral("xrcon_password ownsay cheat"), reason), QStringLiteral("clientkick 0")};
         QTest::addRow("full status: carriage return")
             << 1 << QStringLiteral("cheat\rquit") << QStringList{Status, kickedFor(QStringLiteral("cheatquit"), reason), QStringLiteral("clientkick 0")};
-        QTest::addRow("light status: kick by name cleaned")
-            << 2 << QStringLiteral("cheat\";killserver;\"")
-            << QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("cheatkillserver"), reason),
-                           QStringLiteral("kick \"cheatkillserver\"")};
+        // A kick by the cleaned name would miss him and might hit a player of that name: the kick
+        // waits for the slot.
+        QTest::addRow("light status: no kick by a cleaned name")
+            << 3 << QStringLiteral("cheat\";killserver;\"") << QStringList{QStringLiteral("getStatus")};
         QTest::addRow("light status: carriage return")
-            << 2 << QStringLiteral(" cheat\r;quit ")
-            << QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral(" cheatquit "), reason),
-                           QStringLiteral("kick \"cheatquit\"")};
+            << 3 << QStringLiteral(" cheat\r;quit ") << QStringList{QStringLiteral("getStatus")};
     }
     void nameBuiltToInject()
     {
@@ -384,6 +382,12 @@ private slots:
         r.list(QStringLiteral("badnames.txt"), "cheat");
         r.check();
         QCOMPARE(r.received(), expected);
+        if (interval > 1) {
+            // The very next check asks for the full status, and the kick goes by the slot.
+            r.check();
+            QCOMPARE(r.received().mid(0, 1), QStringList{Status});
+            QCOMPARE(r.sim.playerNames(), QStringList());
+        }
         QCOMPARE(datagramFault(r.sim), QString());
         QCOMPARE(r.trouble(), QString());
     }
