@@ -37,36 +37,37 @@ struct FullRow
 };
 
 // The field that starts at the first non-blank at or after `at`; `at` moves past it.
-QStringView fieldFromLeft(QStringView row, qsizetype &at)
+QStringView fieldFromLeft(const char16_t *row, qsizetype n, qsizetype &at)
 {
-    const qsizetype n = row.size();
     while (at < n && row[at] == u' ')
         ++at;
     const qsizetype from = at;
     while (at < n && row[at] != u' ')
         ++at;
-    return row.sliced(from, at - from);
+    return QStringView(row + from, at - from);
 }
 
 // The field that ends at the last non-blank before `end`; `end` moves to its first character.
-QStringView fieldFromRight(QStringView row, qsizetype &end)
+QStringView fieldFromRight(const char16_t *row, qsizetype &end)
 {
     while (end > 0 && row[end - 1] == u' ')
         --end;
     const qsizetype to = end;
     while (end > 0 && row[end - 1] != u' ')
         --end;
-    return row.sliced(end, to - end);
+    return QStringView(row + end, to - end);
 }
 
 // False when the row lacks a field (a line of another kind, a cut row): it is then no player.
-bool readFullRow(QStringView row, FullRow &f)
+bool readFullRow(QStringView text, FullRow &f)
 {
+    const char16_t *row = text.utf16();
+    const qsizetype n = text.size();
     qsizetype left = 0;
-    f.num = fieldFromLeft(row, left);
-    f.score = fieldFromLeft(row, left);
-    f.ping = fieldFromLeft(row, left);
-    qsizetype right = row.size();
+    f.num = fieldFromLeft(row, n, left);
+    f.score = fieldFromLeft(row, n, left);
+    f.ping = fieldFromLeft(row, n, left);
+    qsizetype right = n;
     f.rate = fieldFromRight(row, right);
     f.qport = fieldFromRight(row, right);
     f.address = fieldFromRight(row, right);
@@ -80,7 +81,7 @@ bool readFullRow(QStringView row, FullRow &f)
         ++from;
     while (to > from && row[to - 1] == u' ')
         --to;
-    f.name = row.sliced(from, to - from);
+    f.name = QStringView(row + from, to - from);
     return true;
 }
 
