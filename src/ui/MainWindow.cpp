@@ -134,7 +134,7 @@ void MainWindow::buildControls()
     place(lblPlayers, 5235, 315, 2700, 255);
     lblMap = label(central, QStringLiteral("Map (C/T):"));
     place(lblMap, 5235, 580, 2700, 255);
-    lblPing = label(central, QStringLiteral("Ping (H/L):"));
+    lblPing = label(central, QStringLiteral("Ping (L/H):"));
     place(lblPing, 5235, 845, 2700, 255);
     lblPing2 = label(central, QStringLiteral("Ping (Avg/999):"));
     place(lblPing2, 5235, 1110, 2700, 255);
@@ -203,6 +203,11 @@ void MainWindow::buildControls()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(lblHealth, 1);
     statusBar()->addPermanentWidget(lblActions);
+    // Clear of the window's edges, as the controls above are.
+    lblHealth->setContentsMargins(px(60), 0, 0, 0);
+    lblActions->setContentsMargins(0, 0, px(90), 0);
+    // Never so small that a control leaves the client area.
+    central->setMinimumSize(leastClientSize());
 
     sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
     sysTray->setToolTip(QStringLiteral("Brimvale"));
@@ -362,6 +367,42 @@ void MainWindow::changeEvent(QEvent *event)
         applyResizeRule();
 }
 
+QSize MainWindow::leastClientSize() const
+{
+    // The fixed layout whole, with whatever its captions were widened by.
+    QSize least(px(dClientWidth), px(dClientHeight));
+    for (const QWidget *w : centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w == txtOutput || w == gridPlayers || w->isHidden())
+            continue;
+        least = least.expandedTo(QSize(w->geometry().right() + 1 + px(45), w->geometry().bottom() + 1 + px(45)));
+    }
+    return least;
+}
+
+void MainWindow::layOut()
+{
+    // The layout is anchored to the client area as it is, whatever the frame, menu bar and
+    // status bar around it take: what the area has beyond the fixed layout goes to the activity
+    // box (a third of the height) and the grid (the rest, and the width), and the rows below
+    // the grid keep to the bottom edge.
+    const QSize client = centralWidget()->size();
+    const int dw = std::max(0, client.width() - px(dClientWidth));
+    const int dh = std::max(0, client.height() - px(dClientHeight));
+    const int dhOutput = dh / 3;
+    const int dhGrid = dh - dhOutput;
+    txtOutput->setGeometry(px(dTxtOutput.left), px(dTxtOutput.top), px(dTxtOutput.width) + dw,
+                           px(dTxtOutput.height) + dhOutput);
+    gridPlayers->setGeometry(px(dGrid.left), px(dGrid.top) + dhOutput, px(dGrid.width) + dw, px(dGrid.height) + dhGrid);
+    for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
+                         static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
+        wdg->move(wdg->x(), px(dKickTop) + dh);
+    Line2->move(Line2->x(), px(dLine2Top) + dh);
+    for (QWidget *wdg : {static_cast<QWidget *>(pbarCheck), static_cast<QWidget *>(lblResponseTime),
+                         static_cast<QWidget *>(cmdQuit), static_cast<QWidget *>(chkTray),
+                         static_cast<QWidget *>(chkSettings)})
+        wdg->move(wdg->x(), px(dQuitTop) + dh);
+}
+
 void MainWindow::applyResizeRule()
 {
     const Qt::WindowStates state = QWidget::windowState();
@@ -379,34 +420,13 @@ void MainWindow::applyResizeRule()
             },
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
-        // The setting keeps the outer size, frame included. The layout size is where the fixed
-        // layout fits on this platform: its client area plus this window's frame.
+        // The setting keeps the outer size, frame included.
         const QSize outer = frameGeometry().size();
-        const QSize nonClient = outer - centralWidget()->size();
-        m_designWidth = dClientWidth + twips(nonClient.width());
-        m_designHeight = dClientHeight + twips(nonClient.height());
-        const int w = twips(outer.width());
-        const int h = twips(outer.height());
         if (m_engine) {
-            m_engine->settings.WinWidth = w;
-            m_engine->settings.WinHeight = h;
+            m_engine->settings.WinWidth = twips(outer.width());
+            m_engine->settings.WinHeight = twips(outer.height());
         }
-        const int dw = w - m_designWidth;
-        place(txtOutput, dTxtOutput.left, dTxtOutput.top, std::max(0, dTxtOutput.width + dw), dTxtOutput.height);
-        const QRect g = gridPlayers->geometry();
-        gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), g.height());
-        const int dh = h - m_designHeight;
-        if (dh >= 0) {
-            gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), px(dGrid.height + dh));
-            for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
-                                 static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
-                wdg->move(wdg->x(), px(dKickTop + dh));
-            Line2->move(Line2->x(), px(dLine2Top + dh));
-            for (QWidget *wdg : {static_cast<QWidget *>(pbarCheck), static_cast<QWidget *>(lblResponseTime),
-                                 static_cast<QWidget *>(cmdQuit), static_cast<QWidget *>(chkTray),
-                                 static_cast<QWidget *>(chkSettings)})
-                wdg->move(wdg->x(), px(dQuitTop + dh));
-        }
+        layOut();
     }
     // A resize that comes with no change of state must not make the state before the
     // minimise forgotten.

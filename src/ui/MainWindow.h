@@ -136,6 +136,10 @@ private:
     void wireActions();
     void place(QWidget *widget, int left, int top, int width, int height);
     void applyResizeRule();
+    // Places the stretching controls and the rows below the grid for the client area's size.
+    void layOut();
+    // The client area the fixed layout needs whole: the window is never made smaller.
+    QSize leastClientSize() const;
     void appendOutput(const QString &piece);
     void sayText();
     void showAnnounce();
@@ -162,9 +166,6 @@ private:
     double m_progressMax = 0;
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
-    // The fixed layout's outer size on this platform, in twips.
-    int m_designWidth = 9240;
-    int m_designHeight = 7860;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
     Qt::WindowStates m_stateBefore = Qt::WindowNoState;
 };

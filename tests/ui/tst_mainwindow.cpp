@@ -172,6 +172,9 @@ private slots:
         QCOMPARE(e().transport.txtPort, QStringLiteral("1230x"));
     }
 
+    // The room a larger window gives goes to the activity box (a third of the height) and the
+    // grid; the rows below the grid keep to the bottom edge and the top stays. A window is never
+    // made smaller than its layout: the rows below the grid stay in sight.
     void resizeRule()
     {
         // From the size the window opens at by default.
@@ -180,41 +183,41 @@ private slots:
         const QSize inner = w->size();
         const QRect frame = w->Frame1->geometry();
         const QRect start = w->cmdStart->geometry();
-        const int outputWidth = w->txtOutput->width();
-        const QSize grid = w->gridPlayers->size();
+        const QSize output = w->txtOutput->size();
+        const QRect grid = w->gridPlayers->geometry();
         const int kickTop = w->cmdKick->y();
         const int lineTop = w->Line2->y();
         const int quitTop = w->cmdQuit->y();
 
-        w->resize(inner + QSize(w->px(600), w->px(600)));
-        QTRY_COMPARE(w->height(), inner.height() + w->px(600));
+        const int more = w->px(600);
+        w->resize(inner + QSize(more, more));
+        QTRY_COMPARE(w->height(), inner.height() + more);
         QCOMPARE(e().settings.WinWidth, 9240 + 600);
         QCOMPARE(e().settings.WinHeight, 7860 + 600);
-        QCOMPARE(w->txtOutput->width(), outputWidth + w->px(600));
-        QCOMPARE(w->gridPlayers->width(), grid.width() + w->px(600));
-        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
+        QCOMPARE(w->txtOutput->size(), output + QSize(more, more / 3));
+        QCOMPARE(w->gridPlayers->geometry(), grid.adjusted(0, more / 3, more, more));
         for (QWidget *row : {static_cast<QWidget *>(w->cmdKick), static_cast<QWidget *>(w->cmdKickBan),
                              static_cast<QWidget *>(w->txtSay), static_cast<QWidget *>(w->cmdSay)})
-            QCOMPARE(row->y(), kickTop + w->px(600));
-        QCOMPARE(w->Line2->y(), lineTop + w->px(600));
+            QCOMPARE(row->y(), kickTop + more);
+        QCOMPARE(w->Line2->y(), lineTop + more);
         for (QWidget *row : {static_cast<QWidget *>(w->pbarCheck), static_cast<QWidget *>(w->lblResponseTime),
                              static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkTray),
                              static_cast<QWidget *>(w->chkSettings)})
-            QCOMPARE(row->y(), quitTop + w->px(600));
+            QCOMPARE(row->y(), quitTop + more);
         // The top stays where it is.
         QCOMPARE(w->Frame1->geometry(), frame);
         QCOMPARE(w->cmdStart->geometry(), start);
         QCOMPARE(w->txtOutput->y(), w->px(1395));
 
-        // Below the design height nothing moves vertically; the width still follows.
-        w->resize(inner.width(), inner.height() - w->px(1500));
-        QTRY_COMPARE(w->height(), inner.height() - w->px(1500));
-        QCOMPARE(e().settings.WinHeight, 7860 - 1500);
-        QCOMPARE(w->txtOutput->width(), outputWidth);
-        QCOMPARE(w->gridPlayers->width(), grid.width());
-        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
-        QCOMPARE(w->cmdKick->y(), kickTop + w->px(600));
-        QCOMPARE(w->cmdQuit->y(), quitTop + w->px(600));
+        // Asked to be far smaller, the window keeps what its layout needs.
+        w->resize(w->px(3000), w->px(2000));
+        QTRY_COMPARE(w->centralWidget()->size(), w->centralWidget()->minimumSize());
+        QVERIFY(w->cmdQuit->geometry().bottom() < w->centralWidget()->height());
+        QVERIFY(w->cmdQuit->geometry().right() < w->centralWidget()->width());
+        QCOMPARE(w->txtOutput->y(), w->px(1395));
+        QVERIFY(w->txtOutput->width() >= w->px(9075));
+        QVERIFY(w->gridPlayers->height() >= w->px(2835));
+        QCOMPARE(e().settings.WinHeight, w->twips(w->frameGeometry().height()));
     }
 
     // The stored size is the outer one, frame included: a window restored before it is shown,

@@ -128,6 +128,41 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
     }
 
+    // Every control of the main window lies inside its client area at the size a first start
+    // opens it at, at the inner size a framed desktop leaves of that (614 x 499), and at every
+    // size the window can be given, smaller ones included.
+    void mainWindowControlsInsideTheClientArea_data()
+    {
+        QTest::addColumn<QSize>("request"); // twips; the inner size when inner is set
+        QTest::addColumn<bool>("inner");
+        QTest::newRow("default outer size") << QSize(9240, 7860) << false;
+        QTest::newRow("default size in a desktop's frame") << QSize(9210, 7485) << true;
+        QTest::newRow("far too small") << QSize(3000, 2000) << true;
+        QTest::newRow("narrow and tall") << QSize(4000, 12000) << true;
+        QTest::newRow("larger") << QSize(13000, 10000) << true;
+    }
+    void mainWindowControlsInsideTheClientArea()
+    {
+        QFETCH(QSize, request);
+        QFETCH(bool, inner);
+        mainInUse();
+        if (inner)
+            main->resize(main->px(request.width()), main->px(request.height()));
+        else
+            main->restoreWindow(request.width(), request.height(), 0);
+        QApplication::processEvents();
+        const QStringList outside = TextFit::outsideTheWindow(main.get());
+        QVERIFY2(outside.isEmpty(), qPrintable(u'\n' + outside.join(u'\n')));
+        QStringList problems = TextFit::problems(main.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
+        // The status bar's texts keep clear of the window's edges.
+        for (QLabel *label : {main->lblHealth, main->lblActions}) {
+            const QRect text = label->contentsRect().translated(label->mapTo(main.get(), QPoint()));
+            QVERIFY2(text.left() >= 3 && main->width() - text.right() - 1 >= 3,
+                     qPrintable(QStringLiteral("%1: %2..%3 of %4").arg(label->text()).arg(text.left()).arg(text.right()).arg(main->width())));
+        }
+    }
+
     // Every header and cell of the grid shows whole; the Name column takes what the others
     // leave, and grows past it (the grid then scrolls) only for a name that needs more.
     void gridColumnsHoldTheirCells_data()
