@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <algorithm>
@@ -53,6 +55,22 @@ constexpr int dClientWidth = 9120;
 constexpr int dClientHeight = 7170;
 // The grid column that takes the width the others leave.
 constexpr int NameColumn = 1;
+
+// How many pixels a line edit lacks to show the widest of these texts whole; 0 when none.
+int textRoomShort(const QLineEdit *box, const QStringList &texts)
+{
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    const QMargins margins = box->textMargins();
+    // Qt keeps 2 px each side of the text and 1 px for the caret.
+    const int room = contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(text));
+    return std::max(0, widest - room);
+}
 
 } // namespace
 
@@ -112,7 +130,8 @@ void MainWindow::buildControls()
         return l;
     };
     place(label(Frame1, QStringLiteral("Server Address")), 120, 120, 1455, 255);
-    place(label(Frame1, QStringLiteral("Port Number")), 1800, 120, 1455, 255);
+    QLabel *portLabel = label(Frame1, QStringLiteral("Port Number"));
+    place(portLabel, 1800, 120, 1455, 255);
     place(label(Frame1, QStringLiteral("Password")), 3480, 120, 1215, 255);
     txtHost = new QLineEdit(Frame1);
     place(txtHost, 120, 375, 1455, 285);
@@ -122,6 +141,16 @@ void MainWindow::buildControls()
     txtPwd->setEchoMode(QLineEdit::Password);
     txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*' for each character
     place(txtPwd, 3480, 375, 1455, 285);
+    // The address box holds the widest dotted address whole (the default 000.000.000.000 is
+    // one); the port box beside it, which needs less, gives up what that takes.
+    const int wider = textRoomShort(txtHost, {QStringLiteral("000.000.000.000"), QStringLiteral("255.255.255.255")});
+    if (wider > 0) {
+        txtHost->resize(txtHost->width() + wider, txtHost->height());
+        for (QWidget *w : {static_cast<QWidget *>(portLabel), static_cast<QWidget *>(txtPort)})
+            w->move(w->x() + wider, w->y());
+        txtPort->resize(txtPort->width() - wider, txtPort->height());
+        portLabel->resize(std::max(Fitting::captionWidth(portLabel), portLabel->width() - wider), portLabel->height());
+    }
     place(label(Frame1, QStringLiteral("Persona")), 120, 705, 1335, 255);
     place(label(Frame1, QStringLiteral("Voice of.......")), 1800, 705, 2535, 255);
     cmbPersona = new QComboBox(Frame1);
@@ -208,6 +237,9 @@ void MainWindow::buildControls()
     lblActions->setContentsMargins(0, 0, px(90), 0);
     // Never so small that a control leaves the client area.
     central->setMinimumSize(leastClientSize());
+    // The window opens with the focus where a stray key changes nothing: no box that edits
+    // the live server, no blinking caret.
+    gridPlayers->setFocus();
 
     sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
     sysTray->setToolTip(QStringLiteral("Brimvale"));
@@ -225,7 +257,7 @@ void MainWindow::buildMenus()
     mnuAnnounce = mnuOptions->addAction(QStringLiteral("Announcement"));
     mnuTolerance = mnuOptions->addAction(QStringLiteral("Tolerances"));
     mnuSettings = mnuOptions->addAction(QStringLiteral("Settings"));
-    mnuCommands = menuBar()->addMenu(QStringLiteral("Commands"));
+    mnuCommands = menuBar()->addMenu(QStringLiteral("&Commands"));
     mnuStatus = mnuCommands->addAction(QStringLiteral("Status"));
     mnuServerInfo = mnuCommands->addAction(QStringLiteral("Server Info"));
     mnuOther = mnuCommands->addAction(QStringLiteral("Other...."));
@@ -234,7 +266,7 @@ void MainWindow::buildMenus()
     mnuCommands->addSeparator();
     mnuHistory = mnuCommands->addAction(QStringLiteral("History..."));
     mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
 
@@ -252,8 +284,10 @@ void MainWindow::wireActions()
     connect(&e.output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
     connect(&e.output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
 
-    connect(txtHost, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtHost_Change(t); });
-    connect(txtPort, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPort_Change(t); });
+    // The server's address and port change the live link: they are taken when the edit is
+    // finished (Enter, or leaving the box), never key by key.
+    connect(txtHost, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtHost_Change(txtHost->text()); });
+    connect(txtPort, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtPort_Change(txtPort->text()); });
     connect(txtPwd, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPwd_Change(t); });
     connect(txtServerName, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtServerName_Change(t); });
     connect(chkSettings, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkSettings_Click(on); });

@@ -145,17 +145,16 @@ private slots:
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("&File:Exit"),
                             QStringLiteral("&Options:Announcement|Tolerances|Settings"),
-                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
-                            QStringLiteral("Help:About"),
+                            QStringLiteral("&Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
+                            QStringLiteral("&Help:About"),
                         }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quillon's Brimvale"));
     }
 
-    void connectionBoxesBoundAsTyped()
+    // The password and the voice are taken as typed; the address and the port, which change
+    // the live link, when their edit is finished (Enter, or the focus leaving the box).
+    void connectionBoxesBound()
     {
-        w->txtHost->clear();
-        QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
-        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
         w->txtPwd->clear();
         QTest::keyClicks(w->txtPwd, QStringLiteral("se cret"));
         QCOMPARE(e().settings.Pwd, QStringLiteral("se cret"));
@@ -163,13 +162,46 @@ private slots:
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
         QCOMPARE(e().settings.Voice, QStringLiteral("[Admin]"));
-        w->txtPort->clear();
+
+        const QString host = e().settings.Host;
+        w->txtHost->setFocus();
+        w->txtHost->selectAll();
+        QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
+        QCOMPARE(e().settings.Host, host);
+        QVERIFY(t->hostLookup.asked.isEmpty());
+        QTest::keyClick(w->txtHost, Qt::Key_Return);
+        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        // A stray letter after it and the focus moving on: not an address, nothing changes.
+        QTest::keyClicks(w->txtHost, QStringLiteral("h"));
+        w->txtPort->setFocus();
+        QTRY_VERIFY(w->txtPort->hasFocus());
+        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        QVERIFY(e().output.text().contains(QStringLiteral("Not a server address or host name: \"127.0.0.1h\"")));
+
+        w->txtPort->selectAll();
         QTest::keyClicks(w->txtPort, QStringLiteral("12300"));
-        QCOMPARE(e().settings.Port, 12300);
-        QTest::keyClick(w->txtPort, Qt::Key_Backspace);
-        QTest::keyClicks(w->txtPort, QStringLiteral("x"));
-        QCOMPARE(e().settings.Port, 1230); // the last whole number typed
-        QCOMPARE(e().transport.txtPort, QStringLiteral("1230x"));
+        QCOMPARE(e().settings.Port, 12203);
+        w->gridPlayers->setFocus(); // leaving the box finishes the edit
+        QTRY_COMPARE(e().settings.Port, 12300);
+        QCOMPARE(e().transport.txtPort, QStringLiteral("12300"));
+    }
+
+    // The window opens with the focus on the grid, and the keys an admin might press by
+    // mistake (a letter, Alt and a menu's letter) change nothing of the connection.
+    void strayKeysChangeNothing()
+    {
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->gridPlayers));
+        w->showConnection(e().settings.Host, e().transport.txtPort, e().settings.Pwd, e().settings.Voice);
+        const QString host = e().settings.Host;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("h1"));
+        QTest::keyClick(w.get(), Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(w->mnuHelp->isVisible());
+        QTest::keyClick(w->mnuHelp, Qt::Key_Escape);
+        QTRY_VERIFY(!w->mnuHelp->isVisible());
+        QCOMPARE(e().settings.Host, host);
+        QCOMPARE(w->txtHost->text(), host);
+        QCOMPARE(e().settings.Port, 12203);
+        QVERIFY(t->hostLookup.asked.isEmpty());
     }
 
     // The room a larger window gives goes to the activity box (a third of the height) and the

@@ -13,6 +13,8 @@
 #include "ui/ToleranceDialog.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QScrollBar>
@@ -161,6 +163,33 @@ private slots:
             QVERIFY2(text.left() >= 3 && main->width() - text.right() - 1 >= 3,
                      qPrintable(QStringLiteral("%1: %2..%3 of %4").arg(label->text()).arg(text.left()).arg(text.right()).arg(main->width())));
         }
+    }
+
+    // The server address box shows the widest dotted address whole, the default included;
+    // the port box a port number.
+    void connectionBoxesShowTheirTextWhole()
+    {
+        mainInUse();
+        const auto room = [](const QLineEdit *box) {
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+            const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            const QMargins margins = box->textMargins();
+            // The line edit keeps 2 px each side of its text and 1 px for the caret.
+            return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+        };
+        for (const QString &text : {QStringLiteral("000.000.000.000"), QStringLiteral("255.255.255.255")}) {
+            main->txtHost->setText(text);
+            const int needs = main->txtHost->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needs <= room(main->txtHost), qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(text).arg(needs).arg(room(main->txtHost))));
+        }
+        main->txtPort->setText(QStringLiteral("65535"));
+        QVERIFY(main->txtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")) <= room(main->txtPort));
+        // Side by side, none over another, inside their frame.
+        QVERIFY(main->txtHost->geometry().right() < main->txtPort->geometry().left());
+        QVERIFY(main->txtPort->geometry().right() < main->txtPwd->geometry().left());
+        QVERIFY(main->Frame1->rect().contains(main->txtPwd->geometry()));
     }
 
     // Every header and cell of the grid shows whole; the Name column takes what the others
