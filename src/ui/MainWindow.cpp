@@ -3,6 +3,8 @@
 #include "core/Dialogs.h"
 #include "app/Assembly.h"
 #include "core/Latin1.h"
+#include "link/ServerHealth.h"
+#include "state/StatusFile.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
@@ -158,7 +160,8 @@ void MainWindow::buildControls()
     txtServerName = new QLineEdit(Frame1);
     place(txtServerName, 1800, 930, 3255, 285);
 
-    place(label(central, QStringLiteral("Server Stats")), 5235, 45, 2550, 225);
+    lblStats = label(central, QStringLiteral("Server Stats"));
+    place(lblStats, 5235, 45, 2700, 225);
     lblPlayers = label(central, QStringLiteral("Players (C/T):"));
     place(lblPlayers, 5235, 315, 2700, 255);
     lblMap = label(central, QStringLiteral("Map (C/T):"));
@@ -640,8 +643,12 @@ void MainWindow::setTrayToolTip(const QString &text)
 
 void MainWindow::showTrayToolTip()
 {
-    // The figures of the last good scan, and below them what is wrong while it is.
-    sysTray->setToolTip(m_trouble ? m_statsToolTip + QStringLiteral("\r\n") + m_healthText : m_statsToolTip);
+    // The figures of the last good scan, below them what is wrong while it is, and what the
+    // busy icon of a check means while it shows.
+    QString tip = m_trouble ? m_statsToolTip + QStringLiteral("\r\n") + m_healthText : m_statsToolTip;
+    if (m_checking)
+        tip += QStringLiteral("\r\nChecking the server...");
+    sysTray->setToolTip(tip);
 }
 
 QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
@@ -655,12 +662,31 @@ void MainWindow::setServerHealth(const QString &text, bool trouble)
     if (!m_flashTimer.isActive())
         sysTray->setIcon(restingTrayIcon());
     showTrayToolTip();
+    markStale(m_engine && m_engine->health.state() == ServerHealth::State::NotAnswering);
+}
+
+void MainWindow::markStale(bool stale)
+{
+    QString seen;
+    if (stale) {
+        const QDateTime last = m_engine->statusFile.lastGoodScan();
+        seen = last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
+                              : QStringLiteral("not seen yet");
+    }
+    lblStats->setText(stale ? QStringLiteral("Server Stats (") + seen + u')' : QStringLiteral("Server Stats"));
+    for (QLabel *l : {lblPlayers, lblMap, lblPing, lblPing2})
+        l->setEnabled(!stale);
+    gridModel->setStale(seen);
 }
 
 void MainWindow::setActionCounts(const QString &text) { lblActions->setText(text); }
 
 void MainWindow::setTrayFlashing(bool on)
 {
+    if (on != m_checking) {
+        m_checking = on;
+        showTrayToolTip();
+    }
     if (on) {
         m_flashTimer.start();
     } else {

@@ -80,6 +80,7 @@ public:
     QLineEdit *txtPwd = nullptr;
     QComboBox *cmbPersona = nullptr;
     QLineEdit *txtServerName = nullptr;
+    QLabel *lblStats = nullptr; // the "Server Stats" heading
     QLabel *lblPlayers = nullptr;
     QLabel *lblMap = nullptr;
     QLabel *lblPing = nullptr;
@@ -151,6 +152,9 @@ private:
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
     void showTrayToolTip();
+    // While the server is not answering the grid and the stats show the last scan, greyed,
+    // with when it was read.
+    void markStale(bool stale);
 
     Assembly *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;
@@ -159,6 +163,7 @@ private:
     QString m_statsToolTip = QStringLiteral("Brimvale");
     QString m_healthText;
     bool m_trouble = false;
+    bool m_checking = false; // the tray flashes its busy icon
     bool m_closed = false;
     ColumnFit *m_columnFit = nullptr;
     QList<int> m_gridWidths; // the least column widths the grid was last given

@@ -6,6 +6,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
+#include "ui/PlayerGridModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -527,21 +528,42 @@ private slots:
         QCOMPARE(w->sysTray->toolTip(), stats);
         QCOMPARE(image(w->sysTray->icon()), normal);
 
+        // The grid and the stats are current: not greyed.
+        const QModelIndex bob = w->gridModel->index(0, 1);
+        QCOMPARE(bob.data().toString(), QStringLiteral("Bob"));
+        QVERIFY(!bob.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats"));
+        QVERIFY(w->lblPlayers->isEnabled());
+
         QVERIFY(sim->setSilent(true));
+        t->clock.setTime(QTime(19, 21, 0));
         for (int i = 0; i < 3; ++i)
             e().check.timKickcheck_Timer();
-        const QString silent = QStringLiteral("Server: not answering since 19:20");
+        const QString silent = QStringLiteral("Server: not answering since 19:21");
         QCOMPARE(w->lblHealth->text(), silent);
         QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
         QCOMPARE(image(w->sysTray->icon()), trouble);
-        // The flashing of a check keeps coming back to the trouble icon.
+        // The last players seen stay, greyed and dated by the last check that read them.
+        QCOMPARE(bob.data().toString(), QStringLiteral("Bob"));
+        QCOMPARE(bob.data(Qt::ForegroundRole).value<QBrush>(), w->palette().brush(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(bob.data(Qt::ToolTipRole).toString(), QStringLiteral("last seen 19:20"));
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats (last seen 19:20)"));
+        for (QLabel *stat : {w->lblPlayers, w->lblMap, w->lblPing, w->lblPing2})
+            QVERIFY(!stat->isEnabled());
+        // The busy icon of a check says what it means, and the flashing keeps coming back to
+        // the trouble icon.
         w->setTrayFlashing(true);
+        QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent + QStringLiteral("\r\nChecking the server..."));
         w->setTrayFlashing(false);
+        QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
         QCOMPARE(image(w->sysTray->icon()), trouble);
 
         QVERIFY(sim->setSilent(false));
         e().check.timKickcheck_Timer();
         QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
+        QVERIFY(!bob.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats"));
+        QVERIFY(w->lblPlayers->isEnabled());
         QCOMPARE(w->sysTray->toolTip(), QString(stats).replace(QStringLiteral("Checks:1"), QStringLiteral("Checks:5")));
         QCOMPARE(image(w->sysTray->icon()), normal);
         // At the design size the status bar takes nothing from the design layout.

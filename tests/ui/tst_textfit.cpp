@@ -1,6 +1,8 @@
 #include "TestEngine.h"
 #include "TextFit.h"
 #include "UiFixture.h"
+#include "link/ServerHealth.h"
+#include "state/StatusFile.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/FileEditorDialog.h"
@@ -83,7 +85,7 @@ private slots:
     void everyTextShowsWhole_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *name : {"main", "tolerances", "settings", "announcement", "other command", "file editor",
+        for (const char *name : {"main", "main, server not answering", "tolerances", "settings", "announcement", "other command", "file editor",
                                  "game codes", "about", "message"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
@@ -97,6 +99,17 @@ private slots:
         };
         if (window == "main") {
             mainInUse();
+            look(main.get());
+        } else if (window == "main, server not answering") {
+            mainInUse();
+            t->clock.setTime(QTime(23, 58, 0));
+            e().statusFile.checked(true);
+            for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
+                e().health.checkStarted();
+                e().health.checkEnded();
+            }
+            main->setServerHealth(e().health.shortText(), e().health.trouble());
+            QCOMPARE(main->lblStats->text(), QStringLiteral("Server Stats (last seen 23:58)"));
             look(main.get());
         } else if (window == "tolerances") {
             ToleranceDialog dialog(e());
