@@ -26,6 +26,8 @@ public:
     bool write(QString *error = nullptr) const;
 
     int mostPlayers() const { return m_mostPlayers; }
+    // When a check last read the server's players; invalid before the first.
+    QDateTime lastGoodScan() const { return m_lastGoodScan; }
 
 private:
     const Clock &m_clock;

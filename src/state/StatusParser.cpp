@@ -26,16 +26,63 @@ using SharedText::give;
 const QString strStatus = QStringLiteral("status");
 const QString crlf = QStringLiteral("\r\n");
 
-// A piece of a row with its spaces trimmed.
-QStringView trimmedCell(QStringView row, qsizetype from, qsizetype to)
+// The fields of a full status row. The server prints every number with a least width and no
+// greatest ("%3i %5i %4i ", the name padded to 16, "%7i ", the address padded to 22, "%5i %5i"),
+// so a wide value pushes into the blanks beside it and no column is fixed: the row is read as
+// the blank-separated fields it holds, three from the left and four from the right, and the
+// name is whatever lies between them (a name may hold blanks and digits of its own).
+struct FullRow
 {
-    from = std::clamp<qsizetype>(from, 0, row.size());
-    to = std::clamp<qsizetype>(to, from, row.size());
-    while (from < to && row.at(from) == u' ')
+    QStringView num, score, ping, name, lastmsg, address, qport, rate;
+};
+
+// The field that starts at the first non-blank at or after `at`; `at` moves past it.
+QStringView fieldFromLeft(const char16_t *row, qsizetype n, qsizetype &at)
+{
+    while (at < n && row[at] == u' ')
+        ++at;
+    const qsizetype from = at;
+    while (at < n && row[at] != u' ')
+        ++at;
+    return QStringView(row + from, at - from);
+}
+
+// The field that ends at the last non-blank before `end`; `end` moves to its first character.
+QStringView fieldFromRight(const char16_t *row, qsizetype &end)
+{
+    while (end > 0 && row[end - 1] == u' ')
+        --end;
+    const qsizetype to = end;
+    while (end > 0 && row[end - 1] != u' ')
+        --end;
+    return QStringView(row + end, to - end);
+}
+
+// False when the row lacks a field (a line of another kind, a cut row): it is then no player.
+bool readFullRow(QStringView text, FullRow &f)
+{
+    const char16_t *row = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype left = 0;
+    f.num = fieldFromLeft(row, n, left);
+    f.score = fieldFromLeft(row, n, left);
+    f.ping = fieldFromLeft(row, n, left);
+    qsizetype right = n;
+    f.rate = fieldFromRight(row, right);
+    f.qport = fieldFromRight(row, right);
+    f.address = fieldFromRight(row, right);
+    f.lastmsg = fieldFromRight(row, right);
+    // Seven fields, none read twice: a blank must part the ping from the lastmsg.
+    if (f.ping.isEmpty() || f.lastmsg.isEmpty() || right <= left)
+        return false;
+    qsizetype from = left;
+    qsizetype to = right;
+    while (from < to && row[from] == u' ')
         ++from;
-    while (to > from && row.at(to - 1) == u' ')
+    while (to > from && row[to - 1] == u' ')
         --to;
-    return row.sliced(from, to - from);
+    f.name = QStringView(row + from, to - from);
+    return true;
 }
 
 // The numbers a row mostly holds (pings, scores, slots), each made once for the whole run.
@@ -93,11 +140,6 @@ void store(QString &field, QStringView text, const QString &known)
         give(field, known);
     else
         field = stored(text, known);
-}
-
-void storeCell(QString &field, QStringView row, qsizetype from, qsizetype to, const QString &known)
-{
-    store(field, trimmedCell(row, from, to), known);
 }
 
 // A scan row as a fresh record starts, written over the row the slot held last scan: the
@@ -274,7 +316,8 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
         index += row.size() + 2;
         while (!row.isEmpty() && server.ScanCount < ServerState::MaxPlayers) {
             const qsizetype L = row.size();
-            if (!full || L >= MinFullRow) {
+            FullRow f;
+            if (!full || readFullRow(row, f)) {
                 // The roster row at this place is most often the same player a scan ago.
                 const int at = server.ScanCount + 1;
                 static const PlayerRecord none;
@@ -282,21 +325,20 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
                 PlayerRecord &r = server.ScanPlayers[at];
                 startRow(r, now, today);
                 if (full) {
-                    storeCell(r.ClientNum, row, 0, 3, known.ClientNum);
-                    storeCell(r.Score, row, 3, 9, known.Score);
-                    storeCell(r.Ping, row, 9, 14, known.Ping);
-                    storeCell(r.PlayerRate, row, L - 6, L, known.PlayerRate);
-                    storeCell(r.PlayerQPort, row, L - 12, L - 6, known.PlayerQPort);
-                    storeCell(r.LastMsg, row, L - 41, L - 34, known.LastMsg);
-                    storeCell(r.Name, row, 14, L - 41, known.Name);
-                    const QStringView address = trimmedCell(row, L - 34, L - 12);
-                    const qsizetype colon = address.lastIndexOf(u':');
+                    store(r.ClientNum, f.num, known.ClientNum);
+                    store(r.Score, f.score, known.Score);
+                    store(r.Ping, f.ping, known.Ping);
+                    store(r.Name, f.name, known.Name);
+                    store(r.LastMsg, f.lastmsg, known.LastMsg);
+                    const qsizetype colon = f.address.lastIndexOf(u':');
                     if (colon < 0) {
-                        store(r.IP, address, known.IP);
+                        store(r.IP, f.address, known.IP);
                     } else {
-                        store(r.IP, address.first(colon), known.IP);
-                        store(r.PlayerPort, address.sliced(colon + 1), known.PlayerPort);
+                        store(r.IP, f.address.first(colon), known.IP);
+                        store(r.PlayerPort, f.address.sliced(colon + 1), known.PlayerPort);
                     }
+                    store(r.PlayerQPort, f.qport, known.PlayerQPort);
+                    store(r.PlayerRate, f.rate, known.PlayerRate);
                 } else {
                     const int k = FindSpace(row);
                     if (k > 0) {

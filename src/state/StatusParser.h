@@ -45,9 +45,6 @@ public:
     bool HasRosterNamesakes() const;
     int FindPlayer(int num) const;
 
-    // A full status row shorter than this cannot be cut into its columns.
-    static constexpr int MinFullRow = 55;
-
 private:
     static QStringView rowAt(QStringView text, qsizetype index);
     static bool isDashLine(QStringView line);

@@ -3,6 +3,8 @@
 #include "core/Dialogs.h"
 #include "app/Assembly.h"
 #include "core/Latin1.h"
+#include "link/ServerHealth.h"
+#include "state/StatusFile.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <algorithm>
@@ -53,6 +57,22 @@ constexpr int dClientWidth = 9120;
 constexpr int dClientHeight = 7170;
 // The grid column that takes the width the others leave.
 constexpr int NameColumn = 1;
+
+// How many pixels a line edit lacks to show the widest of these texts whole; 0 when none.
+int textRoomShort(const QLineEdit *box, const QStringList &texts)
+{
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    const QMargins margins = box->textMargins();
+    // Qt keeps 2 px each side of the text and 1 px for the caret.
+    const int room = contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(text));
+    return std::max(0, widest - room);
+}
 
 } // namespace
 
@@ -112,7 +132,8 @@ void MainWindow::buildControls()
         return l;
     };
     place(label(Frame1, QStringLiteral("Server Address")), 120, 120, 1455, 255);
-    place(label(Frame1, QStringLiteral("Port Number")), 1800, 120, 1455, 255);
+    QLabel *portLabel = label(Frame1, QStringLiteral("Port Number"));
+    place(portLabel, 1800, 120, 1455, 255);
     place(label(Frame1, QStringLiteral("Password")), 3480, 120, 1215, 255);
     txtHost = new QLineEdit(Frame1);
     place(txtHost, 120, 375, 1455, 285);
@@ -122,6 +143,16 @@ void MainWindow::buildControls()
     txtPwd->setEchoMode(QLineEdit::Password);
     txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*' for each character
     place(txtPwd, 3480, 375, 1455, 285);
+    // The address box holds the widest dotted address whole (the default 000.000.000.000 is
+    // one); the port box beside it, which needs less, gives up what that takes.
+    const int wider = textRoomShort(txtHost, {QStringLiteral("000.000.000.000"), QStringLiteral("255.255.255.255")});
+    if (wider > 0) {
+        txtHost->resize(txtHost->width() + wider, txtHost->height());
+        for (QWidget *w : {static_cast<QWidget *>(portLabel), static_cast<QWidget *>(txtPort)})
+            w->move(w->x() + wider, w->y());
+        txtPort->resize(txtPort->width() - wider, txtPort->height());
+        portLabel->resize(std::max(Fitting::captionWidth(portLabel), portLabel->width() - wider), portLabel->height());
+    }
     place(label(Frame1, QStringLiteral("Persona")), 120, 705, 1335, 255);
     place(label(Frame1, QStringLiteral("Voice of.......")), 1800, 705, 2535, 255);
     cmbPersona = new QComboBox(Frame1);
@@ -129,12 +160,13 @@ void MainWindow::buildControls()
     txtServerName = new QLineEdit(Frame1);
     place(txtServerName, 1800, 930, 3255, 285);
 
-    place(label(central, QStringLiteral("Server Stats")), 5235, 45, 2550, 225);
+    lblStats = label(central, QStringLiteral("Server Stats"));
+    place(lblStats, 5235, 45, 2700, 225);
     lblPlayers = label(central, QStringLiteral("Players (C/T):"));
     place(lblPlayers, 5235, 315, 2700, 255);
     lblMap = label(central, QStringLiteral("Map (C/T):"));
     place(lblMap, 5235, 580, 2700, 255);
-    lblPing = label(central, QStringLiteral("Ping (H/L):"));
+    lblPing = label(central, QStringLiteral("Ping (L/H):"));
     place(lblPing, 5235, 845, 2700, 255);
     lblPing2 = label(central, QStringLiteral("Ping (Avg/999):"));
     place(lblPing2, 5235, 1110, 2700, 255);
@@ -203,6 +235,14 @@ void MainWindow::buildControls()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(lblHealth, 1);
     statusBar()->addPermanentWidget(lblActions);
+    // Clear of the window's edges, as the controls above are.
+    lblHealth->setContentsMargins(px(60), 0, 0, 0);
+    lblActions->setContentsMargins(0, 0, px(90), 0);
+    // Never so small that a control leaves the client area.
+    central->setMinimumSize(leastClientSize());
+    // The window opens with the focus where a stray key changes nothing: no box that edits
+    // the live server, no blinking caret.
+    gridPlayers->setFocus();
 
     sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
     sysTray->setToolTip(QStringLiteral("Brimvale"));
@@ -220,7 +260,7 @@ void MainWindow::buildMenus()
     mnuAnnounce = mnuOptions->addAction(QStringLiteral("Announcement"));
     mnuTolerance = mnuOptions->addAction(QStringLiteral("Tolerances"));
     mnuSettings = mnuOptions->addAction(QStringLiteral("Settings"));
-    mnuCommands = menuBar()->addMenu(QStringLiteral("Commands"));
+    mnuCommands = menuBar()->addMenu(QStringLiteral("&Commands"));
     mnuStatus = mnuCommands->addAction(QStringLiteral("Status"));
     mnuServerInfo = mnuCommands->addAction(QStringLiteral("Server Info"));
     mnuOther = mnuCommands->addAction(QStringLiteral("Other...."));
@@ -229,7 +269,7 @@ void MainWindow::buildMenus()
     mnuCommands->addSeparator();
     mnuHistory = mnuCommands->addAction(QStringLiteral("History..."));
     mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
 
@@ -247,8 +287,10 @@ void MainWindow::wireActions()
     connect(&e.output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
     connect(&e.output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
 
-    connect(txtHost, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtHost_Change(t); });
-    connect(txtPort, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPort_Change(t); });
+    // The server's address and port change the live link: they are taken when the edit is
+    // finished (Enter, or leaving the box), never key by key.
+    connect(txtHost, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtHost_Change(txtHost->text()); });
+    connect(txtPort, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtPort_Change(txtPort->text()); });
     connect(txtPwd, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPwd_Change(t); });
     connect(txtServerName, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtServerName_Change(t); });
     connect(chkSettings, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkSettings_Click(on); });
@@ -362,6 +404,42 @@ void MainWindow::changeEvent(QEvent *event)
         applyResizeRule();
 }
 
+QSize MainWindow::leastClientSize() const
+{
+    // The fixed layout whole, with whatever its captions were widened by.
+    QSize least(px(dClientWidth), px(dClientHeight));
+    for (const QWidget *w : centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w == txtOutput || w == gridPlayers || w->isHidden())
+            continue;
+        least = least.expandedTo(QSize(w->geometry().right() + 1 + px(45), w->geometry().bottom() + 1 + px(45)));
+    }
+    return least;
+}
+
+void MainWindow::layOut()
+{
+    // The layout is anchored to the client area as it is, whatever the frame, menu bar and
+    // status bar around it take: what the area has beyond the fixed layout goes to the activity
+    // box (a third of the height) and the grid (the rest, and the width), and the rows below
+    // the grid keep to the bottom edge.
+    const QSize client = centralWidget()->size();
+    const int dw = std::max(0, client.width() - px(dClientWidth));
+    const int dh = std::max(0, client.height() - px(dClientHeight));
+    const int dhOutput = dh / 3;
+    const int dhGrid = dh - dhOutput;
+    txtOutput->setGeometry(px(dTxtOutput.left), px(dTxtOutput.top), px(dTxtOutput.width) + dw,
+                           px(dTxtOutput.height) + dhOutput);
+    gridPlayers->setGeometry(px(dGrid.left), px(dGrid.top) + dhOutput, px(dGrid.width) + dw, px(dGrid.height) + dhGrid);
+    for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
+                         static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
+        wdg->move(wdg->x(), px(dKickTop) + dh);
+    Line2->move(Line2->x(), px(dLine2Top) + dh);
+    for (QWidget *wdg : {static_cast<QWidget *>(pbarCheck), static_cast<QWidget *>(lblResponseTime),
+                         static_cast<QWidget *>(cmdQuit), static_cast<QWidget *>(chkTray),
+                         static_cast<QWidget *>(chkSettings)})
+        wdg->move(wdg->x(), px(dQuitTop) + dh);
+}
+
 void MainWindow::applyResizeRule()
 {
     const Qt::WindowStates state = QWidget::windowState();
@@ -379,34 +457,13 @@ void MainWindow::applyResizeRule()
             },
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
-        // The setting keeps the outer size, frame included. The layout size is where the fixed
-        // layout fits on this platform: its client area plus this window's frame.
+        // The setting keeps the outer size, frame included.
         const QSize outer = frameGeometry().size();
-        const QSize nonClient = outer - centralWidget()->size();
-        m_designWidth = dClientWidth + twips(nonClient.width());
-        m_designHeight = dClientHeight + twips(nonClient.height());
-        const int w = twips(outer.width());
-        const int h = twips(outer.height());
         if (m_engine) {
-            m_engine->settings.WinWidth = w;
-            m_engine->settings.WinHeight = h;
+            m_engine->settings.WinWidth = twips(outer.width());
+            m_engine->settings.WinHeight = twips(outer.height());
         }
-        const int dw = w - m_designWidth;
-        place(txtOutput, dTxtOutput.left, dTxtOutput.top, std::max(0, dTxtOutput.width + dw), dTxtOutput.height);
-        const QRect g = gridPlayers->geometry();
-        gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), g.height());
-        const int dh = h - m_designHeight;
-        if (dh >= 0) {
-            gridPlayers->setGeometry(g.x(), g.y(), px(std::max(0, dGrid.width + dw)), px(dGrid.height + dh));
-            for (QWidget *wdg : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
-                                 static_cast<QWidget *>(txtSay), static_cast<QWidget *>(cmdSay)})
-                wdg->move(wdg->x(), px(dKickTop + dh));
-            Line2->move(Line2->x(), px(dLine2Top + dh));
-            for (QWidget *wdg : {static_cast<QWidget *>(pbarCheck), static_cast<QWidget *>(lblResponseTime),
-                                 static_cast<QWidget *>(cmdQuit), static_cast<QWidget *>(chkTray),
-                                 static_cast<QWidget *>(chkSettings)})
-                wdg->move(wdg->x(), px(dQuitTop + dh));
-        }
+        layOut();
     }
     // A resize that comes with no change of state must not make the state before the
     // minimise forgotten.
@@ -600,8 +657,12 @@ void MainWindow::setTrayToolTip(const QString &text)
 
 void MainWindow::showTrayToolTip()
 {
-    // The figures of the last good scan, and below them what is wrong while it is.
-    sysTray->setToolTip(m_trouble ? m_statsToolTip + QStringLiteral("\r\n") + m_healthText : m_statsToolTip);
+    // The figures of the last good scan, below them what is wrong while it is, and what the
+    // busy icon of a check means while it shows.
+    QString tip = m_trouble ? m_statsToolTip + QStringLiteral("\r\n") + m_healthText : m_statsToolTip;
+    if (m_checking)
+        tip += QStringLiteral("\r\nChecking the server...");
+    sysTray->setToolTip(tip);
 }
 
 QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
@@ -615,12 +676,31 @@ void MainWindow::setServerHealth(const QString &text, bool trouble)
     if (!m_flashTimer.isActive())
         sysTray->setIcon(restingTrayIcon());
     showTrayToolTip();
+    markStale(m_engine && m_engine->health.state() == ServerHealth::State::NotAnswering);
+}
+
+void MainWindow::markStale(bool stale)
+{
+    QString seen;
+    if (stale) {
+        const QDateTime last = m_engine->statusFile.lastGoodScan();
+        seen = last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
+                              : QStringLiteral("not seen yet");
+    }
+    lblStats->setText(stale ? QStringLiteral("Server Stats (") + seen + u')' : QStringLiteral("Server Stats"));
+    for (QLabel *l : {lblPlayers, lblMap, lblPing, lblPing2})
+        l->setEnabled(!stale);
+    gridModel->setStale(seen);
 }
 
 void MainWindow::setActionCounts(const QString &text) { lblActions->setText(text); }
 
 void MainWindow::setTrayFlashing(bool on)
 {
+    if (on != m_checking) {
+        m_checking = on;
+        showTrayToolTip();
+    }
     if (on) {
         m_flashTimer.start();
     } else {

@@ -80,6 +80,7 @@ public:
     QLineEdit *txtPwd = nullptr;
     QComboBox *cmbPersona = nullptr;
     QLineEdit *txtServerName = nullptr;
+    QLabel *lblStats = nullptr; // the "Server Stats" heading
     QLabel *lblPlayers = nullptr;
     QLabel *lblMap = nullptr;
     QLabel *lblPing = nullptr;
@@ -136,6 +137,10 @@ private:
     void wireActions();
     void place(QWidget *widget, int left, int top, int width, int height);
     void applyResizeRule();
+    // Places the stretching controls and the rows below the grid for the client area's size.
+    void layOut();
+    // The client area the fixed layout needs whole: the window is never made smaller.
+    QSize leastClientSize() const;
     void appendOutput(const QString &piece);
     void sayText();
     void showAnnounce();
@@ -147,6 +152,9 @@ private:
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
     void showTrayToolTip();
+    // While the server is not answering the grid and the stats show the last scan, greyed,
+    // with when it was read.
+    void markStale(bool stale);
 
     Assembly *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;
@@ -155,6 +163,7 @@ private:
     QString m_statsToolTip = QStringLiteral("Brimvale");
     QString m_healthText;
     bool m_trouble = false;
+    bool m_checking = false; // the tray flashes its busy icon
     bool m_closed = false;
     ColumnFit *m_columnFit = nullptr;
     QList<int> m_gridWidths; // the least column widths the grid was last given
@@ -162,9 +171,6 @@ private:
     double m_progressMax = 0;
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
-    // The fixed layout's outer size on this platform, in twips.
-    int m_designWidth = 9240;
-    int m_designHeight = 7860;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
     Qt::WindowStates m_stateBefore = Qt::WindowNoState;
 };

@@ -1,5 +1,7 @@
 #include "ui/PlayerGridModel.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <algorithm>
 
 PlayerGridModel::Change PlayerGridModel::setRows(const QList<GridRow> &rows)
@@ -98,6 +100,10 @@ QVariant PlayerGridModel::data(const QModelIndex &index, int role) const
     const QStringList &cells = m_rows.at(index.row()).cells;
     if (role == Qt::DisplayRole)
         return index.column() < cells.size() ? cells.at(index.column()) : QString();
+    if (role == Qt::ForegroundRole && stale())
+        return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    if (role == Qt::ToolTipRole && stale())
+        return m_lastSeen;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() == m_leftColumn ? Qt::AlignLeft | Qt::AlignVCenter
                                                                   : Qt::AlignCenter);
@@ -109,4 +115,14 @@ QVariant PlayerGridModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return section < m_header.size() ? m_header.at(section) : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void PlayerGridModel::setStale(const QString &lastSeen)
+{
+    if (lastSeen == m_lastSeen)
+        return;
+    m_lastSeen = lastSeen;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1),
+                         {Qt::ForegroundRole, Qt::ToolTipRole});
 }

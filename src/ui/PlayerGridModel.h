@@ -37,9 +37,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     static constexpr int Columns = 8;
+    // Marks the rows as the last ones seen, not current: greyed, with when they were seen
+    // ("last seen 19:20") as their tool tip. An empty text marks them current again.
+    void setStale(const QString &lastSeen);
+    bool stale() const { return !m_lastSeen.isEmpty(); }
 
 private:
     QStringList m_header;
     QList<GridRow> m_rows;
     int m_leftColumn = 1;
+    QString m_lastSeen;
 };

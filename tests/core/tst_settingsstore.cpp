@@ -431,21 +431,49 @@ private slots:
         QVERIFY(t.endedWith.isEmpty());
     }
 
-    void portBoxKeepsLastNumberWhileEdited()
+    // A finished edit of the port box is taken only when it holds a port number; the old port
+    // stays otherwise, for the transport too, and the activity box says so.
+    void portBoxTakesOnlyAPortNumber()
     {
         TestEngine t;
         t->app.txtPort_Change(QStringLiteral("12300"));
         QCOMPARE(t->settings.Port, 12300);
-        t->app.txtPort_Change(QString());
-        t->app.txtPort_Change(QStringLiteral("12a"));
-        QCOMPARE(t->settings.Port, 12300);
+        QCOMPARE(t->transport.txtPort, QStringLiteral("12300"));
         // A tab is no blank to the transport either: it would refuse to send to this port.
-        t->app.txtPort_Change(QStringLiteral("\t12301"));
-        QCOMPARE(t->settings.Port, 12300);
+        for (const QString &bad : {QString(), QStringLiteral("12a"), QStringLiteral("\t12301"), QStringLiteral("0"),
+                                   QStringLiteral("99999"), QStringLiteral("-5")}) {
+            t->output.clear();
+            t->app.txtPort_Change(bad);
+            QCOMPARE(t->settings.Port, 12300);
+            QCOMPARE(t->transport.txtPort, QStringLiteral("12300"));
+            QCOMPARE(t->output.text(), QStringLiteral("Not a port number: \"%1\"; still talking to port 12300\r\n").arg(bad));
+        }
         t->app.txtPort_Change(QStringLiteral(" 12302 "));
         QCOMPARE(t->settings.Port, 12302);
-        t->app.txtPort_Change(QStringLiteral("12a"));
-        QCOMPARE(t->transport.txtPort, QStringLiteral("12a"));
+    }
+
+    // A finished edit of the address box is taken (and looked up) only when it reads as an
+    // address or a host name.
+    void addressBoxTakesOnlyAnAddressOrHostName()
+    {
+        TestEngine t;
+        t->settings.Host = QStringLiteral("127.0.0.1");
+        for (const QString &good : {QStringLiteral("10.0.0.7"), QStringLiteral("000.000.000.000"), QStringLiteral("::1"),
+                                    QStringLiteral("localhost"), QStringLiteral("game-1.example.org"), QStringLiteral(" 10.0.0.8 "),
+                                    QStringLiteral("1st.example.net")}) {
+            t->app.txtHost_Change(good);
+            QCOMPARE(t->settings.Host, good);
+        }
+        t->settings.Host = QStringLiteral("127.0.0.1");
+        for (const QString &bad : {QStringLiteral("127.0.0.1h"), QStringLiteral("10.0.0.300"), QString(), QStringLiteral("  "),
+                                   QStringLiteral("host name"), QStringLiteral("-lead.example.org"), QStringLiteral("a..b"),
+                                   QStringLiteral("example.123"), QStringLiteral("h\xE9te.example.org")}) {
+            t->output.clear();
+            t->app.txtHost_Change(bad);
+            QCOMPARE(t->settings.Host, QStringLiteral("127.0.0.1"));
+            QCOMPARE(t->output.text(),
+                     QStringLiteral("Not a server address or host name: \"%1\"; still talking to 127.0.0.1\r\n").arg(bad));
+        }
     }
 };
 

@@ -46,7 +46,6 @@ namespace detail {
 inline const QString strStatus = QStringLiteral("status");
 inline const QString strOk = QStringLiteral("Ok");
 inline const QString crlf = QStringLiteral("\r\n");
-constexpr int MinFullRow = 55;
 
 inline QString cell(QStringView row, qsizetype from, qsizetype to)
 {
@@ -187,17 +186,28 @@ inline bool ParseScores(World &w, QStringView rows, const QString &cmd)
     index += row.size() + 2;
     while (!row.isEmpty() && server.ScanCount < ServerState::MaxPlayers) {
         const qsizetype L = row.size();
-        if (!full || L >= MinFullRow) {
+        // A full row is its blank-separated fields: three from the left, four from the right,
+        // the name what lies between.
+        const QStringList fields = row.toString().split(u' ', Qt::SkipEmptyParts);
+        if (!full || fields.size() >= 7) {
             PlayerRecord r;
             if (full) {
-                r.ClientNum = cell(row, 0, 3);
-                r.Score = cell(row, 3, 9);
-                r.Ping = cell(row, 9, 14);
-                r.PlayerRate = cell(row, L - 6, L);
-                r.PlayerQPort = cell(row, L - 12, L - 6);
-                r.LastMsg = cell(row, L - 41, L - 34);
-                r.Name = cell(row, 14, L - 41);
-                const QString address = cell(row, L - 34, L - 12);
+                r.ClientNum = fields.at(0);
+                r.Score = fields.at(1);
+                r.Ping = fields.at(2);
+                const qsizetype n = fields.size();
+                r.LastMsg = fields.at(n - 4);
+                const QString address = fields.at(n - 3);
+                r.PlayerQPort = fields.at(n - 2);
+                r.PlayerRate = fields.at(n - 1);
+                // The name: from after the third field to before the fourth from the right.
+                qsizetype from = 0;
+                for (int i = 0; i < 3; ++i)
+                    from = row.indexOf(fields.at(i), from) + fields.at(i).size();
+                qsizetype to = row.size();
+                for (int i = 1; i <= 4; ++i)
+                    to = row.lastIndexOf(fields.at(n - i), to - 1);
+                r.Name = cell(row, from, to);
                 const qsizetype colon = address.lastIndexOf(u':');
                 if (colon < 0) {
                     r.IP = address;

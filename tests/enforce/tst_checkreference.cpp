@@ -227,7 +227,11 @@ class TestCheckReference : public QObject
         for (const Client *c : order) {
             if (full) {
                 const QString address = c->ip == QStringLiteral("bot") ? c->ip : c->ip + u':' + QString::number(c->port);
-                lines << fullRow(c->slot, c->score, pingText(true), c->name, pick(3000), address, c->qport, c->rate);
+                // Now and then a number wider than its column, as a real server prints it.
+                const bool wide = chance(5);
+                lines << fullRow(c->slot, wide ? c->score - 10000 : c->score, pingText(true), c->name,
+                                 wide ? Q_INT64_C(4294966496) : pick(3000), address,
+                                 c->qport, wide ? 100000 + c->rate : c->rate);
             } else {
                 lines << lightLine(pingText(false).toInt(), c->name);
             }

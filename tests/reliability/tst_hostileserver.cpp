@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(r.trouble(), QString());
     }
 
-    // Replies no real server sends; each row is taken for what its columns say or left out.
+    // Replies no real server sends; each row is taken for what its fields say or left out.
     void malformedTables_data()
     {
         QTest::addColumn<QString>("reply");
@@ -253,7 +253,7 @@ private slots:
         const QString cheater = fullRow(2, QStringLiteral("Cheater"), QStringLiteral("10.0.0.3:12203"));
         const QStringList kicked{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                  QStringLiteral("clientkick 2")};
-        QTest::addRow("rows shorter than 55 characters left out")
+        QTest::addRow("rows lacking a field left out")
             << statusReply(map, {bob, QStringLiteral("  1     0   50 Cheater"), QStringLiteral("x"), cheater}) << kicked << 2;
         QString notANumber = cheater;
         notANumber.replace(0, 3, QStringLiteral("abc"));
@@ -262,8 +262,9 @@ private slots:
             << QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                            QStringLiteral("clientkick abc")}
             << 2;
+        // One field where a row has seven at least: no player.
         QTest::addRow("a row of nothing but 0xFF") << statusReply(map, {bob, QString(72, QChar(0xFF))}) << QStringList{Status}
-                                                << 2;
+                                                << 1;
         QTest::addRow("rows without the table header")
             << (QStringLiteral("map: dm/mohdm1\n") + bob + u'\n' + cheater + QStringLiteral("\n\n")) << QStringList{Status} << 0;
         QTest::addRow("cut in a row, the rest never comes")

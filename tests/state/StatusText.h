@@ -30,13 +30,14 @@ inline QString right(const QString &text, int width)
 }
 
 // One row of the full table, column for column as the server lays it out:
-// "%3i %5i %4i " (or the 4-letter marker), the name padded to 16, "%7i ", the address padded
-// to 22, "%5i", a space, "%5i".
-inline QString fullRow(int num, int score, const QString &ping, const QString &name, int lastmsg,
+// "%3i %5i %4i " (or the 4-letter marker), the name padded to 15 and a blank (a longer name
+// keeps one blank after it, as the recorded replies show), "%7i ", the address padded to 22,
+// "%5i", a space, "%5i". Every number may be wider than its width.
+inline QString fullRow(int num, int score, const QString &ping, const QString &name, qint64 lastmsg,
                        const QString &address, int qport, int rate)
 {
     return right(QString::number(num), 3) + u' ' + right(QString::number(score), 5) + u' ' + right(ping, 4) + u' '
-        + padded(name, 16) + right(QString::number(lastmsg), 7) + u' ' + padded(address, 22)
+        + padded(name, 15) + u' ' + right(QString::number(lastmsg), 7) + u' ' + padded(address, 22)
         + right(QString::number(qport), 5) + u' ' + right(QString::number(rate), 5);
 }
 

@@ -78,6 +78,36 @@ private slots:
             << fullRow(63, -9999, QStringLiteral("CNCT"), QStringLiteral("[Clan] x y"), 9999999,
                        QStringLiteral("255.255.255.255:65535"), 65535, 99999)
             << QStringList{"63", "-9999", "CNCT", "[Clan] x y", "9999999", "255.255.255.255", "65535", "65535", "99999"};
+        // The server prints each number with a least width and no greatest: a wider one pushes
+        // into the blanks beside it, and the row is read by its fields, not its columns.
+        QTest::newRow("ten-digit lastmsg")
+            << fullRow(2, 0, QStringLiteral("48"), QStringLiteral("Bob"), Q_INT64_C(4294966496),
+                       QStringLiteral("10.0.0.7:27960"), 4711, 25000)
+            << QStringList{"2", "0", "48", "Bob", "4294966496", "10.0.0.7", "27960", "4711", "25000"};
+        QTest::newRow("ten-digit lastmsg after a 15-byte name")
+            << fullRow(2, 0, QStringLiteral("CNCT"), QStringLiteral("Exactly15chars!"), Q_INT64_C(4294966496),
+                       QStringLiteral("127.0.0.1:59963"), 2001, 25000)
+            << QStringList{"2", "0", "CNCT", "Exactly15chars!", "4294966496", "127.0.0.1", "59963", "2001", "25000"};
+        QTest::newRow("score below -9999")
+            << fullRow(5, -12345, QStringLiteral("60"), QStringLiteral("Teamkiller"), 50, QStringLiteral("10.0.0.9:600"), 99, 5000)
+            << QStringList{"5", "-12345", "60", "Teamkiller", "50", "10.0.0.9", "600", "99", "5000"};
+        QTest::newRow("five-digit ping")
+            << fullRow(6, 3, QStringLiteral("12345"), QStringLiteral("Laggy"), 0, QStringLiteral("10.0.0.10:601"), 98, 5000)
+            << QStringList{"6", "3", "12345", "Laggy", "0", "10.0.0.10", "601", "98", "5000"};
+        QTest::newRow("five-digit qport and six-digit rate beside the widest address")
+            << fullRow(8, 1, QStringLiteral("70"), QStringLiteral("Fast"), 20, QStringLiteral("255.255.255.255:65535"), 65535, 100000)
+            << QStringList{"8", "1", "70", "Fast", "20", "255.255.255.255", "65535", "65535", "100000"};
+        QTest::newRow("every column at its widest")
+            << fullRow(1234, -2147483647, QStringLiteral("99999"), QStringLiteral("Sgt 12 Stone 34 (Medic) 429496"),
+                       Q_INT64_C(4294967295), QStringLiteral("255.255.255.255:65535"), 2147483647, 2147483647)
+            << QStringList{"1234", "-2147483647", "99999", "Sgt 12 Stone 34 (Medic) 429496", "4294967295",
+                           "255.255.255.255", "65535", "2147483647", "2147483647"};
+        QTest::newRow("name of digits and blanks")
+            << fullRow(9, 0, QStringLiteral("50"), QStringLiteral("  12 34 56 "), 7, QStringLiteral("10.0.0.11:602"), 97, 5000)
+            << QStringList{"9", "0", "50", "12 34 56", "7", "10.0.0.11", "602", "97", "5000"};
+        QTest::newRow("zombie without a name, ten-digit lastmsg")
+            << fullRow(4, 0, QStringLiteral("ZMBI"), QString(), Q_INT64_C(4294966496), QStringLiteral("10.1.1.4:1025"), 104, 25000)
+            << QStringList{"4", "0", "ZMBI", "", "4294966496", "10.1.1.4", "1025", "104", "25000"};
         QTest::newRow("8-bit name")
             << fullRow(1, 0, QStringLiteral("40"), QString::fromLatin1("J\xE9r\xF4me\xFF"), 0,
                        QStringLiteral("10.0.0.8:600"), 7, 25000)
@@ -359,7 +389,7 @@ private slots:
             twenty << QStringLiteral("Player%1").arg(i, 2, 10, QLatin1Char('0'));
         QTest::newRow("twenty players") << "rcon-status-20clients.bin" << twenty
                                         << QStringList{"19", "CNCT", "1950", "127.0.0.1", "55207", "3019", "24000"};
-        // Blanks around a name are trimmed; 16 and 31 bytes push the columns right and stay whole.
+        // Blanks around a name are trimmed; 16 and 31 bytes push the fields right and stay whole.
         QTest::newRow("edge names") << "rcon-status-edge-names.bin"
                                     << QStringList{"Alice", QString::fromLatin1("Jo Bl\xE9"), "Carol", "lead and trail",
                                                    "Exactly15chars!", "Sixteen_chars_16", "ThirtyOne_bytes_long_name_abcde",
@@ -476,22 +506,24 @@ private slots:
         QVERIFY(!e().parser.HasDuplicateNames());
     }
 
-    // Rows that cannot be cut into the columns are passed over; the good ones around them stay.
+    // Rows that lack a field (a line of another kind, a row cut short) are passed over; the good
+    // ones around them stay.
     void shortRowsSkipped()
     {
         const QString good1 = fullRow(1, QStringLiteral("One"), QStringLiteral("1.1.1.1:1"));
         const QString good2 = fullRow(2, QStringLiteral("Two"), QStringLiteral("1.1.1.2:1"));
-        QString shortest = good1.left(StatusParser::MinFullRow);
-        QString tooShort = good1.left(StatusParser::MinFullRow - 1);
+        // Seven fields and no name: every field is there, the name is empty.
+        const QString nameless = QStringLiteral("3 0 50 0 1.1.1.3:1 1003 25000");
+        const QString cut = good1.left(good1.indexOf(QStringLiteral("1.1.1.1:1")) + 9); // up to the address
         send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/a"), {tooShort, good1, QStringLiteral("x"), shortest, good2}));
+        receive(e().output, statusReply(QStringLiteral("dm/a"), {cut, good1, QStringLiteral("x"), cut, nameless, good2,
+                                                                 QStringLiteral("1 2 3 4 5 6")}));
         QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 3);
-        QCOMPARE(e().server.Players[1].Name, QStringLiteral("One"));
-        QCOMPARE(e().server.Players[3].Name, QStringLiteral("Two"));
-        // 55 characters: everything is in its column, the name is empty.
-        QCOMPARE(e().server.Players[2].Name, QString());
-        QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("1"));
+        QCOMPARE(rosterNames(), (QStringList{"One", "", "Two"}));
+        const PlayerRecord &p = e().server.Players[2];
+        QCOMPARE((QStringList{p.ClientNum, p.Score, p.Ping, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate}),
+                 (QStringList{"3", "0", "50", "0", "1.1.1.3", "1", "1003", "25000"}));
     }
 
     void moreThan256Rows()

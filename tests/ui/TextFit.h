@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -131,6 +132,37 @@ inline QStringList problems(const QWidget *window)
             checkButton(button, found);
         else if (auto *box = qobject_cast<const QGroupBox *>(w))
             checkGroupBox(box, found);
+    }
+    return found;
+}
+
+// Every visible control that lies, wholly or in part, outside its parent and so outside the
+// window's client area (a control of a main window's central widget is also clear of the menu
+// and status bars), one line each; empty when every control shows whole. What scrolls inside a
+// scroll area's viewport is left alone: it is meant to be larger than the view.
+inline QStringList outsideTheWindow(const QWidget *window)
+{
+    QStringList found;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(window))
+            continue;
+        const QWidget *parent = w->parentWidget();
+        if (auto *area = qobject_cast<const QAbstractScrollArea *>(parent ? parent->parentWidget() : nullptr))
+            if (area->viewport() == parent)
+                continue;
+        if (!parent->rect().contains(w->geometry())) {
+            const QRect g = w->geometry();
+            QString name = w->objectName();
+            if (auto *button = qobject_cast<const QAbstractButton *>(w))
+                name = shownCaption(button->text());
+            else if (auto *label = qobject_cast<const QLabel *>(w))
+                name = label->text();
+            found << QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 leaves its %7 of %8x%9")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), name)
+                         .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                         .arg(QString::fromLatin1(parent->metaObject()->className()))
+                         .arg(parent->width()).arg(parent->height());
+        }
     }
     return found;
 }

@@ -6,6 +6,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
+#include "ui/PlayerGridModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -150,17 +151,16 @@ private slots:
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("&File:Exit"),
                             QStringLiteral("&Options:Announcement|Tolerances|Settings"),
-                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
-                            QStringLiteral("Help:About"),
+                            QStringLiteral("&Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
+                            QStringLiteral("&Help:About"),
                         }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quillon's Brimvale"));
     }
 
-    void connectionBoxesBoundAsTyped()
+    // The password and the voice are taken as typed; the address and the port, which change
+    // the live link, when their edit is finished (Enter, or the focus leaving the box).
+    void connectionBoxesBound()
     {
-        w->txtHost->clear();
-        QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
-        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
         w->txtPwd->clear();
         QTest::keyClicks(w->txtPwd, QStringLiteral("se cret"));
         QCOMPARE(e().settings.Pwd, QStringLiteral("se cret"));
@@ -168,15 +168,51 @@ private slots:
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
         QCOMPARE(e().settings.Voice, QStringLiteral("[Admin]"));
-        w->txtPort->clear();
+
+        const QString host = e().settings.Host;
+        w->txtHost->setFocus();
+        w->txtHost->selectAll();
+        QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
+        QCOMPARE(e().settings.Host, host);
+        QVERIFY(t->hostLookup.asked.isEmpty());
+        QTest::keyClick(w->txtHost, Qt::Key_Return);
+        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        // A stray letter after it and the focus moving on: not an address, nothing changes.
+        QTest::keyClicks(w->txtHost, QStringLiteral("h"));
+        w->txtPort->setFocus();
+        QTRY_VERIFY(w->txtPort->hasFocus());
+        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        QVERIFY(e().output.text().contains(QStringLiteral("Not a server address or host name: \"127.0.0.1h\"")));
+
+        w->txtPort->selectAll();
         QTest::keyClicks(w->txtPort, QStringLiteral("12300"));
-        QCOMPARE(e().settings.Port, 12300);
-        QTest::keyClick(w->txtPort, Qt::Key_Backspace);
-        QTest::keyClicks(w->txtPort, QStringLiteral("x"));
-        QCOMPARE(e().settings.Port, 1230); // the last whole number typed
-        QCOMPARE(e().transport.txtPort, QStringLiteral("1230x"));
+        QCOMPARE(e().settings.Port, 12203);
+        w->gridPlayers->setFocus(); // leaving the box finishes the edit
+        QTRY_COMPARE(e().settings.Port, 12300);
+        QCOMPARE(e().transport.txtPort, QStringLiteral("12300"));
     }
 
+    // The window opens with the focus on the grid, and the keys an admin might press by
+    // mistake (a letter, Alt and a menu's letter) change nothing of the connection.
+    void strayKeysChangeNothing()
+    {
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->gridPlayers));
+        w->showConnection(e().settings.Host, e().transport.txtPort, e().settings.Pwd, e().settings.Voice);
+        const QString host = e().settings.Host;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("h1"));
+        QTest::keyClick(w.get(), Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(w->mnuHelp->isVisible());
+        QTest::keyClick(w->mnuHelp, Qt::Key_Escape);
+        QTRY_VERIFY(!w->mnuHelp->isVisible());
+        QCOMPARE(e().settings.Host, host);
+        QCOMPARE(w->txtHost->text(), host);
+        QCOMPARE(e().settings.Port, 12203);
+        QVERIFY(t->hostLookup.asked.isEmpty());
+    }
+
+    // The room a larger window gives goes to the activity box (a third of the height) and the
+    // grid; the rows below the grid keep to the bottom edge and the top stays. A window is never
+    // made smaller than its layout: the rows below the grid stay in sight.
     void resizeRule()
     {
         // From the size the window opens at by default.
@@ -185,41 +221,41 @@ private slots:
         const QSize inner = w->size();
         const QRect frame = w->Frame1->geometry();
         const QRect start = w->cmdStart->geometry();
-        const int outputWidth = w->txtOutput->width();
-        const QSize grid = w->gridPlayers->size();
+        const QSize output = w->txtOutput->size();
+        const QRect grid = w->gridPlayers->geometry();
         const int kickTop = w->cmdKick->y();
         const int lineTop = w->Line2->y();
         const int quitTop = w->cmdQuit->y();
 
-        w->resize(inner + QSize(w->px(600), w->px(600)));
-        QTRY_COMPARE(w->height(), inner.height() + w->px(600));
+        const int more = w->px(600);
+        w->resize(inner + QSize(more, more));
+        QTRY_COMPARE(w->height(), inner.height() + more);
         QCOMPARE(e().settings.WinWidth, 9240 + 600);
         QCOMPARE(e().settings.WinHeight, 7860 + 600);
-        QCOMPARE(w->txtOutput->width(), outputWidth + w->px(600));
-        QCOMPARE(w->gridPlayers->width(), grid.width() + w->px(600));
-        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
+        QCOMPARE(w->txtOutput->size(), output + QSize(more, more / 3));
+        QCOMPARE(w->gridPlayers->geometry(), grid.adjusted(0, more / 3, more, more));
         for (QWidget *row : {static_cast<QWidget *>(w->cmdKick), static_cast<QWidget *>(w->cmdKickBan),
                              static_cast<QWidget *>(w->txtSay), static_cast<QWidget *>(w->cmdSay)})
-            QCOMPARE(row->y(), kickTop + w->px(600));
-        QCOMPARE(w->Line2->y(), lineTop + w->px(600));
+            QCOMPARE(row->y(), kickTop + more);
+        QCOMPARE(w->Line2->y(), lineTop + more);
         for (QWidget *row : {static_cast<QWidget *>(w->pbarCheck), static_cast<QWidget *>(w->lblResponseTime),
                              static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkTray),
                              static_cast<QWidget *>(w->chkSettings)})
-            QCOMPARE(row->y(), quitTop + w->px(600));
+            QCOMPARE(row->y(), quitTop + more);
         // The top stays where it is.
         QCOMPARE(w->Frame1->geometry(), frame);
         QCOMPARE(w->cmdStart->geometry(), start);
         QCOMPARE(w->txtOutput->y(), w->px(1395));
 
-        // Below the design height nothing moves vertically; the width still follows.
-        w->resize(inner.width(), inner.height() - w->px(1500));
-        QTRY_COMPARE(w->height(), inner.height() - w->px(1500));
-        QCOMPARE(e().settings.WinHeight, 7860 - 1500);
-        QCOMPARE(w->txtOutput->width(), outputWidth);
-        QCOMPARE(w->gridPlayers->width(), grid.width());
-        QCOMPARE(w->gridPlayers->height(), grid.height() + w->px(600));
-        QCOMPARE(w->cmdKick->y(), kickTop + w->px(600));
-        QCOMPARE(w->cmdQuit->y(), quitTop + w->px(600));
+        // Asked to be far smaller, the window keeps what its layout needs.
+        w->resize(w->px(3000), w->px(2000));
+        QTRY_COMPARE(w->centralWidget()->size(), w->centralWidget()->minimumSize());
+        QVERIFY(w->cmdQuit->geometry().bottom() < w->centralWidget()->height());
+        QVERIFY(w->cmdQuit->geometry().right() < w->centralWidget()->width());
+        QCOMPARE(w->txtOutput->y(), w->px(1395));
+        QVERIFY(w->txtOutput->width() >= w->px(9075));
+        QVERIFY(w->gridPlayers->height() >= w->px(2835));
+        QCOMPARE(e().settings.WinHeight, w->twips(w->frameGeometry().height()));
     }
 
     // The stored size is the outer one, frame included: a window restored before it is shown,
@@ -497,21 +533,42 @@ private slots:
         QCOMPARE(w->sysTray->toolTip(), stats);
         QCOMPARE(image(w->sysTray->icon()), normal);
 
+        // The grid and the stats are current: not greyed.
+        const QModelIndex bob = w->gridModel->index(0, 1);
+        QCOMPARE(bob.data().toString(), QStringLiteral("Bob"));
+        QVERIFY(!bob.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats"));
+        QVERIFY(w->lblPlayers->isEnabled());
+
         QVERIFY(sim->setSilent(true));
+        t->clock.setTime(QTime(19, 21, 0));
         for (int i = 0; i < 3; ++i)
             e().check.timKickcheck_Timer();
-        const QString silent = QStringLiteral("Server: not answering since 19:20");
+        const QString silent = QStringLiteral("Server: not answering since 19:21");
         QCOMPARE(w->lblHealth->text(), silent);
         QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
         QCOMPARE(image(w->sysTray->icon()), trouble);
-        // The flashing of a check keeps coming back to the trouble icon.
+        // The last players seen stay, greyed and dated by the last check that read them.
+        QCOMPARE(bob.data().toString(), QStringLiteral("Bob"));
+        QCOMPARE(bob.data(Qt::ForegroundRole).value<QBrush>(), w->palette().brush(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(bob.data(Qt::ToolTipRole).toString(), QStringLiteral("last seen 19:20"));
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats (last seen 19:20)"));
+        for (QLabel *stat : {w->lblPlayers, w->lblMap, w->lblPing, w->lblPing2})
+            QVERIFY(!stat->isEnabled());
+        // The busy icon of a check says what it means, and the flashing keeps coming back to
+        // the trouble icon.
         w->setTrayFlashing(true);
+        QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent + QStringLiteral("\r\nChecking the server..."));
         w->setTrayFlashing(false);
+        QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
         QCOMPARE(image(w->sysTray->icon()), trouble);
 
         QVERIFY(sim->setSilent(false));
         e().check.timKickcheck_Timer();
         QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
+        QVERIFY(!bob.data(Qt::ForegroundRole).isValid());
+        QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats"));
+        QVERIFY(w->lblPlayers->isEnabled());
         QCOMPARE(w->sysTray->toolTip(), QString(stats).replace(QStringLiteral("Checks:1"), QStringLiteral("Checks:5")));
         QCOMPARE(image(w->sysTray->icon()), normal);
         // At the design size the status bar takes nothing from the design layout.

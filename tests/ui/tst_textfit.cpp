@@ -1,6 +1,8 @@
 #include "TestEngine.h"
 #include "TextFit.h"
 #include "UiFixture.h"
+#include "link/ServerHealth.h"
+#include "state/StatusFile.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/FileEditorDialog.h"
@@ -13,6 +15,8 @@
 #include "ui/ToleranceDialog.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QScrollBar>
@@ -81,7 +85,7 @@ private slots:
     void everyTextShowsWhole_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *name : {"main", "tolerances", "settings", "announcement", "other command", "file editor",
+        for (const char *name : {"main", "main, server not answering", "tolerances", "settings", "announcement", "other command", "file editor",
                                  "game codes", "about", "message"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
@@ -95,6 +99,17 @@ private slots:
         };
         if (window == "main") {
             mainInUse();
+            look(main.get());
+        } else if (window == "main, server not answering") {
+            mainInUse();
+            t->clock.setTime(QTime(23, 58, 0));
+            e().statusFile.checked(true);
+            for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
+                e().health.checkStarted();
+                e().health.checkEnded();
+            }
+            main->setServerHealth(e().health.shortText(), e().health.trouble());
+            QCOMPARE(main->lblStats->text(), QStringLiteral("Server Stats (last seen 23:58)"));
             look(main.get());
         } else if (window == "tolerances") {
             ToleranceDialog dialog(e());
@@ -126,6 +141,68 @@ private slots:
                 [&](QDialog *d) { look(d); }));
         }
         QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
+    }
+
+    // Every control of the main window lies inside its client area at the size a first start
+    // opens it at, at the inner size a framed desktop leaves of that (614 x 499), and at every
+    // size the window can be given, smaller ones included.
+    void mainWindowControlsInsideTheClientArea_data()
+    {
+        QTest::addColumn<QSize>("request"); // twips; the inner size when inner is set
+        QTest::addColumn<bool>("inner");
+        QTest::newRow("default outer size") << QSize(9240, 7860) << false;
+        QTest::newRow("default size in a desktop's frame") << QSize(9210, 7485) << true;
+        QTest::newRow("far too small") << QSize(3000, 2000) << true;
+        QTest::newRow("narrow and tall") << QSize(4000, 12000) << true;
+        QTest::newRow("larger") << QSize(13000, 10000) << true;
+    }
+    void mainWindowControlsInsideTheClientArea()
+    {
+        QFETCH(QSize, request);
+        QFETCH(bool, inner);
+        mainInUse();
+        if (inner)
+            main->resize(main->px(request.width()), main->px(request.height()));
+        else
+            main->restoreWindow(request.width(), request.height(), 0);
+        QApplication::processEvents();
+        const QStringList outside = TextFit::outsideTheWindow(main.get());
+        QVERIFY2(outside.isEmpty(), qPrintable(u'\n' + outside.join(u'\n')));
+        QStringList problems = TextFit::problems(main.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
+        // The status bar's texts keep clear of the window's edges.
+        for (QLabel *label : {main->lblHealth, main->lblActions}) {
+            const QRect text = label->contentsRect().translated(label->mapTo(main.get(), QPoint()));
+            QVERIFY2(text.left() >= 3 && main->width() - text.right() - 1 >= 3,
+                     qPrintable(QStringLiteral("%1: %2..%3 of %4").arg(label->text()).arg(text.left()).arg(text.right()).arg(main->width())));
+        }
+    }
+
+    // The server address box shows the widest dotted address whole, the default included;
+    // the port box a port number.
+    void connectionBoxesShowTheirTextWhole()
+    {
+        mainInUse();
+        const auto room = [](const QLineEdit *box) {
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+            const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            const QMargins margins = box->textMargins();
+            // The line edit keeps 2 px each side of its text and 1 px for the caret.
+            return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+        };
+        for (const QString &text : {QStringLiteral("000.000.000.000"), QStringLiteral("255.255.255.255")}) {
+            main->txtHost->setText(text);
+            const int needs = main->txtHost->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needs <= room(main->txtHost), qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(text).arg(needs).arg(room(main->txtHost))));
+        }
+        main->txtPort->setText(QStringLiteral("65535"));
+        QVERIFY(main->txtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")) <= room(main->txtPort));
+        // Side by side, none over another, inside their frame.
+        QVERIFY(main->txtHost->geometry().right() < main->txtPort->geometry().left());
+        QVERIFY(main->txtPort->geometry().right() < main->txtPwd->geometry().left());
+        QVERIFY(main->Frame1->rect().contains(main->txtPwd->geometry()));
     }
 
     // Every header and cell of the grid shows whole; the Name column takes what the others
