@@ -26,6 +26,8 @@
 #include "lists/MessageVariables.h"
 #include "log/History.h"
 #include "log/ServerLog.h"
+#include "players/AliasWatch.h"
+#include "players/PlayerStore.h"
 #include "state/HealthReport.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
@@ -133,4 +135,7 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
+    // The players database, fed by every accepted full scan and the history; the alias alerts.
+    PlayerStore players;
+    AliasWatch aliases;
 };

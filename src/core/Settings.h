@@ -56,4 +56,11 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
+
+    // players.db: pairs not seen for PlayersKeepDays are removed (0: kept for ever); a player
+    // back under another name is kicked with KickAliases; an address that shows more than
+    // SharedAddressNames names in one day is taken as shared and gives no alias alerts.
+    int PlayersKeepDays = 365;
+    bool KickAliases = false;
+    int SharedAddressNames = 8;
 };

@@ -71,6 +71,10 @@ const Key keys[] = {
     {"SaveHistory", &Settings::SaveHistory},
     {"LogMaxKiB", &Settings::LogMaxKiB},
     {"LogKeep", &Settings::LogKeep},
+    // The players database.
+    {"PlayersKeepDays", &Settings::PlayersKeepDays},
+    {"KickAliases", &Settings::KickAliases},
+    {"SharedAddressNames", &Settings::SharedAddressNames},
 };
 
 const QString group = QStringLiteral("Settings");

@@ -23,6 +23,11 @@ public:
     }
     void Ban(int intPlayerNumber, const QString &KickReason, bool bForceBan = false);
 
+    // One name (byAddress false) or one address that need not be on the server now: the
+    // Players window, and a banned player back under another name. The other field only
+    // names him in the history and the reason file. Lasts BanDuration days, as any other ban.
+    void banEntry(bool byAddress, const QString &name, const QString &address, const QString &reason);
+
 private:
     const Settings &m_settings;
     const ServerState &m_server;
