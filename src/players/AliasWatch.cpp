@@ -40,6 +40,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         const QString key = PlayerStore::nameKey(p.Name);
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
+        const Visit &visit = m_visits[visitOf(m_server, i)];
         if (m_lists.ImmuneIPs.contains(address))
             continue;
         // The banned-player rule takes these.
@@ -48,8 +49,10 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         std::optional<PlayerStore::Pair> evidence;
         bool byAddress = false;
         // Pairs come newest first: the first that fits is the latest sighting.
-        if (!m_store.isShared(address)) {
-            for (const PlayerStore::Pair &pair : m_store.pairsAt(address)) {
+        // An address he moved to within the visit is no sign of a return: only the one he
+        // joined from is.
+        if (!m_store.isShared(visit.joinedFrom)) {
+            for (const PlayerStore::Pair &pair : m_store.pairsAt(visit.joinedFrom)) {
                 const QString other = PlayerStore::nameKey(pair.name);
                 if (other != key && m_bannedNames.count(other) > 0) {
                     evidence = pair;
@@ -59,7 +62,8 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         }
         if (!evidence) {
             for (const PlayerStore::Pair &pair : m_store.pairsNamed(p.Name)) {
-                if (pair.address != address && m_bannedIPs.count(pair.address) > 0 && !m_store.isShared(pair.address)) {
+                if (!visit.addresses.contains(pair.address) && m_bannedIPs.count(pair.address) > 0
+                    && !m_store.isShared(pair.address)) {
                     evidence = pair;
                     byAddress = true;
                     break;
@@ -80,17 +84,24 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
 void AliasWatch::check()
 {
     // Visits that ended are forgotten: whoever comes back is a new visit.
-    QSet<QString> present;
+    QHash<QString, Visit> visits;
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
-    for (int i = 1; i <= count; ++i)
-        present.insert(visitOf(m_server, i));
-    m_told.intersect(present);
+    for (int i = 1; i <= count; ++i) {
+        const QString key = visitOf(m_server, i);
+        const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
+        Visit visit = m_visits.value(key);
+        if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
+            visit.joinedFrom = address;
+        visit.addresses.insert(address);
+        visits.insert(key, visit);
+    }
+    m_visits = visits;
 
     for (const Alert &alert : suspects()) {
-        const QString visit = visitOf(m_server, alert.player);
-        if (m_told.contains(visit))
+        Visit &visit = m_visits[visitOf(m_server, alert.player)];
+        if (visit.told)
             continue;
-        m_told.insert(visit);
+        visit.told = true;
         PlayerRecord &p = m_server.Players[size_t(alert.player)];
         const QString name = p.Name;
         const QString address = Latin1::trimBlanks(p.IP);

@@ -42,8 +42,6 @@ public:
     // After an accepted full scan has been recorded: every new alert is told and, with
     // KickAliases, acted on (the kicks queued for the check to send).
     void check();
-    // The alerts the roster gives now, told or not; nothing is told or remembered.
-    QList<Alert> suspects();
 
 signals:
     void aliasSuspected(const QString &message, const QString &name, const QString &address);
@@ -51,6 +49,14 @@ signals:
 private:
     // A player's visit: he keeps his join time in the roster for as long as he stays.
     static QString visitOf(const ServerState &server, int player);
+    struct Visit
+    {
+        QString joinedFrom;     // the address he joined from
+        QSet<QString> addresses; // every address of the visit: a reconnect may move him
+        bool told = false;
+    };
+    // The alerts the roster gives now, told or not.
+    QList<Alert> suspects();
 
     const Settings &m_settings;
     ServerState &m_server;
@@ -63,5 +69,5 @@ private:
     ServerLog &m_log;
     CountedList m_bannedNames{true};
     CountedList m_bannedIPs{false};
-    QSet<QString> m_told; // the visits already told
+    QHash<QString, Visit> m_visits; // by visitOf
 };
