@@ -46,6 +46,9 @@ const QStringList Steps[] = {
 };
 static_assert(std::size(Steps) == PlayerStore::SchemaVersion);
 
+// Qt binds a null string as NULL; the columns hold text, empty or not.
+QString text(const QString &value) { return value.isNull() ? QStringLiteral("") : value; }
+
 QDateTime fromSecs(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs).toLocalTime(); }
 
 QString errorText(const QSqlError &error)
@@ -303,8 +306,8 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         if (done.contains(key))
             continue;
         done.insert(key);
-        find.addBindValue(s.name);
-        find.addBindValue(s.address);
+        find.addBindValue(text(s.name));
+        find.addBindValue(text(s.address));
         if (!find.exec())
             return fail(find);
         if (find.next()) {
@@ -320,9 +323,9 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         } else {
             find.finish();
             newToday.insert(s.address);
-            insert.addBindValue(s.name);
-            insert.addBindValue(nameKey(s.name));
-            insert.addBindValue(s.address);
+            insert.addBindValue(text(s.name));
+            insert.addBindValue(text(nameKey(s.name)));
+            insert.addBindValue(text(s.address));
             insert.addBindValue(now);
             insert.addBindValue(now);
             if (!insert.exec())
@@ -391,8 +394,8 @@ void PlayerStore::recordAction(const HistoryEntry &entry)
         return;
     QString why;
     if (!exec(QStringLiteral("INSERT INTO actions(at, action, name, name_key, address, reason) VALUES(?, ?, ?, ?, ?, ?)"),
-              {entry.when.toSecsSinceEpoch(), entry.action, entry.name, nameKey(entry.name),
-               Latin1::trimBlanks(entry.address), entry.reason},
+              {entry.when.toSecsSinceEpoch(), text(entry.action), text(entry.name), text(nameKey(entry.name)),
+               text(Latin1::trimBlanks(entry.address)), text(entry.reason)},
               &why))
         m_errors.LogRecurring(Fault(Fault::DeviceIoError, why + QStringLiteral(" (") + filePath() + u')',
                                     QStringLiteral("PlayerStore")),
