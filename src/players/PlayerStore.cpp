@@ -11,6 +11,7 @@
 #include "state/ServerState.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -553,4 +554,35 @@ QList<PlayerStore::Action> PlayerStore::actionsBetween(const QDateTime &from, co
         actions.append(Action{fromSecs(q.value(0).toLongLong()), q.value(1).toString(), q.value(2).toString(),
                               q.value(3).toString(), q.value(4).toString()});
     return actions;
+}
+
+bool PlayerStore::concerns(const Action &a, const Pair &p)
+{
+    const bool sameName = nameKey(a.name) == nameKey(p.name);
+    const bool sameAddress = a.address == p.address;
+    return (sameName && (sameAddress || a.address.isEmpty())) || (sameAddress && a.name.isEmpty());
+}
+
+QJsonArray PlayerStore::searchJson(const QString &text, int limit)
+{
+    const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); };
+    const QList<Pair> pairs = search(text, limit);
+    const QList<Action> actions = actionsOf(pairs);
+    QJsonArray array;
+    for (const Pair &p : pairs) {
+        QJsonArray done;
+        for (const Action &a : actions) {
+            if (concerns(a, p))
+                done.append(QJsonObject{{QStringLiteral("when"), iso(a.when)},
+                                        {QStringLiteral("action"), a.action},
+                                        {QStringLiteral("reason"), a.reason}});
+        }
+        array.append(QJsonObject{{QStringLiteral("name"), p.name},
+                                 {QStringLiteral("address"), p.address},
+                                 {QStringLiteral("firstSeen"), iso(p.firstSeen)},
+                                 {QStringLiteral("lastSeen"), iso(p.lastSeen)},
+                                 {QStringLiteral("timesSeen"), p.scans},
+                                 {QStringLiteral("actions"), done}});
+    }
+    return array;
 }

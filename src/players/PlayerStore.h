@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QSqlDatabase>
@@ -77,6 +78,10 @@ public:
     // Pairs whose name or address holds text (any case), and the pairs linked to them through
     // a name or an address they share (not through a shared address), at most limit in all.
     QList<Pair> search(const QString &text, int limit = 500);
+    // search() as the status page's players.json gives it: one object per pair, {"name",
+    // "address", "firstSeen", "lastSeen" (ISO 8601, UTC), "timesSeen", "actions": [{"when",
+    // "action", "reason"}]}, its kicks and bans oldest first.
+    QJsonArray searchJson(const QString &text, int limit = 500);
     // The kicks and bans of these names and addresses, oldest first.
     QList<Action> actionsOf(const QList<Pair> &pairs);
     // Every pair seen from address, or under name (any case, blanks around ignored).
@@ -91,6 +96,9 @@ public:
 
     // The form a name is compared in, as the ban list compares it.
     static QString nameKey(const QString &name);
+    // Whether an action concerns a pair: the same name and address, or one of them where the
+    // action names only that one (a ban of a name alone, of an address alone).
+    static bool concerns(const Action &action, const Pair &pair);
 
 private:
     bool openFile(QString *why, bool *damaged);

@@ -99,9 +99,7 @@ void PlayersWindow::refresh()
             row->setData(0, NameRole, p.name);
             row->setData(0, AddressRole, p.address);
             for (const PlayerStore::Action &a : actions) {
-                const bool sameName = PlayerStore::nameKey(a.name) == PlayerStore::nameKey(p.name);
-                const bool sameAddress = a.address == p.address;
-                if (!((sameName && (sameAddress || a.address.isEmpty())) || (sameAddress && a.name.isEmpty())))
+                if (!PlayerStore::concerns(a, p))
                     continue;
                 auto *action = new QTreeWidgetItem(row);
                 action->setText(0, a.action + QStringLiteral(": ") + a.reason);
