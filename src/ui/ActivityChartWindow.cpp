@@ -113,10 +113,12 @@ void ActivityChartWindow::refresh()
     count->setTitleText(QStringLiteral("Players"));
     count->setLabelFormat(QStringLiteral("%d"));
     count->setRange(0, std::max(4.0, std::ceil(mostPlayers * 1.1)));
+    count->applyNiceNumbers();
     auto *ms = new QValueAxis;
     ms->setTitleText(QStringLiteral("Ping (ms)"));
     ms->setLabelFormat(QStringLiteral("%d"));
     ms->setRange(0, std::max(100.0, std::ceil(highestPing * 1.1)));
+    ms->applyNiceNumbers();
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(count, Qt::AlignLeft);
     chart->addAxis(ms, Qt::AlignRight);
