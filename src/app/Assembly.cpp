@@ -46,6 +46,8 @@ Assembly::Assembly(Environment env)
       app(settings, store, lists, banExpiry, history, server, health, status, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
           [this](int code) { endProcess(code); }),
+      players(settings, *m_clock, errors),
+      aliases(settings, server, lists, players, kicks, bans, history, output, serverLog),
       notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
 {
     m_view.set(m_env.view);
@@ -58,6 +60,15 @@ Assembly::Assembly(Environment env)
             std::fflush(stderr);
         };
     connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    // The players database: each accepted full scan in one commit, then the alias alerts.
+    status.fullScanMerged = [this] {
+        int count = 0;
+        std::optional<int> ping;
+        const QList<PlayerStore::Seen> seen = PlayerStore::seenIn(server, &count, &ping);
+        if (players.recordScan(seen, count, ping))
+            aliases.check();
+    };
+    connect(&history, &History::recorded, this, [this](const HistoryEntry &entry) { players.recordAction(entry); });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

@@ -27,6 +27,8 @@
 #include "log/History.h"
 #include "log/ServerLog.h"
 #include "notify/Notifier.h"
+#include "players/AliasWatch.h"
+#include "players/PlayerStore.h"
 #include "state/HealthReport.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
@@ -134,6 +136,9 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
+    // The players database, fed by every accepted full scan and the history; the alias alerts.
+    PlayerStore players;
+    AliasWatch aliases;
     // Word when something happens, last: it listens to those above and goes first at the end.
     Notifier notifier;
 };

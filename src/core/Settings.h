@@ -62,4 +62,11 @@ struct Settings
     QString NotifyFormat = QStringLiteral("json");
     QString NotifyEvents = QStringLiteral("kick,ban,ban-expired,health");
     QString NotifyCommand;
+
+    // players.db: pairs not seen for PlayersKeepDays are removed (0: kept for ever); a player
+    // back under another name is kicked with KickAliases; an address that shows more than
+    // SharedAddressNames names in one day is taken as shared and gives no alias alerts.
+    int PlayersKeepDays = 365;
+    bool KickAliases = false;
+    int SharedAddressNames = 8;
 };

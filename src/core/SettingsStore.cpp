@@ -76,6 +76,10 @@ const Key keys[] = {
     {"NotifyFormat", &Settings::NotifyFormat},
     {"NotifyEvents", &Settings::NotifyEvents},
     {"NotifyCommand", &Settings::NotifyCommand},
+    // The players database.
+    {"PlayersKeepDays", &Settings::PlayersKeepDays},
+    {"KickAliases", &Settings::KickAliases},
+    {"SharedAddressNames", &Settings::SharedAddressNames},
 };
 
 const QString group = QStringLiteral("Settings");

@@ -182,3 +182,35 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
         m_history.record(History::Ban, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, KickReason);
     }
 }
+
+void BanAction::banEntry(bool byAddress, const QString &name, const QString &address, const QString &reason)
+{
+    const Settings &s = m_settings;
+    const QString entry = byAddress ? Latin1::trimBlanks(address) : name;
+    if (Latin1::trimBlanks(entry).isEmpty() || entry == PlayerRecord::Unknown)
+        return;
+    const QDateTime now = m_clock.now();
+    const QString when = QStringLiteral(" on ") + TextFormats::shortDate(now.date()) + QStringLiteral(" at ")
+                         + TextFormats::longTime(now.time()) + u' ' + reason;
+    if (byAddress) {
+        m_lists.appendToFile(BanExpiry::AddressesList, entry);
+        m_lists.loadBannedIPs();
+        m_banExpiry.record(BanExpiry::AddressesList, entry, now, s.BanDuration);
+    } else {
+        m_lists.appendToFile(BanExpiry::NamesList, entry);
+        m_lists.loadBannedNames();
+        m_banExpiry.record(BanExpiry::NamesList, entry, now, s.BanDuration);
+    }
+    if (s.SaveLog) {
+        if (byAddress) {
+            m_log.WriteServerLog(QStringLiteral("Banned IP ") + entry + u' ' + reason, false);
+            m_lists.appendToFile(QStringLiteral("ReasonBanned.txt"),
+                                 QStringLiteral("Banned IP ") + entry + QStringLiteral(" (") + name + u')' + when);
+        } else {
+            m_log.WriteServerLog(QStringLiteral("Banned name ") + entry + u' ' + reason, false);
+            m_lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned name ") + entry + when);
+        }
+    }
+    ++m_stats.banadds;
+    m_history.record(History::Ban, QString(), name, byAddress ? entry : address, reason);
+}

@@ -36,6 +36,11 @@ public:
     void retryPending();
     bool hasPending() const { return !m_pending.empty(); }
 
+    // One name (byAddress false) or one address that need not be on the server now: the
+    // Players window, and a banned player back under another name. The other field only
+    // names him in the history and the reason file. Lasts BanDuration days, as any other ban.
+    void banEntry(bool byAddress, const QString &name, const QString &address, const QString &reason);
+
 private:
     // One line for a file: a list entry (with its timed end recorded once it is written) or
     // a ReasonBanned.txt record.

@@ -38,6 +38,8 @@ bool StatusCycle::sendStatus(const QString &cmd)
 
     const ScanResult r = m_parser.GetScores(cmd);
     if (r == ScanResult::Merged) {
+        if (full && fullScanMerged)
+            fullScanMerged();
         updatePlayerGrid();
         const Stats &s = m_stats;
         const auto n = [](int v) { return QString::number(v); };

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -35,6 +36,9 @@ public:
     bool sendStatus(const QString &cmd);
     void updatePlayerGrid();
     void ResetStats();
+
+    // Called after each full scan merged into the roster, before the grid shows it.
+    std::function<void()> fullScanMerged;
 
 private:
     const Settings &m_settings;

@@ -9,6 +9,8 @@
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
 #include "ui/HistoryWindow.h"
+#include "ui/ActivityChartWindow.h"
+#include "ui/PlayersWindow.h"
 #include "ui/OtherCommandDialog.h"
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
@@ -269,6 +271,9 @@ void MainWindow::buildMenus()
     mnuCommands->addSeparator();
     mnuHistory = mnuCommands->addAction(QStringLiteral("History..."));
     mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuPlayers = mnuCommands->addAction(QStringLiteral("Players..."));
+    mnuPlayers->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuChart = mnuCommands->addAction(QStringLiteral("Server's Day..."));
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
@@ -319,6 +324,28 @@ void MainWindow::wireActions()
     connect(mnuOther, &QAction::triggered, this, &MainWindow::showOther);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
     connect(mnuHistory, &QAction::triggered, this, &MainWindow::showHistory);
+    // Windows of their own, shown beside the main window while the checks go on.
+    connect(mnuPlayers, &QAction::triggered, this, [this] {
+        auto *window = findChild<PlayersWindow *>();
+        if (!window) {
+            window = new PlayersWindow(m_engine->players, m_engine->bans, this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    connect(mnuChart, &QAction::triggered, this, [this] {
+        auto *window = findChild<ActivityChartWindow *>();
+        if (!window) {
+            window = new ActivityChartWindow(m_engine->players, m_engine->clock(), this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->refresh();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
 }
 
 void MainWindow::sayText()

@@ -123,6 +123,9 @@ public:
     QLabel *lblHealth = nullptr;
     QLabel *lblActions = nullptr;
     QAction *mnuHistory = nullptr;
+    // The players database: its search and the chart of the server's day.
+    QAction *mnuPlayers = nullptr;
+    QAction *mnuChart = nullptr;
     // Whether the desktop shows tray icons at all; null asks Qt. Tests stand in for a desktop.
     bool (*systemTrayAvailable)() = nullptr;
 

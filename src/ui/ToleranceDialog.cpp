@@ -131,6 +131,7 @@ void ToleranceDialog::buildControls()
     lblBanDuration = label(QStringLiteral("How many days?"));
     txtBanDuration = field();
     chkImpersonate = check(QStringLiteral("Kick Impersonators"));
+    chkKickAliases = check(QStringLiteral("Kick Banned Players Back Under New Names"));
     chkKickTelefrag = check(QStringLiteral("Kick on Telefrag"));
     chkQPort = check(QStringLiteral("Permitted QPort Range"));
     lblQPortMin = label(QStringLiteral("min."));
@@ -182,6 +183,7 @@ void ToleranceDialog::buildControls()
     duration->setColumnStretch(2, 1);
     policeLeft->addLayout(duration);
     policeLeft->addWidget(chkImpersonate);
+    policeLeft->addWidget(chkKickAliases);
     policeLeft->addWidget(chkKickTelefrag);
     policeLeft->addWidget(chkQPort);
     policeLeft->addLayout(range(lblQPortMin, txtQPortMin, lblQPortMax, txtQPortMax));
@@ -328,6 +330,7 @@ void ToleranceDialog::Form_Load()
     chkRate->setChecked(s.Rate);
     chkSkipMap->setChecked(s.SkipMap);
     chkImpersonate->setChecked(s.KickImpersonators);
+    chkKickAliases->setChecked(s.KickAliases);
     // The team-kill and telefrag switches are shown but always stay off.
     chkEnableTK->setChecked(false);
     chkKickTelefrag->setChecked(false);
@@ -454,6 +457,7 @@ void ToleranceDialog::cmdOkay_Click()
     s.Rate = chkRate->isChecked();
     s.SkipMap = chkSkipMap->isChecked();
     s.KickImpersonators = chkImpersonate->isChecked();
+    s.KickAliases = chkKickAliases->isChecked();
     s.QPortMin = fields[4].value;
     s.QPortMax = fields[5].value;
     s.RateMin = fields[6].value;

@@ -32,6 +32,7 @@ public:
     QLabel *lblBanDuration = nullptr;
     QLineEdit *txtBanDuration = nullptr;
     QCheckBox *chkImpersonate = nullptr;
+    QCheckBox *chkKickAliases = nullptr; // KickAliases
     QCheckBox *chkKickTelefrag = nullptr;
     QCheckBox *chkQPort = nullptr;
     QLabel *lblQPortMin = nullptr;

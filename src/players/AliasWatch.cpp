@@ -1,0 +1,125 @@
+#include "players/AliasWatch.h"
+
+#include "core/ActivityOutput.h"
+#include "core/Latin1.h"
+#include "core/Settings.h"
+#include "enforce/BanAction.h"
+#include "enforce/KickAction.h"
+#include "lists/ListFiles.h"
+#include "log/History.h"
+#include "log/ServerLog.h"
+#include "players/PlayerStore.h"
+#include "state/ServerState.h"
+
+#include <algorithm>
+
+AliasWatch::AliasWatch(const Settings &settings, ServerState &server, const ListFiles &lists, PlayerStore &store,
+                       KickAction &kicks, BanAction &bans, History &history, ActivityOutput &output, ServerLog &log)
+    : m_settings(settings), m_server(server), m_lists(lists), m_store(store), m_kicks(kicks), m_bans(bans),
+      m_history(history), m_output(output), m_log(log)
+{
+}
+
+QString AliasWatch::visitOf(const ServerState &server, int player)
+{
+    const PlayerRecord &p = server.Players[size_t(player)];
+    return QString::number(p.JoinTime.toMSecsSinceEpoch()) + u'/' + Latin1::trimBlanks(p.ClientNum);
+}
+
+QList<AliasWatch::Alert> AliasWatch::suspects()
+{
+    QList<Alert> alerts;
+    m_bannedNames.follow(m_lists.BannedNames);
+    m_bannedIPs.follow(m_lists.BannedIPs);
+    if (!m_store.isOpen())
+        return alerts;
+    const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
+    for (int i = 1; i <= count; ++i) {
+        const PlayerRecord &p = m_server.Players[size_t(i)];
+        const QString address = Latin1::trimBlanks(p.IP);
+        const QString key = PlayerStore::nameKey(p.Name);
+        if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
+            continue;
+        const Visit &visit = m_visits[visitOf(m_server, i)];
+        if (m_lists.ImmuneIPs.contains(address))
+            continue;
+        // The banned-player rule takes these.
+        if (m_bannedNames.count(key) > 0 || m_bannedIPs.count(address) > 0)
+            continue;
+        std::optional<PlayerStore::Pair> evidence;
+        bool byAddress = false;
+        // Pairs come newest first: the first that fits is the latest sighting.
+        // An address he moved to within the visit is no sign of a return: only the one he
+        // joined from is.
+        if (!m_store.isShared(visit.joinedFrom)) {
+            for (const PlayerStore::Pair &pair : m_store.pairsAt(visit.joinedFrom)) {
+                const QString other = PlayerStore::nameKey(pair.name);
+                if (other != key && m_bannedNames.count(other) > 0) {
+                    evidence = pair;
+                    break;
+                }
+            }
+        }
+        if (!evidence) {
+            for (const PlayerStore::Pair &pair : m_store.pairsNamed(p.Name)) {
+                if (!visit.addresses.contains(pair.address) && m_bannedIPs.count(pair.address) > 0
+                    && !m_store.isShared(pair.address)) {
+                    evidence = pair;
+                    byAddress = true;
+                    break;
+                }
+            }
+        }
+        if (!evidence)
+            continue;
+        const QString old = Latin1::trimBlanks(evidence->name);
+        alerts.append(Alert{i, byAddress,
+                            old + QStringLiteral(" may be back as ") + Latin1::trimBlanks(p.Name) + QStringLiteral(" (")
+                                + evidence->address + QStringLiteral(", last seen as ") + old + QStringLiteral(" on ")
+                                + evidence->lastSeen.date().toString(QStringLiteral("yyyy-MM-dd")) + u')'});
+    }
+    return alerts;
+}
+
+void AliasWatch::check()
+{
+    // Visits that ended are forgotten: whoever comes back is a new visit.
+    QHash<QString, Visit> visits;
+    const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
+    for (int i = 1; i <= count; ++i) {
+        const QString key = visitOf(m_server, i);
+        const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
+        Visit visit = m_visits.value(key);
+        if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
+            visit.joinedFrom = address;
+        visit.addresses.insert(address);
+        visits.insert(key, visit);
+    }
+    m_visits = visits;
+
+    for (const Alert &alert : suspects()) {
+        Visit &visit = m_visits[visitOf(m_server, alert.player)];
+        if (visit.told)
+            continue;
+        visit.told = true;
+        PlayerRecord &p = m_server.Players[size_t(alert.player)];
+        const QString name = p.Name;
+        const QString address = Latin1::trimBlanks(p.IP);
+        m_output.append(alert.message + QStringLiteral("\r\n"));
+        if (m_settings.SaveLog)
+            m_log.WriteServerLog(alert.message, false);
+        m_history.record(Action, Latin1::trimBlanks(p.ClientNum), name, address, alert.message);
+        emit aliasSuspected(alert.message, name, address);
+        if (!m_settings.KickAliases || p.Status != QStringLiteral("Ok"))
+            continue;
+        m_kicks.kickPlayer(alert.player, KickReason);
+        if (!p.Status.startsWith(QStringLiteral("Kicked")))
+            continue; // immune after all, or the kick could not be queued
+        // The new name (or address) goes where the original ban went, unless the kick's own
+        // ban (Banish all kicked players) has put it there already.
+        m_bannedNames.follow(m_lists.BannedNames);
+        m_bannedIPs.follow(m_lists.BannedIPs);
+        if (alert.byAddress ? m_bannedIPs.count(address) == 0 : m_bannedNames.count(PlayerStore::nameKey(name)) == 0)
+            m_bans.banEntry(alert.byAddress, name, address, KickReason);
+    }
+}

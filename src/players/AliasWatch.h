@@ -1,0 +1,73 @@
+#pragma once
+
+#include "enforce/ListMatch.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class ActivityOutput;
+class BanAction;
+class History;
+class KickAction;
+class ListFiles;
+class PlayerStore;
+class ServerLog;
+struct ServerState;
+struct Settings;
+
+// "Back under a new name": a player on an address that a banned name was seen from, or under
+// a name that was seen from a banned address. Told once per visit; kicked and banned as the
+// original ban was with KickAliases. Immune and shared addresses give no alert, and a player
+// whose own name or address is banned is left to the banned-player rule.
+class AliasWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString Action = QStringLiteral("alias"); // the history's action column
+    static inline const QString KickReason = QStringLiteral("Banned player under another name");
+
+    struct Alert
+    {
+        int player = 0;         // roster index
+        bool byAddress = false; // the original ban was on an address, not on a name
+        QString message;        // "Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)"
+    };
+
+    AliasWatch(const Settings &settings, ServerState &server, const ListFiles &lists, PlayerStore &store,
+               KickAction &kicks, BanAction &bans, History &history, ActivityOutput &output, ServerLog &log);
+
+    // After an accepted full scan has been recorded: every new alert is told and, with
+    // KickAliases, acted on (the kicks queued for the check to send).
+    void check();
+
+signals:
+    void aliasSuspected(const QString &message, const QString &name, const QString &address);
+
+private:
+    // A player's visit: he keeps his join time in the roster for as long as he stays.
+    static QString visitOf(const ServerState &server, int player);
+    struct Visit
+    {
+        QString joinedFrom;     // the address he joined from
+        QSet<QString> addresses; // every address of the visit: a reconnect may move him
+        bool told = false;
+    };
+    // The alerts the roster gives now, told or not.
+    QList<Alert> suspects();
+
+    const Settings &m_settings;
+    ServerState &m_server;
+    const ListFiles &m_lists;
+    PlayerStore &m_store;
+    KickAction &m_kicks;
+    BanAction &m_bans;
+    History &m_history;
+    ActivityOutput &m_output;
+    ServerLog &m_log;
+    CountedList m_bannedNames{true};
+    CountedList m_bannedIPs{false};
+    QHash<QString, Visit> m_visits; // by visitOf
+};

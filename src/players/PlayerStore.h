@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+class Clock;
+class ErrorLog;
+struct HistoryEntry;
+struct ServerState;
+struct Settings;
+
+// players.db in the working folder: every (name, address) pair the accepted full scans saw,
+// when first and last and in how many scans; the kicks and bans; and a small table of samples
+// (players and average ping per scan) for the chart. One transaction per scan. A database
+// that cannot be opened or is damaged is reported once and put aside; Brimvale then runs
+// without it, and every call here answers nothing.
+class PlayerStore
+{
+public:
+    static inline const QString FileName = QStringLiteral("players.db");
+    // The schema this build writes (PRAGMA user_version); older files are migrated forward.
+    static constexpr int SchemaVersion = 1;
+    // Samples older than this are of no use to the chart.
+    static constexpr int SampleDays = 8;
+
+    struct Seen
+    {
+        QString name;
+        QString address;
+    };
+    struct Pair
+    {
+        QString name;
+        QString address;
+        QDateTime firstSeen;
+        QDateTime lastSeen;
+        int scans = 0;
+    };
+    struct Action
+    {
+        QDateTime when;
+        QString action; // History's action: "kick" or "ban"
+        QString name;
+        QString address;
+        QString reason;
+    };
+    struct Bucket
+    {
+        QDateTime start;
+        double players = 0;
+        std::optional<double> ping; // none when no player had a real ping
+    };
+
+    PlayerStore(const Settings &settings, const Clock &clock, ErrorLog &errors);
+    ~PlayerStore();
+    PlayerStore(const PlayerStore &) = delete;
+    PlayerStore &operator=(const PlayerStore &) = delete;
+
+    // Opens (or creates) FileLoc's players.db when it is not open yet or FileLoc moved; false
+    // when there is no usable database. A failure is reported once per folder.
+    bool open();
+    void close();
+    bool isOpen() const { return m_open; }
+    QString filePath() const;
+
+    // The players of an accepted full scan: the roster's pairs with a known address, and the
+    // sample (the number of players, the average of the real pings). One commit.
+    static QList<Seen> seenIn(const ServerState &server, int *players, std::optional<int> *ping);
+    bool recordScan(const QList<Seen> &seen, int players, std::optional<int> ping);
+    // A kick or a ban as the history recorded it; other actions are not kept.
+    void recordAction(const HistoryEntry &entry);
+
+    // Pairs whose name or address holds text (any case), and the pairs linked to them through
+    // a name or an address they share (not through a shared address), at most limit in all.
+    QList<Pair> search(const QString &text, int limit = 500);
+    // search() as the status page's players.json gives it: one object per pair, {"name",
+    // "address", "firstSeen", "lastSeen" (ISO 8601, UTC), "timesSeen", "actions": [{"when",
+    // "action", "reason"}]}, its kicks and bans oldest first.
+    QJsonArray searchJson(const QString &text, int limit = 500);
+    // The kicks and bans of these names and addresses, oldest first.
+    QList<Action> actionsOf(const QList<Pair> &pairs);
+    // Every pair seen from address, or under name (any case, blanks around ignored).
+    QList<Pair> pairsAt(const QString &address);
+    QList<Pair> pairsNamed(const QString &name);
+    // An address that showed more than SharedAddressNames names in one day.
+    bool isShared(const QString &address) const { return m_shared.contains(address); }
+
+    // The samples from..to in buckets of bucketSecs, only buckets that have samples.
+    QList<Bucket> activity(const QDateTime &from, const QDateTime &to, int bucketSecs);
+    QList<Action> actionsBetween(const QDateTime &from, const QDateTime &to);
+
+    // The form a name is compared in, as the ban list compares it.
+    static QString nameKey(const QString &name);
+    // Whether an action concerns a pair: the same name and address, or one of them where the
+    // action names only that one (a ban of a name alone, of an address alone).
+    static bool concerns(const Action &action, const Pair &pair);
+
+private:
+    bool openFile(QString *why, bool *damaged);
+    bool migrate(int from, QString *why);
+    void discard();
+    void putAside();
+    void failed(const QString &what, const QString &why);
+    void prune(qint64 now);
+    QList<Pair> pairsWhere(const QString &where, const QVariantList &values, int limit = -1);
+    bool exec(const QString &sql, const QVariantList &values = {}, QString *why = nullptr);
+
+    const Settings &m_settings;
+    const Clock &m_clock;
+    ErrorLog &m_errors;
+    QString m_connection;
+    QString m_path;         // the file open, or the one that failed
+    bool m_open = false;
+    bool m_gaveUp = false;  // m_path failed and was reported
+    QSet<QString> m_shared;
+    qint64 m_lastPrune = -1;
+};
