@@ -1,6 +1,10 @@
+#include "Files.h"
 #include "Headless.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 // brimvaled is the logic without any of the window: it links neither Qt Gui nor Qt Widgets, so
@@ -20,6 +24,41 @@ private slots:
         QVERIFY2(libraries.contains(QStringLiteral("libQt6Network.so")), qPrintable(libraries));
         for (const char *absent : {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libOpenGL"})
             QVERIFY2(!libraries.contains(QLatin1String(absent)), absent);
+    }
+
+    // The window's settings in the store are the window program's: a run of brimvaled, which
+    // has none, stores them as it found them.
+    void leavesTheWindowSettingsAlone()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(work);
+        const StoreValues window{{QStringLiteral("WinWidth"), QStringLiteral("12345")},
+                                 {QStringLiteral("WinHeight"), QStringLiteral("6789")},
+                                 {QStringLiteral("WinState"), QStringLiteral("2")},
+                                 {QStringLiteral("SysTray"), QStringLiteral("False")}};
+        writeStore(config, StoreValues{{QStringLiteral("FileLoc"), work},
+                                       {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                                       {QStringLiteral("LocalPort"), QStringLiteral("0")},
+                                       {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                                       {QStringLiteral("Port"), QStringLiteral("9")},
+                                       {QStringLiteral("RunBefore"), QStringLiteral("1")}}
+                               + window);
+        QProcess daemon;
+        startHeadless(daemon, home.path(), config, QStringLiteral("brimvaled"));
+        QVERIFY(daemon.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(Files::readText(work + "servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
+                                 15000);
+        daemon.terminate();
+        QVERIFY(daemon.waitForFinished(8000));
+        QCOMPARE(daemon.exitCode(), 0);
+        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+        // Stored on the way out (a key only the program writes is there) ...
+        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
+        // ... and the window's keys as they were.
+        for (const auto &[key, value] : window)
+            QCOMPARE(ini.value(QStringLiteral("Settings/") + key).toString(), value);
     }
 };
 

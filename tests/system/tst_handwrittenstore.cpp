@@ -59,8 +59,10 @@ private slots:
 
     // A password with ";" and "#", a voice with a comma, a working directory without its
     // separator, in a configuration folder open to others: used, stored and used again as written.
+    void runsAndStoresWhatWasWritten_data() { addProgramRows(); }
     void runsAndStoresWhatWasWritten()
     {
+        QFETCH(QString, program);
         SimServer sim(QStringLiteral("ab;cd#e"));
         QVERIFY2(sim.start(QStringLiteral("map dm/mohdm6\nadd Player ping=60")), qPrintable(sim.errorString()));
         QTemporaryDir home;
@@ -84,7 +86,7 @@ private slots:
         for (int run = 1; run <= 2; ++run) {
             QProcess brimvale;
             brimvale.setProcessChannelMode(QProcess::MergedChannels);
-            startHeadless(brimvale, home.path(), config);
+            startHeadless(brimvale, home.path(), config, program);
             QVERIFY(brimvale.waitForStarted());
             const QString log = work + "/servlog.txt";
             // The status request carries the password as written, and the server answers it.

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -205,21 +206,34 @@ private slots:
 
     // Thousands of SIGHUPs back to back: none of them blocks the program, the next check still
     // runs, and SIGTERM still ends it as Quit does.
-    void sighupBurst_data() { addProgramRows(); }
+    void sighupBurst_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<int>("pauseMs");
+        for (const QString &program : programs()) {
+            QTest::addRow("%s 5000 back to back", qPrintable(program)) << program << 5000 << 0;
+            QTest::addRow("%s 1000 at 1 ms", qPrintable(program)) << program << 1000 << 1;
+        }
+    }
     void sighupBurst()
     {
         QFETCH(QString, program);
+        QFETCH(int, burst);
+        QFETCH(int, pauseMs);
         Headless h;
         QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\nadd Bob num=0\n"),
                          {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
                  qPrintable(h.sim.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("Automatically starting TK check")), 15000);
         const auto pid = pid_t(h.process.processId());
-        constexpr int Burst = 5000;
         QElapsedTimer sending;
         sending.start();
-        for (int i = 0; i < Burst; ++i)
+        for (int i = 0; i < burst; ++i) {
             QCOMPARE(::kill(pid, SIGHUP), 0);
+            if (pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
         const double sendSecs = sending.elapsed() / 1000.0;
         const int asked = countOf(h.sim.commands(), QStringLiteral("status"));
         QElapsedTimer toCheck;
@@ -231,9 +245,9 @@ private slots:
         QVERIFY2(h.terminate(120000, &secs), qPrintable(QStringLiteral("still running after %1 s").arg(secs)));
         const int reloads = static_cast<int>(h.log().count(QStringLiteral("Hangup: logs reopened, list files reloaded.")));
         qInfo("%d SIGHUPs sent in %.2f s: %d reloads, the next status request %.2f s later, SIGTERM took %.2f s",
-              Burst, sendSecs, reloads, checkSecs, secs);
+              burst, sendSecs, reloads, checkSecs, secs);
         // Signals that come while one is pending are one signal; each reload answers all that came.
-        QVERIFY2(reloads >= 1 && reloads <= Burst, qPrintable(QString::number(reloads)));
+        QVERIFY2(reloads >= 1 && reloads <= burst, qPrintable(QString::number(reloads)));
         QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
     }
 
