@@ -291,6 +291,23 @@ private slots:
         QCOMPARE(parsed(receiver.requests.last().body).value(QStringLiteral("name")).toString(), QStringLiteral("P27"));
     }
 
+    // A clock set back (by hand, or summer time ending) ends the minute: nothing is held for the
+    // hour the clock went back.
+    void limitWithTheClockSetBack()
+    {
+        Receiver receiver;
+        TestEngine t;
+        pointAt(t, receiver.url());
+        for (int i = 1; i <= 21; ++i)
+            happen(t, Kick, QStringLiteral("P%1").arg(i));
+        QVERIFY(idle(t));
+        QCOMPARE(receiver.requests.size(), 20);
+        t.clock.advanceSecs(-3600);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.requests.size(), 21, Patience);
+        QCOMPARE(parsed(receiver.requests.last().body).value(QStringLiteral("text")).toString(),
+                 QStringLiteral("[Brimvale]: and 1 more"));
+    }
+
     // A receiver that answers 500, one that closes at once, one that never answers: the checks
     // go on at their pace, each player is kicked as he comes, the failure is told once in the
     // error log under the address's scheme and host alone, nothing is tried again, and a stop
