@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <ctime>
@@ -289,6 +291,42 @@ private slots:
         QVERIFY(idle(t));
         QCOMPARE(receiver.requests.size(), 22);
         QCOMPARE(parsed(receiver.requests.last().body).value(QStringLiteral("name")).toString(), QStringLiteral("P27"));
+    }
+
+    // https: a receiver whose certificate the system trusts gets the post; one it does not
+    // trust gets nothing (the handshake fails, the failure is told, no error is ignored).
+    void https_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted") << true;
+        QTest::newRow("not trusted") << false;
+    }
+
+    void https()
+    {
+        QFETCH(bool, trusted);
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+        if (trusted) {
+            QSslConfiguration config = before;
+            config.addCaCertificate(Receiver::certificate());
+            QSslConfiguration::setDefaultConfiguration(config);
+        }
+        QVERIFY(!Receiver::certificate().isNull() && !Receiver::key().isNull());
+        Receiver receiver(Receiver::Mode::Answer, true);
+        TestEngine t;
+        pointAt(t, receiver.url(QStringLiteral("/hook/SECRET")));
+        happen(t, Kick);
+        QVERIFY(idle(t));
+        if (trusted) {
+            QCOMPARE(receiver.requests.size(), 1);
+            QCOMPARE(parsed(receiver.requests.first().body).value(QStringLiteral("event")).toString(), Kick);
+            QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
+        } else {
+            QCOMPARE(receiver.requests.size(), 0);
+            QVERIFY2(errLog(t).contains(QStringLiteral("Notification to https://127.0.0.1 not delivered")), qPrintable(errLog(t)));
+            QVERIFY2(errLog(t).contains(QStringLiteral("TLS handshake failed")), qPrintable(errLog(t)));
+        }
     }
 
     // A clock set back (by hand, or summer time ending) ends the minute: nothing is held for the
