@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAbstractHttpServer>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QList>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -23,13 +26,30 @@ public:
         QByteArray body;
     };
 
-    explicit Receiver(Mode mode = Mode::Answer) : m_mode(mode) { m_port = listen(QHostAddress::LocalHost, 0); }
+    // tls: https with the certificate of tests/data/webhook-localhost.crt (for 127.0.0.1).
+    explicit Receiver(Mode mode = Mode::Answer, bool tls = false) : m_mode(mode), m_tls(tls)
+    {
+        if (tls)
+            sslSetup(certificate(), key());
+        m_port = listen(QHostAddress::LocalHost, 0);
+    }
+
+    static QSslCertificate certificate()
+    {
+        return QSslCertificate::fromPath(QStringLiteral(BRIMVALE_TEST_DATA "/webhook-localhost.crt")).value(0);
+    }
+    static QSslKey key()
+    {
+        QFile file(QStringLiteral(BRIMVALE_TEST_DATA "/webhook-localhost.key"));
+        return file.open(QIODevice::ReadOnly) ? QSslKey(&file, QSsl::Rsa) : QSslKey();
+    }
 
     quint16 port() const { return m_port; }
-    // http://127.0.0.1:PORT + path
+    // http://127.0.0.1:PORT + path (https with tls)
     QString url(const QString &path = QStringLiteral("/hook")) const
     {
-        return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path;
+        return (m_tls ? QStringLiteral("https") : QStringLiteral("http")) + QStringLiteral("://127.0.0.1:")
+               + QString::number(m_port) + path;
     }
 
     QList<Request> requests;
@@ -68,6 +88,7 @@ protected:
 
 private:
     Mode m_mode;
+    bool m_tls = false;
     quint16 m_port = 0;
     QList<QPointer<QTcpSocket>> m_held;
 };

@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <ctime>
@@ -289,6 +291,59 @@ private slots:
         QVERIFY(idle(t));
         QCOMPARE(receiver.requests.size(), 22);
         QCOMPARE(parsed(receiver.requests.last().body).value(QStringLiteral("name")).toString(), QStringLiteral("P27"));
+    }
+
+    // https: a receiver whose certificate the system trusts gets the post; one it does not
+    // trust gets nothing (the handshake fails, the failure is told, no error is ignored).
+    void https_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted") << true;
+        QTest::newRow("not trusted") << false;
+    }
+
+    void https()
+    {
+        QFETCH(bool, trusted);
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+        if (trusted) {
+            QSslConfiguration config = before;
+            config.addCaCertificate(Receiver::certificate());
+            QSslConfiguration::setDefaultConfiguration(config);
+        }
+        QVERIFY(!Receiver::certificate().isNull() && !Receiver::key().isNull());
+        Receiver receiver(Receiver::Mode::Answer, true);
+        TestEngine t;
+        pointAt(t, receiver.url(QStringLiteral("/hook/SECRET")));
+        happen(t, Kick);
+        QVERIFY(idle(t));
+        if (trusted) {
+            QCOMPARE(receiver.requests.size(), 1);
+            QCOMPARE(parsed(receiver.requests.first().body).value(QStringLiteral("event")).toString(), Kick);
+            QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
+        } else {
+            QCOMPARE(receiver.requests.size(), 0);
+            QVERIFY2(errLog(t).contains(QStringLiteral("Notification to https://127.0.0.1 not delivered")), qPrintable(errLog(t)));
+            QVERIFY2(errLog(t).contains(QStringLiteral("TLS handshake failed")), qPrintable(errLog(t)));
+        }
+    }
+
+    // A clock set back (by hand, or summer time ending) ends the minute: nothing is held for the
+    // hour the clock went back.
+    void limitWithTheClockSetBack()
+    {
+        Receiver receiver;
+        TestEngine t;
+        pointAt(t, receiver.url());
+        for (int i = 1; i <= 21; ++i)
+            happen(t, Kick, QStringLiteral("P%1").arg(i));
+        QVERIFY(idle(t));
+        QCOMPARE(receiver.requests.size(), 20);
+        t.clock.advanceSecs(-3600);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.requests.size(), 21, Patience);
+        QCOMPARE(parsed(receiver.requests.last().body).value(QStringLiteral("text")).toString(),
+                 QStringLiteral("[Brimvale]: and 1 more"));
     }
 
     // A receiver that answers 500, one that closes at once, one that never answers: the checks
