@@ -185,7 +185,7 @@ private slots:
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(ini.childKeys().size(), 54); // every key of the table, RunBefore included
+        QCOMPARE(ini.childKeys().size(), 57); // every key of the table, RunBefore included
         QCOMPARE(ini.value(QStringLiteral("SaveHistory")).toString(), QStringLiteral("True"));
         QCOMPARE(ini.value(QStringLiteral("LogMaxKiB")).toString(), QStringLiteral("10240"));
         QCOMPARE(ini.value(QStringLiteral("LogKeep")).toString(), QStringLiteral("5"));
