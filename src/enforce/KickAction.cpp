@@ -36,6 +36,11 @@ bool KickAction::isImmune(int player) const
 
 void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
 {
+    m_jobs.start(kicking(intPlayerNumToKick, strReason, bDoNow));
+}
+
+Task<> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool bDoNow)
+{
     const Settings &s = m_settings;
     ServerLog &log = m_log;
     CommandQueue &queue = m_queue;
@@ -51,7 +56,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
             log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
                                    + QStringLiteral(" due to immunity"),
                                false);
-        return;
+        co_return;
     }
 
     if (p.Status != QStringLiteral("Ok")) {
@@ -59,7 +64,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         if (p.KickTime.isValid()) {
             const qint64 ms = p.KickTime.msecsTo(m_clock.now());
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
-                return;
+                co_return;
         }
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
@@ -79,7 +84,7 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
                                                     "client slot or as all players"),
                                false);
         p.KickWaitsForSlot = true;
-        return;
+        co_return;
     }
 
     Stats &st = m_stats;
@@ -106,11 +111,13 @@ void KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add Tell Player"), false);
     }
 
-    if (!queue.AddSrvCmd(kick, true, bDoNow, true, 0)) {
+    if (!queue.AddSrvCmd(kick, true, false, true, 0)) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
-        return;
+        co_return;
     }
+    if (bDoNow)
+        co_await queue.drain();
 
     p.KickTime = m_clock.now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 
 class BanAction;
@@ -25,7 +27,11 @@ public:
     {
     }
 
+    // Queues the kick (and the players' notice); bDoNow sends the queue too, and what follows the
+    // kick (history, ban, log) comes once it has gone out. kicking() is the same for a caller
+    // that waits for that; without bDoNow it has ended by the return.
     void kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
+    Task<> kicking(int intPlayerNumToKick, QString strReason, bool bDoNow);
     bool isImmune(int player) const;
 
 private:
@@ -39,4 +45,5 @@ private:
     History &m_history;
     ServerLog &m_log;
     const Clock &m_clock;
+    TaskScope m_jobs; // last, so the work ends first
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -35,7 +37,9 @@ public:
 private:
     // Index into ServerMessages, or -1 when there are none.
     int pickMessage();
+    // Said through the queue; the round is recorded once it has gone out.
     void say(const QString &cmd);
+    Task<> saying(QString cmd);
     void reportRefused();
 
     const Settings &m_settings;
@@ -47,4 +51,5 @@ private:
     ServerLog &m_log;
     const Clock &m_clock;
     std::function<bool()> m_running;
+    TaskScope m_jobs; // last, so the work ends first
 };
