@@ -167,11 +167,17 @@ void BM_Check(benchmark::State &state, int players, bool full)
                                                                           | benchmark::Counter::kInvert);
 }
 
-void BM_WaitNested(benchmark::State &state)
+Task<> waitOnce(Waits &waits) { co_await waits.WaitSecs(WaitLength); }
+
+void BM_WaitSuspended(benchmark::State &state)
 {
+    // The program's wait: the work suspended, the event loop idle until the timer.
     bench::BenchEngine b;
-    for (auto _ : state)
-        b->WaitSecs(WaitLength);
+    for (auto _ : state) {
+        const Task<> wait = waitOnce(b->waits);
+        while (!wait.done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void BM_WaitProcessEvents(benchmark::State &state)
@@ -233,7 +239,7 @@ void registerAll()
                 ->MinTime(0.2)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("wait/nested", BM_WaitNested)
+    benchmark::RegisterBenchmark("wait/suspended", BM_WaitSuspended)
         ->Iterations(1)
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
@@ -245,22 +251,22 @@ void registerAll()
 
 QList<Row> waitRows(const Collector &c)
 {
-    const auto *nested = c.find("wait/nested");
+    const auto *suspended = c.find("wait/suspended");
     const auto *naive = c.find("wait/processEvents");
-    if (!nested || !naive)
+    if (!suspended || !naive)
         return {{1, QStringLiteral("WaitSecs(2): CPU"), QStringLiteral("not measured"), {}, Row::Fail}};
-    const double share = nested->cpuSeconds / nested->realSeconds;
+    const double share = suspended->cpuSeconds / suspended->realSeconds;
     const QString wall = QStringLiteral(" CPU in ");
     return {
-        {1, QStringLiteral("WaitSecs(2), nested event loop"),
-         bench::duration(nested->cpuSeconds) + wall + bench::duration(nested->realSeconds) + QStringLiteral(" (")
+        {1, QStringLiteral("WaitSecs(2), work suspended"),
+         bench::duration(suspended->cpuSeconds) + wall + bench::duration(suspended->realSeconds) + QStringLiteral(" (")
              + bench::fixed(share * 100, 3) + QStringLiteral("%)"),
          QStringLiteral("CPU < 1% of the wait"), bench::verdict(share < 0.01)},
         {1, QStringLiteral("WaitSecs(2), processEvents() loop"),
          bench::duration(naive->cpuSeconds) + wall + bench::duration(naive->realSeconds),
          QStringLiteral("reference"), Row::Info},
-        {1, QStringLiteral("CPU, processEvents() loop / nested loop"),
-         bench::fixed(naive->cpuSeconds / std::max(nested->cpuSeconds, 1e-9), 0) + QStringLiteral(" x"),
+        {1, QStringLiteral("CPU, processEvents() loop / suspended wait"),
+         bench::fixed(naive->cpuSeconds / std::max(suspended->cpuSeconds, 1e-9), 0) + QStringLiteral(" x"),
          QStringLiteral("reference"), Row::Info},
     };
 }

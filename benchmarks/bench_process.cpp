@@ -524,7 +524,10 @@ QList<Row> responsive()
     });
     armedAt = clock.nsecsElapsed();
     probe.start();
-    b->queue.SendCommands();
+    // The drain is suspended between its commands; the loop runs until it is over.
+    const Task<> drain = b->queue.drain();
+    while (!drain.done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     draining = false;
     probe.stop();
 

@@ -42,6 +42,8 @@ int main(int argc, char *argv[])
     SignalActions signalActions(engine.app, engine.waits, [&window] { window.close(); });
 
     engine.app.setCommandLine(application.arguments().mid(1));
+    // The start-up goes on from the event loop below where it waits (its splash, a question).
+    engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
     engine.app.Main();
     // Closed while starting up: there is no window left to wait for.
     if (engine.closing())

@@ -93,23 +93,37 @@ bool Application::automaticStart() const
     return m_commandLine == "-a" || m_commandLine == "/a";
 }
 
-void Application::Main()
+void Application::Main() { m_jobs.start(startUp()); }
+
+Task<> Application::startUp()
 {
     m_view->showSplash();
-    FirstRun();
-    LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp));
-    m_waits.WaitSecs(1.5);
+    const bool tookOver = co_await firstRun();
+    // A refused folder: the process ends once its message is closed.
+    if (!tookOver || !LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp))) {
+        m_view->closeSplash();
+        co_return;
+    }
+    co_await m_waits.WaitSecs(1.5);
     m_view->closeSplash();
-    // A stop asked for during start-up (SIGTERM inside one of its waits) ends it here.
-    if (m_waits.closing())
-        return;
-    Form_Load();
-    if (m_waits.closing())
-        return;
+    // A stop asked for during start-up (SIGTERM while it waited) ends it here.
+    if (m_waits.closing()) {
+        if (startupAbandoned)
+            startupAbandoned();
+        co_return;
+    }
+    co_await load();
+    if (m_waits.closing()) {
+        if (startupAbandoned)
+            startupAbandoned();
+        co_return;
+    }
     m_view->showMainWindow();
 }
 
-void Application::Form_Load()
+void Application::Form_Load() { m_jobs.start(load()); }
+
+Task<> Application::load()
 {
     Settings &s = m_settings;
     MainView &view = *m_view;
@@ -156,7 +170,7 @@ void Application::Form_Load()
         m_loaded = true;
         if (automaticStart()) {
             m_output.append(QStringLiteral("Automatic Startup\r\n"));
-            cmdStart_Click();
+            co_await startOrStop();
             if (s.SaveLog)
                 m_log.WriteServerLog(QStringLiteral("Automatically starting TK check"), false);
         }
@@ -166,7 +180,9 @@ void Application::Form_Load()
     }
 }
 
-void Application::cmdStart_Click()
+void Application::cmdStart_Click() { m_jobs.start(startOrStop()); }
+
+Task<> Application::startOrStop()
 {
     Settings &s = m_settings;
     MainView &view = *m_view;
@@ -180,7 +196,7 @@ void Application::cmdStart_Click()
         if (s.SaveLog)
             m_log.WriteServerLog(QStringLiteral("Brimvale stopped"), true);
         view.setOptionsMenuEnabled(true);
-        return;
+        co_return;
     }
     m_check.timKickcheck.start();
     view.setProgressRange(0, static_cast<float>(m_check.timKickcheck.interval()) / 1000.0f);
@@ -192,14 +208,16 @@ void Application::cmdStart_Click()
         m_log.WriteServerLog(QStringLiteral("Brimvale started"), true);
     view.setOptionsMenuEnabled(false);
     StoreSettings(chkSettings);
-    cmdStatus_Click();
+    co_await m_status.request(QStringLiteral("status"));
 }
 
-void Application::Form_Unload()
+void Application::Form_Unload() { m_jobs.start(unload()); }
+
+Task<> Application::unload()
 {
     if (bRunning) {
-        cmdStart_Click();
-        m_waits.WaitSecs(1.0);
+        co_await startOrStop();
+        co_await m_waits.WaitSecs(1.0);
     }
     // From here on waits return at once and nothing is sent, also by a check that is still
     // running further up inside a wait.
@@ -224,7 +242,7 @@ void Application::reopenLogsAndReloadLists()
         m_log.WriteServerLog(line, true);
 }
 
-void Application::LoadSettings(const QString &strApp)
+bool Application::LoadSettings(const QString &strApp)
 {
     Settings &s = m_settings;
     s = m_store.read(strApp);
@@ -236,13 +254,15 @@ void Application::LoadSettings(const QString &strApp)
     // Nothing is read from or written into a folder that someone else can change.
     const QString refusal = WorkFolder::refusal(s.FileLoc);
     if (!refusal.isEmpty()) {
-        m_dialogs.message(refusal);
-        m_waits.setClosing();
-        m_endProcess(1);
-        return;
+        m_dialogs.message(refusal, [this] {
+            m_waits.setClosing();
+            m_endProcess(1);
+        });
+        return false;
     }
     m_lists.loadAll();
     m_history.loadLatest();
+    return true;
 }
 
 void Application::StoreSettings(bool bAll)
@@ -258,7 +278,9 @@ void Application::StoreSettings(bool bAll)
     m_store.write(m_settings, bAll);
 }
 
-void Application::FirstRun()
+void Application::FirstRun() { m_jobs.start(firstRun()); }
+
+Task<bool> Application::firstRun()
 {
     const SettingsStore &store = m_store;
     int runBefore = 0;
@@ -267,19 +289,22 @@ void Application::FirstRun()
             &runBefore))
         runBefore = 0;
     if (runBefore != 0)
-        return;
+        co_return true;
     const QString oldFileLoc =
         store.readText(QString::fromLatin1(SettingsStore::PreviousApp), QStringLiteral("FileLoc"), QString());
     if (oldFileLoc.isEmpty())
-        return;
-    if (!m_dialogs.ask(QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?")))
-        return;
+        co_return true;
+    const bool yes =
+        co_await asked(m_dialogs, QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?"));
+    if (!yes)
+        co_return true;
     // Without its folder there are no lists to take over; the settings still come, and
     // RunBefore is stored, so the question is not asked again at every start.
     const QString oldDir = workingDirectory(oldFileLoc);
     const bool oldListsThere = QFileInfo(oldDir).isDir();
     if (oldListsThere) {
-        LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp));
+        if (!LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp)))
+            co_return false;
     } else {
         m_settings = store.read(QString::fromLatin1(SettingsStore::PreviousApp));
         m_dialogs.message(QStringLiteral("The lists of the previous version were not copied: its directory (")
@@ -289,6 +314,7 @@ void Application::FirstRun()
     StoreSettings(true);
     if (oldListsThere && !sameFolder(oldDir, m_settings.FileLoc))
         m_lists.rewriteAllLists();
+    co_return true;
 }
 
 QString Application::workingDirectory(const QString &fileLoc) const

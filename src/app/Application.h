@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -49,19 +51,40 @@ public:
     const QString &commandLine() const { return m_commandLine; }
     bool automaticStart() const;
 
+    // The start-up: splash, first run, settings, the window. Started here; it goes on from the
+    // event loop where it waits (a question, the splash's time).
     void Main();
+    Task<> startUp();
+    // Called when the start-up ends without a window because a stop or the close came: whoever
+    // runs the event loop ends it (before the loop runs, main sees closing() itself).
+    std::function<void()> startupAbandoned;
+    // The window's load: settings shown, the socket bound, the timers set, the log opened; with
+    // "-a" operation starts and its first status is read. load() is the same for a caller that
+    // waits for it.
     void Form_Load();
+    Task<> load();
+    // Start and Stop: the check timer, the bar, the caption; a start asks for the status at
+    // once. startOrStop() is the same for a caller that waits for that status.
     void cmdStart_Click();
+    Task<> startOrStop();
+    // The close: operation stopped (and a second for replies on their way), the socket closed,
+    // the settings stored, the log closed. unload() is the same for a caller that waits for it.
     void Form_Unload();
+    Task<> unload();
     // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
     // a moved one started anew in place, and the six list files are read again.
     void reopenLogsAndReloadLists();
     // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
     bool loaded() const { return m_loaded; }
 
-    void LoadSettings(const QString &strApp);
+    // False when the working folder is refused: the process ends once the admin has read why.
+    bool LoadSettings(const QString &strApp);
     void StoreSettings(bool bAll);
+    // Offers to take over the previous version's settings and lists (asked once, on the first
+    // start). firstRun() is the same for a caller that waits for the answer; false when the
+    // previous version's folder was refused.
     void FirstRun();
+    Task<bool> firstRun();
     // FileLoc as the files are found under it: blank is the default directory, and it ends
     // with a separator.
     QString workingDirectory(const QString &fileLoc) const;
@@ -111,4 +134,5 @@ private:
     std::function<void(int)> m_endProcess; // after a fault: files closed, nothing stored
     QString m_commandLine;
     bool m_loaded = false; // Form_Load has run
+    TaskScope m_jobs; // the start-up and the close; last, so they end first
 };

@@ -76,8 +76,6 @@ public:
     void setView(MainView *view) { m_view.set(view); }
     const Environment &environment() const { return m_env; }
 
-    void WaitSecs(double dblSecs) { waits.WaitSecs(dblSecs); }
-    void SpinWaitSecs(double dblSecs) { waits.SpinWaitSecs(dblSecs); }
     void setClosing() { waits.setClosing(); }
     bool closing() const { return waits.closing(); }
     void requestStop() { waits.requestStop(); }
@@ -93,8 +91,16 @@ private:
     class SilentDialogs : public Dialogs
     {
     public:
-        void message(const QString &) override {}
-        bool ask(const QString &) override { return false; }
+        void message(const QString &, std::function<void()> closed) override
+        {
+            if (closed)
+                closed();
+        }
+        void ask(const QString &, std::function<void(bool)> answered) override
+        {
+            if (answered)
+                answered(false);
+        }
     };
 
     Environment m_env;

@@ -31,9 +31,10 @@ void ErrorLog::LogError(const Fault &fault, bool bShutDown, const QString &strAp
     }
     if (!bShutDown)
         return;
+    // The process ends once the administrator has closed the box (at once where no one can).
     m_dialogs.message("Brimvale has encountered an error and will shut down.\r\n\r\n" + strAppMsg + u'['
-                               + QString::number(fault.number) + "]: " + fault.description);
-    m_endProcess(1);
+                          + QString::number(fault.number) + "]: " + fault.description,
+                      [end = m_endProcess] { end(1); });
 }
 
 void ErrorLog::LogRecurring(const Fault &fault, const QString &strAppMsg)

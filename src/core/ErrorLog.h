@@ -21,7 +21,7 @@ public:
     }
 
     // Appends one record for the fault; with bShutDown, tells the administrator and ends the
-    // process (through endProcess, so a test can watch it happen). Returns otherwise.
+    // process once the message is closed (through endProcess, so a test can watch it happen).
     void LogError(const Fault &fault, bool bShutDown, const QString &strAppMsg);
 
     // A fault that may come back at every check (a send to a host that cannot be found): the

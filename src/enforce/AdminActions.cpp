@@ -32,12 +32,12 @@ int AdminActions::selectedPlayer() const
     return row >= 1 && row <= m_server.PlayerCount ? m_view->gridRowData(row) : -1;
 }
 
-void AdminActions::kickGridPlayer()
+Task<> AdminActions::kickGridPlayer()
 {
     try {
         const int player = selectedPlayer();
         if (player >= 0)
-            m_kicks.kickPlayer(player, QStringLiteral("[reason unspecified - admin initiated kick]"), true);
+            co_await m_kicks.kicking(player, QStringLiteral("[reason unspecified - admin initiated kick]"), true);
         else
             m_dialogs.message(QStringLiteral("Please specify a player to kick"));
     } catch (...) {
@@ -46,45 +46,58 @@ void AdminActions::kickGridPlayer()
     }
 }
 
-void AdminActions::kickSelected()
+void AdminActions::kickSelected() { m_jobs.start(kickSelectedTask()); }
+
+Task<> AdminActions::kickSelectedTask()
 {
-    kickGridPlayer();
+    co_await kickGridPlayer();
     m_status.updatePlayerGrid();
 }
 
-void AdminActions::kickAndBanSelected()
+void AdminActions::kickAndBanSelected() { m_jobs.start(kickAndBanTask()); }
+
+Task<> AdminActions::kickAndBanTask()
 {
     // Taken before the kick: the kick waits with events running, and a grid refreshed meanwhile
     // loses its selection. The ban must hit the player the kick hit.
     const int player = selectedPlayer();
     if (player < 0) {
         m_dialogs.message(QStringLiteral("Please specify a player to kick & ban"));
-        return;
+        co_return;
     }
-    kickGridPlayer();
+    co_await kickGridPlayer();
     m_bans.Ban(player, AdminKick, true);
     m_status.updatePlayerGrid();
 }
 
-void AdminActions::sendCommand(const QString &typed)
+void AdminActions::sendCommand(const QString &command) { m_jobs.start(send(command)); }
+
+Task<> AdminActions::send(QString typed)
 {
     const QString command = Latin1::trimBlanks(typed);
     if (command.isEmpty())
-        return;
-    if (!m_queue.AddSrvCmd(command, true, true, true, 0)) {
+        co_return;
+    if (!m_queue.AddSrvCmd(command, true, false, true, 0)) {
         m_dialogs.message(QStringLiteral("Unable to send command: Server Queue"));
-        return;
+        co_return;
     }
+    co_await m_queue.drain();
     if (!command.startsWith(QStringLiteral("clientkick")) || !m_settings.Ban)
-        return;
+        co_return;
     double number = 0;
     int client = 0;
     // A number that does not fit a client number matches no client.
     if (!Numbers::numeric(command.mid(10), &number)
         || !Numbers::roundedWhole(number, Numbers::Int16Min, Numbers::Int16Max, &client))
-        return;
+        co_return;
     const int row = m_parser.FindPlayer(client);
-    if (row >= 1 && row <= m_server.PlayerCount
-        && m_dialogs.ask(QStringLiteral("Do you want to ban ") + m_server.Players.at(row).Name + u'?'))
-        m_bans.Ban(row, AdminKick, false);
+    if (row < 1 || row > m_server.PlayerCount)
+        co_return;
+    const QString name = m_server.Players.at(row).Name;
+    const bool ban = co_await asked(m_dialogs, QStringLiteral("Do you want to ban ") + name + u'?');
+    // The roster may have moved on while the question was open: the ban goes to the one asked
+    // about, or to no one.
+    const int now = m_parser.FindPlayer(client);
+    if (ban && now >= 1 && now <= m_server.PlayerCount && m_server.Players.at(now).Name == name)
+        m_bans.Ban(now, AdminKick, false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 
 class BanAction;
@@ -23,17 +25,22 @@ public:
                  BanAction &bans, StatusCycle &status, CommandQueue &queue, ErrorLog &errors, Dialogs &dialogs,
                  const ViewSlot &view);
 
-    // Kick, then the grid shown again.
+    // Kick, then the grid shown again once the kick has gone out.
     void kickSelected();
-    // Kick, ban the one kicked, then the grid shown again.
+    // Kick, ban the one kicked once the kick has gone out, then the grid shown again.
     void kickAndBanSelected();
     // Sends command now (blanks around it dropped; nothing for an empty one). After a clientkick
     // of a known client, with banning on, the admin is asked whether to ban him too.
     void sendCommand(const QString &command);
+    // The same, for a caller that waits until it is over (the question answered).
+    Task<> send(QString typed);
 
 private:
+    // The three, for the waits between their steps.
+    Task<> kickSelectedTask();
+    Task<> kickAndBanTask();
     // The kick of the grid's selected row; tells the admin when no player row is selected.
-    void kickGridPlayer();
+    Task<> kickGridPlayer();
     // The roster index of the selected row, or -1 when no player row is selected.
     int selectedPlayer() const;
 
@@ -47,4 +54,5 @@ private:
     ErrorLog &m_errors;
     Dialogs &m_dialogs;
     const ViewSlot &m_view;
+    TaskScope m_jobs; // last, so the work ends first
 };

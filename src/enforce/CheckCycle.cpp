@@ -49,7 +49,9 @@ CheckCycle::CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists,
     QObject::connect(&timProgress, &QTimer::timeout, &timProgress, [this] { timProgress_Timer(); });
 }
 
-void CheckCycle::timKickcheck_Timer()
+void CheckCycle::timKickcheck_Timer() { m_jobs.start(tick()); }
+
+Task<> CheckCycle::tick()
 {
     MainView &view = *m_view;
     if (!bInCheck && m_queue.bQueueBusy) {
@@ -63,7 +65,7 @@ void CheckCycle::timKickcheck_Timer()
                     timKickcheck_Timer();
             });
         }
-        return;
+        co_return;
     }
     m_output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
     timProgress.stop();
@@ -74,7 +76,7 @@ void CheckCycle::timKickcheck_Timer()
         const int checks = m_stats.checks;
         m_healthReport.checkStarted();
         m_goodScan = false;
-        runCheck();
+        co_await runCheck();
         // A check skipped while a command awaits its reply tells nothing about the server.
         if (m_stats.checks != checks)
             m_healthReport.checkEnded(m_goodScan);
@@ -104,7 +106,7 @@ void CheckCycle::enableControls(int on)
     m_view->setTrayFlashing(!enabled);
 }
 
-void CheckCycle::runCheck()
+Task<> CheckCycle::runCheck()
 {
     const Settings &s = m_settings;
     ServerLog &log = m_log;
@@ -113,7 +115,7 @@ void CheckCycle::runCheck()
     if (m_queue.bWaitReply) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
-        return;
+        co_return;
     }
 
     const InCheck inCheck(bInCheck);
@@ -135,20 +137,26 @@ void CheckCycle::runCheck()
     if (s.KickBanned && s.ForceKick) {
         const QStringList commands = forceKickCommands();
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
+            // Each name in a drain of its own, then one more drain for whatever is left.
             for (const QString &command : commands) {
-                if (!m_queue.AddSrvCmd(command, true, true, true, 0) && s.SaveLog)
+                if (m_queue.AddSrvCmd(command, true, false, true, 0))
+                    co_await m_queue.drain();
+                else if (s.SaveLog)
                     log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
             }
-            m_queue.SendCommands();
+            co_await m_queue.drain();
             if (s.SaveLog && !s.LogBrief)
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
             reloadEditedLists();
-            return;
+            co_return;
         }
+        // Sent at once, CommandDelay apart, each one's reply taken in during its wait; the queue
+        // is held meanwhile, so nothing else goes out between them.
+        const CommandQueue::Hold held(m_queue);
         for (const QString &command : commands) {
             m_transport.UDPClient_SendMessage(command, true, true);
             m_transport.holdReplyWindow();
-            m_waits.SpinWaitSecs(s.CommandDelay);
+            co_await m_waits.PaceSecs(s.CommandDelay);
             m_transport.endReplyWindow();
         }
         if (s.SaveLog && !s.LogBrief)
@@ -160,17 +168,17 @@ void CheckCycle::runCheck()
     // A kick that waits for a slot gets it from the very next check.
     const QString cmd = m_stats.checks % interval == 0 || m_rules.kickWaitsForSlot() ? QStringLiteral("status")
                                                                                       : QStringLiteral("getStatus");
-    const bool gotStatus = m_status.sendStatus(cmd);
+    const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
     if (!gotStatus) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
-        return;
+        co_return;
     }
 
     m_goodScan = true;
     runRules();
-    m_queue.SendCommands();
+    co_await m_queue.drain();
     m_status.updatePlayerGrid();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -30,12 +32,13 @@ public:
                Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
                const Clock &clock, std::function<bool()> running);
 
+    // A tick: starts the check (it has ended by the return when the waits end at once).
     void timKickcheck_Timer();
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     void timProgress_Timer();
     // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
-    void runCheck();
+    Task<> runCheck();
     void enableControls(int on);
     // The enabled rules on the roster, in their fixed order; they only queue.
     void runRules();
@@ -48,6 +51,8 @@ public:
     int intProgress = 0;
 
 private:
+    // The tick's work: the bar, the controls, and the check unless one is running.
+    Task<> tick();
     // The force kick's commands, one per banned name the server reads as a name.
     QStringList forceKickCommands();
 
@@ -70,4 +75,5 @@ private:
     bool m_goodScan = false; // the check's status request was read
     int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
     bool m_tickWaiting = false; // a tick waits for another's drain to end
+    TaskScope m_jobs; // the checks the ticks started; last, so they end first
 };

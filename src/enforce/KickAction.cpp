@@ -78,6 +78,16 @@ QString KickAction::nameKickRefusal(int row) const
 
 bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
 {
+    Task<bool> kick = kicking(intPlayerNumToKick, strReason, bDoNow);
+    if (kick.done())
+        return kick.result();
+    // Waiting for its own drain: the kick is queued and goes out with it.
+    m_jobs.start(std::move(kick));
+    return true;
+}
+
+Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool bDoNow)
+{
     const Settings &s = m_settings;
     ServerLog &log = m_log;
     CommandQueue &queue = m_queue;
@@ -93,7 +103,7 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
             log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
                                    + QStringLiteral(" due to immunity"),
                                false);
-        return false;
+        co_return false;
     }
 
     if (p.Status != QStringLiteral("Ok")) {
@@ -101,7 +111,7 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         if (p.KickTime.isValid()) {
             const qint64 ms = p.KickTime.msecsTo(m_clock.now());
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
-                return false;
+                co_return false;
         }
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
@@ -121,7 +131,7 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
                                    + QStringLiteral(" waits for a full status: ") + refusal,
                                false);
         p.KickWaitsForSlot = true;
-        return false;
+        co_return false;
     } else {
         kick = ConsoleText::kickByName(name);
     }
@@ -142,11 +152,13 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add Tell Player"), false);
     }
 
-    if (!queue.AddSrvCmd(kick, true, bDoNow, true, 0)) {
+    if (!queue.AddSrvCmd(kick, true, false, true, 0)) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
-        return false;
+        co_return false;
     }
+    if (bDoNow)
+        co_await queue.drain();
 
     // Counted as History records it: one kick that went out, under its reason.
     Stats &st = m_stats;
@@ -171,5 +183,5 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
         log.WriteServerLog(QStringLiteral("Kicked ") + p.Name + QStringLiteral(" [") + p.IP
                                + QStringLiteral("] for ") + strReason + u'.',
                            false);
-    return true;
+    co_return true;
 }

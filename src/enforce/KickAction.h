@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 
 #include <vector>
@@ -27,9 +29,13 @@ public:
     {
     }
 
+    // Queues the kick (and the players' notice); bDoNow sends the queue too, and what follows the
+    // kick (history, ban, log) comes once it has gone out. kicking() is the same for a caller
+    // that waits for that; without bDoNow it has ended by the return.
     // True when a kick went out (was queued); false when the player was spared, kicked moments
     // ago, kicked earlier in this check, or waits for his slot.
     bool kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
+    Task<bool> kicking(int intPlayerNumToKick, QString strReason, bool bDoNow);
     bool isImmune(int player) const;
 
     // The rules of a new check begin: no row counts as kicked in it yet.
@@ -56,4 +62,5 @@ private:
     const Clock &m_clock;
     int m_check = 0;
     std::vector<int> m_kickedInCheck; // per row, the check it was last kicked in
+    TaskScope m_jobs; // last, so the work ends first
 };

@@ -11,6 +11,7 @@
 #include "log/ServerLog.h"
 
 #include <QTimer>
+#include <algorithm>
 
 CommandQueue::CommandQueue(const Settings &settings, Transport &transport, Waits &waits, ErrorLog &errors,
                            ServerLog &log, ActivityOutput &output, const ViewSlot &view)
@@ -46,17 +47,19 @@ bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool 
     }
 }
 
-void CommandQueue::SendCommands()
+void CommandQueue::SendCommands() { m_jobs.start(drain()); }
+
+Task<> CommandQueue::drain()
 {
-    // A drain already waiting further up the stack sends everything queued; a second one
-    // entering during its waits would send the same entries twice.
+    // A drain already waiting sends everything queued; a second one starting during its waits
+    // would send the same entries twice.
     if (bQueueBusy)
-        return;
+        co_return;
     try {
         const Settings &s = m_settings;
         m_view->setQueueButtonsEnabled(false);
         bQueueBusy = true;
-        m_waits.WaitSecs(1.0);
+        co_await m_waits.WaitSecs(1.0);
         const int last = intQueueTop;
         for (int i = 0; i <= last && !m_waits.closing() && !m_waits.stopPending(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
@@ -64,9 +67,9 @@ void CommandQueue::SendCommands()
             m_transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
             // The reply is taken in for as long as this command is waited for, and no longer.
             m_transport.holdReplyWindow();
-            m_waits.WaitSecs(s.CommandDelay);
+            co_await m_waits.WaitSecs(s.CommandDelay);
             if (entry.intPause > 0)
-                m_waits.WaitSecs(entry.intPause);
+                co_await m_waits.WaitSecs(entry.intPause);
             m_transport.endReplyWindow();
             // A stop cut the wait short: the command got no chance of a reply.
             if (bWaitReply && !m_waits.stopPending()) {
@@ -87,6 +90,20 @@ void CommandQueue::SendCommands()
         m_errors.LogError(Fault::current(QStringLiteral("SendCommands")), true,
                                  QStringLiteral("Error processing srvqueue (SendCommands)"));
     }
+}
+
+CommandQueue::Hold::Hold(CommandQueue &queue) : m_queue(queue), m_held(!queue.bQueueBusy)
+{
+    if (m_held)
+        m_queue.bQueueBusy = true;
+}
+
+CommandQueue::Hold::~Hold()
+{
+    if (!m_held)
+        return;
+    m_queue.bQueueBusy = false;
+    m_queue.postIdleWork();
 }
 
 void CommandQueue::whenIdle(std::function<void()> work)
@@ -110,6 +127,12 @@ void CommandQueue::runIdleWork()
         return;
     std::vector<std::function<void()>> work;
     work.swap(m_idleWork);
-    for (const auto &job : work)
-        job();
+    // One job at a time: a job that starts a drain holds the rest until that drain ends, ahead
+    // of any work deferred meanwhile.
+    std::size_t done = 0;
+    while (done < work.size() && !bQueueBusy && !m_waits.closing())
+        work[done++]();
+    if (done < work.size())
+        m_idleWork.insert(m_idleWork.begin(), std::make_move_iterator(work.begin() + std::ptrdiff_t(done)),
+                          std::make_move_iterator(work.end()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Task.h"
 #include "link/SrvCmd.h"
 
 #include <QMetaObject>
@@ -15,6 +16,7 @@ class Waits;
 struct Settings;
 
 // Console commands are sent one at a time, paced by CommandDelay, so the server is not flooded.
+// A drain is a coroutine: between two commands it is suspended and the event loop goes on.
 class CommandQueue
 {
 public:
@@ -26,12 +28,32 @@ public:
     CommandQueue(const CommandQueue &) = delete;
     CommandQueue &operator=(const CommandQueue &) = delete;
 
+    // Queues Cmd; false when a drain holds the queue or it is full. bDoNow starts the drain.
     bool AddSrvCmd(const QString &Cmd, bool bShowT = false, bool bDoNow = false, bool bRconCmd = false,
                    int intPause = 0);
+    // Starts a drain that no one waits for (it has ended by the return when the waits end at once).
     void SendCommands();
+    // Sends everything queued: a wait of 1 s, then each command and CommandDelay after it (and
+    // its pause). Ends at once when another drain holds the queue: that one sends everything.
+    Task<> drain();
     // Work that a drain kept out (an announcement, a check tick that landed in it), done once
     // the queue is idle again: after the drain, from the event loop, never inside another drain.
     void whenIdle(std::function<void()> work);
+
+    // The queue held by work that sends on its own between its waits (the force kick): no drain
+    // starts and nothing is added meanwhile. Released when the Hold goes.
+    class Hold
+    {
+    public:
+        explicit Hold(CommandQueue &queue);
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+        ~Hold();
+
+    private:
+        CommandQueue &m_queue;
+        bool m_held;
+    };
 
     std::vector<SrvCmd> srvqueue;
     int intQueueTop = -1;
@@ -51,4 +73,5 @@ private:
     const ViewSlot &m_view;
     QMetaObject::Connection m_replies;
     std::vector<std::function<void()>> m_idleWork;
+    TaskScope m_jobs; // drains no one waits for; last, so they end first
 };

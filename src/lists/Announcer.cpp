@@ -82,12 +82,16 @@ void Announcer::timAnnounce_Timer()
     say(cmd);
 }
 
-void Announcer::say(const QString &cmd)
+void Announcer::say(const QString &cmd) { m_jobs.start(saying(cmd)); }
+
+Task<> Announcer::saying(QString cmd)
 {
-    if (m_queue.AddSrvCmd(cmd, true, true, true, 0))
-        m_history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
-    else
+    if (!m_queue.AddSrvCmd(cmd, true, false, true, 0)) {
         reportRefused(cmd);
+        co_return;
+    }
+    co_await m_queue.drain();
+    m_history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
 }
 
 void Announcer::reportRefused(const QString &cmd)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -41,7 +43,9 @@ signals:
 private:
     // Index into ServerMessages, or -1 when there are none.
     int pickMessage();
+    // Said through the queue; the round is recorded once it has gone out.
     void say(const QString &cmd);
+    Task<> saying(QString cmd);
     void reportRefused(const QString &cmd);
 
     const Settings &m_settings;
@@ -53,4 +57,5 @@ private:
     ServerLog &m_log;
     const Clock &m_clock;
     std::function<bool()> m_running;
+    TaskScope m_jobs; // last, so the work ends first
 };

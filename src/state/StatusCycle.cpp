@@ -25,16 +25,26 @@ const QString crlf = QStringLiteral("\r\n");
 
 bool StatusCycle::sendStatus(const QString &cmd)
 {
+    Task<bool> task = request(cmd);
+    if (task.done())
+        return task.result();
+    m_jobs.start(std::move(task));
+    return false;
+}
+
+Task<bool> StatusCycle::request(QString cmd)
+{
     const bool full = cmd == QStringLiteral("status");
-    if (!m_queue.AddSrvCmd(cmd, true, true, full, 0)) {
+    if (!m_queue.AddSrvCmd(cmd, true, false, full, 0)) {
         if (m_settings.SaveLog)
             m_log.WriteServerLog(
                 QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
-        return false;
+        co_return false;
     }
+    co_await m_queue.drain();
     // After a stop nothing was sent, so the text holds no reply to read.
     if (!m_transport.bGotReply || m_waits.stopPending())
-        return false;
+        co_return false;
 
     const ScanResult r = m_parser.GetScores(cmd);
     if (r == ScanResult::Merged) {
@@ -48,16 +58,17 @@ bool StatusCycle::sendStatus(const QString &cmd)
                                        + "Checks:" + n(s.checks) + crlf
                                        + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks + s.otherkicks) + crlf
                                        + "Bans:" + n(s.banadds));
-        return true;
+        co_return true;
     }
     if (r == ScanResult::NeedsFullStatus) {
         // Two players under one name in a light status: only the full table shows who is who.
         m_output.append(crlf + "Detected impersonator - running a full status to trap IPs" + crlf);
-        return sendStatus(QStringLiteral("status"));
+        const bool merged = co_await request(QStringLiteral("status"));
+        co_return merged;
     }
     if (m_server.PlayerCount == 0)
         updatePlayerGrid();
-    return false;
+    co_return false;
 }
 
 const QString &StatusCycle::warnText(int strikes)

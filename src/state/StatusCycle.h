@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QString>
 #include <QTime>
 
 #include <functional>
 #include <vector>
-
-#include <QString>
 
 class ActivityOutput;
 class Clock;
@@ -33,6 +33,11 @@ public:
     {
     }
 
+    // Asks for the player list with cmd ("status" or "getStatus") and reads the reply: true when
+    // it was merged into the roster. A light status with namesakes asks for the full one too.
+    Task<bool> request(QString cmd);
+    // The same, started for a button: no one waits for it. True when it has already ended with
+    // the roster read (as it has at once when the waits end at once).
     bool sendStatus(const QString &cmd);
     void updatePlayerGrid();
     void ResetStats();
@@ -65,4 +70,5 @@ private:
     QString m_warnPasses;
     std::vector<QString> m_warn; // by number of strikes
     QString m_warnOther;
+    TaskScope m_jobs; // the requests the buttons started; last, so they end first
 };

@@ -134,6 +134,7 @@ void AnnounceDialog::cmdOkay_Click()
 
 void AnnounceDialog::cmdGameCodes_Click()
 {
-    GameCodesWindow codes(this);
-    codes.exec();
+    auto *codes = new GameCodesWindow(this);
+    codes->setAttribute(Qt::WA_DeleteOnClose);
+    codes->open();
 }

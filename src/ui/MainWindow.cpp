@@ -354,42 +354,23 @@ void MainWindow::sayText()
     txtSay->clear();
 }
 
-// The dialogs are modal, made when opened and gone when closed.
-void MainWindow::showAnnounce()
+// The dialogs are modal to the window, made when opened and gone when closed. They open
+// without a loop of their own: the checks go on while one is open.
+template <class Dialog, class... Made>
+Dialog *MainWindow::openDialog(Made &&...madeFrom)
 {
-    AnnounceDialog dialog(*m_engine, this);
-    dialog.exec();
+    auto *dialog = new Dialog(std::forward<Made>(madeFrom)..., this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
-void MainWindow::showTolerance()
-{
-    ToleranceDialog dialog(*m_engine, this);
-    dialog.exec();
-}
-
-void MainWindow::showSettings()
-{
-    SettingsDialog dialog(*m_engine, this);
-    dialog.exec();
-}
-
-void MainWindow::showOther()
-{
-    OtherCommandDialog dialog(*m_engine, this);
-    dialog.exec();
-}
-
-void MainWindow::showAbout()
-{
-    AboutBox dialog(*m_engine, this);
-    dialog.exec();
-}
-
-void MainWindow::showHistory()
-{
-    HistoryWindow dialog(m_engine->history, this);
-    dialog.exec();
-}
+void MainWindow::showAnnounce() { openDialog<AnnounceDialog>(*m_engine); }
+void MainWindow::showTolerance() { openDialog<ToleranceDialog>(*m_engine); }
+void MainWindow::showSettings() { openDialog<SettingsDialog>(*m_engine); }
+void MainWindow::showOther() { openDialog<OtherCommandDialog>(*m_engine); }
+void MainWindow::showAbout() { openDialog<AboutBox>(*m_engine); }
+void MainWindow::showHistory() { openDialog<HistoryWindow>(m_engine->history); }
 
 void MainWindow::cmdKick_Click()
 {
@@ -408,14 +389,28 @@ void MainWindow::appendOutput(const QString &piece)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The close is never cancelled; it runs once.
+    // The close is never cancelled; it runs once. While the unload waits (for the replies of a
+    // stopped operation) the window stays, and closes when it is over.
     if (!m_closed) {
         m_closed = true;
-        if (m_engine)
-            m_engine->app.Form_Unload();
-        sysTray->hide();
+        m_unloading = unloadThenClose();
     }
+    if (!m_unloaded) {
+        m_closeWaits = true;
+        event->ignore();
+        return;
+    }
+    sysTray->hide();
     event->accept();
+}
+
+Task<> MainWindow::unloadThenClose()
+{
+    if (m_engine)
+        co_await m_engine->app.unload();
+    m_unloaded = true;
+    if (m_closeWaits)
+        close();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MainView.h"
+#include "core/Task.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -152,6 +153,8 @@ private:
     void showOther();
     void showAbout();
     void showHistory();
+    template <class Dialog, class... Made>
+    Dialog *openDialog(Made &&...madeFrom);
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
     void showTrayToolTip();
@@ -176,4 +179,9 @@ private:
     static constexpr int ProgressScale = 10;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
     Qt::WindowStates m_stateBefore = Qt::WindowNoState;
+    // The close: the unload, and whether a close waits for it.
+    Task<> unloadThenClose();
+    Task<> m_unloading;
+    bool m_unloaded = false;
+    bool m_closeWaits = false;
 };

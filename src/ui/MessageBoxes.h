@@ -4,7 +4,8 @@
 
 class QWidget;
 
-// Message boxes titled "Brimvale" with OK, or Yes and No.
+// Message boxes titled "Brimvale" with OK, or Yes and No. A box is modal to the window it
+// stands over and opens without a loop of its own: the call returns at once.
 class MessageBoxes : public Dialogs
 {
 public:
@@ -14,8 +15,8 @@ public:
     // standard error instead, and a question is answered No.
     void setUnattended(bool unattended) { m_unattended = unattended; }
 
-    void message(const QString &text) override;
-    bool ask(const QString &text) override;
+    void message(const QString &text, std::function<void()> closed = {}) override;
+    void ask(const QString &text, std::function<void(bool)> answered = {}) override;
 
 private:
     QWidget *m_parent;

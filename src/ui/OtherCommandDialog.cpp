@@ -76,6 +76,13 @@ void OtherCommandDialog::cmdSend_Click()
     if (m_sent)
         return;
     m_sent = true;
-    m_engine.admin.sendCommand(txtCommand->text());
+    m_sending = sendThenClose(txtCommand->text());
+}
+
+Task<> OtherCommandDialog::sendThenClose(QString command)
+{
+    // Open until the command has gone out (and a ban was offered): a cycle restarted on the
+    // close finds the queue free.
+    co_await m_engine.admin.send(command);
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QDialog>
 
 class Assembly;
@@ -25,9 +27,11 @@ protected:
 
 private:
     void cmdSend_Click();
+    Task<> sendThenClose(QString command);
     void restartCycle();
 
     Assembly &m_engine;
     bool m_wasRunning = false;
     bool m_sent = false;
+    Task<> m_sending; // last: ends with the window
 };

@@ -247,14 +247,16 @@ void OutputBox::keyPressEvent(QKeyEvent *event)
 
 void OutputBox::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *copying = menu.addAction(QStringLiteral("&Copy"), this, &OutputBox::copy);
+    // Shown without a loop of its own; gone once it closes.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copying = menu->addAction(QStringLiteral("&Copy"), this, &OutputBox::copy);
     copying->setEnabled(m_anchor != m_caret);
-    menu.addAction(QStringLiteral("Select &All"), this, [this] {
+    menu->addAction(QStringLiteral("Select &All"), this, [this] {
         selectAll();
         offerSelection();
     });
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 QStringView OutputBox::line(qsizetype index) const

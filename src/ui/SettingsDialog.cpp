@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
+#include <QPointer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -219,14 +220,27 @@ void SettingsDialog::cmdOK_Click()
         m_engine.dialogs().message(refusal + QStringLiteral("\r\n\r\nThe directory (") + s.FileLoc
                                    + QStringLiteral(") was not changed."));
     } else if (chosen != s.FileLoc) {
-        if (m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen
-                                   + u'?'))
-            s.FileLoc = chosen;
-        else
-            m_engine.dialogs().message(QStringLiteral("The directory (") + s.FileLoc
-                                       + QStringLiteral(") was not changed."));
+        // The rest once the question is answered; the box keeps this window from closing meanwhile.
+        m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen + u'?',
+                               [this, self = QPointer<SettingsDialog>(this), chosen, portNumeric, localPort](bool yes) {
+                                   if (!self)
+                                       return;
+                                   Settings &s = m_engine.settings;
+                                   if (yes)
+                                       s.FileLoc = chosen;
+                                   else
+                                       m_engine.dialogs().message(QStringLiteral("The directory (") + s.FileLoc
+                                                                  + QStringLiteral(") was not changed."));
+                                   finishOK(portNumeric, localPort);
+                               });
+        return;
     }
+    finishOK(portNumeric, localPort);
+}
 
+void SettingsDialog::finishOK(bool portNumeric, int localPort)
+{
+    Settings &s = m_engine.settings;
     ServerLog &log = m_engine.serverLog;
     if (!s.SaveLog && log.bLogOpen)
         log.CloseServerLog();

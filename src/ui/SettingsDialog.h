@@ -43,6 +43,8 @@ private:
     void applyLoggingRule();
     void openFolder(const QString &fileLoc);
     void cmdOK_Click();
+    // What OK does after the directory question: the log, the port, the delay, the close.
+    void finishOK(bool portNumeric, int localPort);
 
     Assembly &m_engine;
     QString m_openFolder;

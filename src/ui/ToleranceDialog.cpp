@@ -482,9 +482,12 @@ void ToleranceDialog::cmdOkay_Click()
 
 void ToleranceDialog::editList(const QString &fName, const QString &wTitle)
 {
-    FileEditorDialog editor(m_engine, this);
-    if (editor.Edit_File(fName, wTitle))
-        editor.exec();
+    auto *editor = new FileEditorDialog(m_engine, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    if (editor->Edit_File(fName, wTitle))
+        editor->open();
+    else
+        delete editor;
 }
 
 ToleranceDialog::~ToleranceDialog()

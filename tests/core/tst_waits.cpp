@@ -40,6 +40,16 @@ struct Arrivals
     void send() { sender.writeDatagram("x", QHostAddress::LocalHost, receiver.localPort()); }
 };
 
+// A piece of work that waits once, as the logic's coroutines do.
+Task<> waitOnce(Waits &waits, double secs, bool eventsRun, bool *over)
+{
+    if (eventsRun)
+        co_await waits.WaitSecs(secs);
+    else
+        co_await waits.PaceSecs(secs);
+    *over = true;
+}
+
 } // namespace
 
 class TestWaits : public QObject
@@ -183,6 +193,119 @@ private slots:
         elapsed.start();
         t->WaitSecs(5);
         QVERIFY(elapsed.elapsed() < 100);
+    }
+
+    // The program's own waits: the work is suspended, the call returns at once, the event loop
+    // goes on (timers, arrivals, windows), and the work resumes when the time is over. Both
+    // kinds: the force kick's wait no longer holds the program still.
+    void programWaitSuspendsTheWork_data()
+    {
+        QTest::addColumn<bool>("eventsRun");
+        QTest::addRow("WaitSecs") << true;
+        QTest::addRow("PaceSecs") << false;
+    }
+    void programWaitSuspendsTheWork()
+    {
+        QFETCH(bool, eventsRun);
+        TestEngine t(TestEngine::Time::Program);
+        Arrivals arrivals;
+        bool timerRan = false;
+        bool over = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Task<> work = waitOnce(t->waits, 0.4, eventsRun, &over);
+        QVERIFY(elapsed.elapsed() < 50);
+        QVERIFY(!work.done());
+        QCOMPARE(t->waits.suspended(), 1);
+        QTimer::singleShot(50, [&] { timerRan = true; });
+        QTimer::singleShot(100, [&] { arrivals.send(); });
+        QTRY_VERIFY_WITH_TIMEOUT(timerRan && arrivals.count == 1, 1000);
+        QVERIFY(!over); // both came while the work waited
+        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 2000);
+        QVERIFY(over);
+        QVERIFY2(elapsed.elapsed() >= 390 && elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(t->waits.suspended(), 0);
+    }
+
+    // A stop ends every suspended wait at once, from the event loop right after the handler
+    // that asked for it; nothing waits beneath anything, so the last begun and the first end
+    // alike. Every wait after it ends at once.
+    void programStopEndsSuspendedWaitsAtOnce()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        bool first = false, second = false, seenInHandler = true;
+        const Task<> a = waitOnce(t->waits, 30, true, &first);
+        const Task<> b = waitOnce(t->waits, 30, false, &second);
+        QCOMPARE(t->waits.suspended(), 2);
+        QElapsedTimer elapsed;
+        QTimer::singleShot(100, [&] {
+            elapsed.start();
+            t->requestStop();
+            seenInHandler = first || second;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(a.done() && b.done(), 5000);
+        QVERIFY2(elapsed.elapsed() < 200, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(!seenInHandler);
+        QVERIFY(first && second);
+        bool later = false;
+        const Task<> c = waitOnce(t->waits, 5, true, &later);
+        QVERIFY(c.done() && later);
+    }
+
+    void programClosingEndsSuspendedWaits()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        bool over = false;
+        const Task<> work = waitOnce(t->waits, 30, true, &over);
+        t->setClosing();
+        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 1000);
+        QVERIFY(over);
+    }
+
+    // Work ended where it waits (its owner gone) takes its timer with it: nothing resumes it.
+    void programWorkEndedWhileWaiting()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        bool over = false;
+        {
+            const Task<> work = waitOnce(t->waits, 0.1, true, &over);
+            QCOMPARE(t->waits.suspended(), 1);
+        }
+        QCOMPARE(t->waits.suspended(), 0);
+        QTest::qWait(300);
+        QVERIFY(!over);
+    }
+
+    void programNothingToWaitEndsAtOnce()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        for (double secs : {0.0, -2.0, std::nan("")}) {
+            bool over = false;
+            const Task<> work = waitOnce(t->waits, secs, true, &over);
+            QVERIFY(work.done() && over);
+        }
+        QCOMPARE(t->waits.suspended(), 0);
+    }
+
+    void programMidnightRestartsTheWait()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59, 600)), true);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool over = false;
+        const Task<> work = waitOnce(t->waits, 0.6, true, &over);
+        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 3000);
+        QVERIFY2(elapsed.elapsed() >= 950 && elapsed.elapsed() < 1400, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void programWaitingBurnsNoCpu()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        const double before = processCpuSeconds();
+        t->WaitSecs(1.0);
+        const double used = processCpuSeconds() - before;
+        QVERIFY2(used < 0.05, qPrintable(QStringLiteral("used %1 s of CPU in a 1 s wait").arg(used)));
     }
 };
 

@@ -9,7 +9,9 @@ TestEngine::TestEngine(Time time)
     Assembly::Environment env;
     env.clock = &clock;
     env.hostLookup = &hostLookup;
-    if (time == Time::Simulated)
+    if (time == Time::Real)
+        env.waitTimer = &real;
+    else if (time == Time::Simulated)
         env.waitTimer = &waits;
     else if (time == Time::PacedBySim)
         env.waitTimer = &paced;
@@ -20,7 +22,9 @@ TestEngine::TestEngine(Time time)
     env.dataDir = work.path() + "/data";
     env.endProcess = [this](int code) { endedWith << code; };
     env.printLine = [this](const QString &line) { printed << line; };
-    engine = std::make_unique<Assembly>(env);
+    engine = std::make_unique<TestAssembly>(env);
+    real.waits = &engine->waits;
+    real.clock = &clock;
     paced.waits = &engine->waits;
     paced.transport = &engine->transport;
     engine->settings.FileLoc = workDir();

@@ -4,9 +4,10 @@
 #include "FakeHostLookup.h"
 #include "FakeView.h"
 #include "ManualClock.h"
+#include "RealWaits.h"
 #include "SimPacedWaits.h"
 #include "SimulatedWaits.h"
-#include "app/Assembly.h"
+#include "TestAssembly.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,14 +20,17 @@
 class TestEngine
 {
 public:
-    // Real: the waits take real time, as against the simulator. Simulated: they take none and
-    // move the clock on instead (see SimulatedWaits), and waits records them. PacedBySim: real,
-    // and each also lasts until the simulator set in paced.sim is done (see SimPacedWaits).
-    enum class Time { Real, Simulated, PacedBySim };
+    // Real: the waits take real time, as against the simulator, and each is over when the call
+    // that asked for it returns (see RealWaits). Simulated: they take none and move the clock on
+    // instead (see SimulatedWaits), and waits records them. PacedBySim: real, and each also
+    // lasts until the simulator set in paced.sim is done (see SimPacedWaits). Program: the
+    // program's own waits, which suspend the work and return to the event loop: a check
+    // started by a tick is still running when the call returns.
+    enum class Time { Real, Simulated, PacedBySim, Program };
     explicit TestEngine(Time time = Time::Real);
 
     Assembly &operator*() { return *engine; }
-    Assembly *operator->() { return engine.get(); }
+    TestAssembly *operator->() { return engine.get(); }
 
     // The working directory (FileLoc), ending with '/'.
     QString workDir() const { return work.path() + '/'; }
@@ -43,10 +47,11 @@ public:
     ManualClock clock;
     SimulatedWaits waits{clock};
     SimPacedWaits paced;
+    RealWaits real;
     FakeHostLookup hostLookup; // no test asks the system's resolver
     FakeDialogs dialogs;
     FakeView view;
     QList<int> endedWith; // exit codes of recorded shutdowns
     QStringList printed;  // the lines meant for standard error
-    std::unique_ptr<Assembly> engine;
+    std::unique_ptr<TestAssembly> engine;
 };

@@ -27,13 +27,15 @@ inline void seatAnnAndBob(TestEngine &t)
 }
 
 // Runs what opens a modal window; once it is up, hands it to inspect and closes it if inspect
-// did not. Returns false when no modal window came up.
+// did not. Returns false when no modal window came up. A window opened without a loop of its
+// own (open()) is waited for after the call returns.
 inline bool withModal(const std::function<void()> &open, const std::function<void(QDialog *)> &inspect)
 {
     struct State
     {
         bool seen = false;
         bool done = false;
+        bool given_up = false;
         int tries = 0;
         std::function<void(QDialog *)> inspect;
     };
@@ -52,12 +54,17 @@ inline bool withModal(const std::function<void()> &open, const std::function<voi
                 dialog->reject();
             return;
         }
-        if (++state->tries < 300)
+        if (++state->tries < 300) {
             if (auto again = weak.lock())
                 QTimer::singleShot(10, [again] { (*again)(); });
+        } else {
+            state->given_up = true;
+        }
     };
     QTimer::singleShot(0, [poll] { (*poll)(); });
     open();
+    // Polled on from here until the window has come and gone, or the tries are over.
+    (void)QTest::qWaitFor([&] { return state->done || state->given_up; }, 5000);
     state->done = true;
     return state->seen;
 }

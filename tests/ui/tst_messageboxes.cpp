@@ -53,7 +53,7 @@ private slots:
         MessageBoxes boxes;
         Seen seen;
         bool answered = !yes;
-        QVERIFY(answer([&] { answered = boxes.ask(QStringLiteral("Do you want to ban Bob?")); },
+        QVERIFY(answer([&] { boxes.ask(QStringLiteral("Do you want to ban Bob?"), [&](bool yes) { answered = yes; }); },
                        QMessageBox::StandardButton(button), &seen));
         QCOMPARE(seen.title, QStringLiteral("Brimvale"));
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
