@@ -44,11 +44,11 @@ int main(int argc, char *argv[])
     engine.app.setCommandLine(application.arguments().mid(1));
     // The start-up goes on from the event loop below where it waits (its splash, a question).
     engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
+    engine.app.startupDone = [&signalActions] { signalActions.startUpDone(); };
     engine.app.Main();
     // Closed while starting up: there is no window left to wait for.
     if (engine.closing())
         return 0;
-    signalActions.startUpDone();
     // Opt-in, for the start-up benchmark: the monotonic clock once the shown window's first
     // events have run, so the time from exec can be taken outside.
     if (qEnvironmentVariableIsSet("BRIMVALE_TRACE_STARTUP"))

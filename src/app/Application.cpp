@@ -119,6 +119,8 @@ Task<> Application::startUp()
         co_return;
     }
     m_view->showMainWindow();
+    if (startupDone)
+        startupDone();
 }
 
 void Application::Form_Load() { m_jobs.start(load()); }

@@ -58,6 +58,9 @@ public:
     // Called when the start-up ends without a window because a stop or the close came: whoever
     // runs the event loop ends it (before the loop runs, main sees closing() itself).
     std::function<void()> startupAbandoned;
+    // Called when the start-up has shown the window (or, without one, is over): what waited for
+    // the end of start-up (a hangup that came meanwhile) runs now.
+    std::function<void()> startupDone;
     // The window's load: settings shown, the socket bound, the timers set, the log opened; with
     // "-a" operation starts and its first status is read. load() is the same for a caller that
     // waits for it.

@@ -13,10 +13,16 @@ void printLine(const QString &line)
 
 } // namespace
 
-void HeadlessDialogs::message(const QString &text) { printLine(text); }
+void HeadlessDialogs::message(const QString &text, std::function<void()> closed)
+{
+    printLine(text);
+    if (closed)
+        closed();
+}
 
-bool HeadlessDialogs::ask(const QString &text)
+void HeadlessDialogs::ask(const QString &text, std::function<void(bool)> answered)
 {
     printLine(text + QStringLiteral(" [answered No]"));
-    return false;
+    if (answered)
+        answered(false);
 }

@@ -8,8 +8,8 @@
 class HeadlessDialogs : public Dialogs
 {
 public:
-    void message(const QString &text) override;
-    bool ask(const QString &text) override;
+    void message(const QString &text, std::function<void()> closed) override;
+    void ask(const QString &text, std::function<void(bool)> answered) override;
 };
 
 // The window's state as the store holds it is kept as it was read, so that a store on the way

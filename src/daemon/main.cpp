@@ -36,12 +36,16 @@ int main(int argc, char *argv[])
     // The start-up entry of the server log names the command line; without a window every
     // start is an automatic one.
     engine.app.setCommandLine({QStringLiteral("-a")});
+    // The start-up goes on from the event loop below where it waits.
+    engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
+    engine.app.startupDone = [&engine, &signalActions] {
+        // No progress bar to move: its timer never comes due (every start restarts it with this).
+        engine.check.timProgress.setInterval(std::numeric_limits<int>::max());
+        signalActions.startUpDone();
+    };
     engine.app.Main();
     // Closed while starting up: there is nothing left to run.
     if (engine.closing())
         return 0;
-    // No progress bar to move: its timer never comes due (every start restarts it with this).
-    engine.check.timProgress.setInterval(std::numeric_limits<int>::max());
-    signalActions.startUpDone();
     return application.exec();
 }

@@ -27,8 +27,16 @@ namespace {
 class NoDialogs : public Dialogs
 {
 public:
-    void message(const QString &) override {}
-    bool ask(const QString &) override { return false; }
+    void message(const QString &, std::function<void()> closed) override
+    {
+        if (closed)
+            closed();
+    }
+    void ask(const QString &, std::function<void(bool)> answered) override
+    {
+        if (answered)
+            answered(false);
+    }
 };
 
 // A store in a folder of its own, with its clock and its error log.
