@@ -82,6 +82,7 @@ endif()
 install(FILES ${BRIMVALE_PACKAGING_DIR}/copyright ${BRIMVALE_CHANGELOG_GZ} DESTINATION ${BRIMVALE_DESKTOP_DOCDIR}
         COMPONENT desktop)
 
+# Every install() above names its component: one without would be in neither package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL daemon desktop)
