@@ -60,7 +60,10 @@ QString usage(CommandLine::Face face)
     return text;
 }
 
-int check(int argc, char *argv[])
+// For the options that answer from the settings: the application object, the store as the
+// start reads it, and the working folder it would use.
+template <typename Answer>
+int withSettings(int argc, char *argv[], Answer answer)
 {
     QCoreApplication core(argc, argv);
     Assembly::Environment env;
@@ -69,6 +72,11 @@ int check(int argc, char *argv[])
     Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
         settings.FileLoc = engine.app.defaultFileLoc();
+    return answer(engine, settings);
+}
+
+int check(const Assembly &engine, const Settings &settings)
+{
     const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
@@ -132,7 +140,8 @@ int CommandLine::answerWithoutStarting(Face face, int argc, char *argv[])
         print(stdout, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
         return 0;
     case Action::Check:
-        return check(argc, argv);
+        return withSettings(argc, argv, check);
+    // The status page's address: withSettings(argc, argv, ...) printing it with its token.
     case Action::Unknown:
         break;
     }

@@ -17,7 +17,8 @@ enum class Action {
     Help,    // -h, --help
     Version, // -v, --version
     Check,   // --check
-    // --status-url (brimvaled: the status page's address with its token) goes here.
+    // --status-url (brimvaled: the status page's address with its token) goes here, answered
+    // from the settings as --check is.
     Unknown, // anything else: exit 2
 };
 
