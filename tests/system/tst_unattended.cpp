@@ -25,16 +25,20 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("midCheck");
+        QTest::addColumn<int>("signal");
         for (const QString &program : programs()) {
-            QTest::addRow("%s between checks", qPrintable(program)) << program << false;
+            QTest::addRow("%s between checks", qPrintable(program)) << program << false << SIGTERM;
             // The first status request is still waiting in the queue when the signal comes.
-            QTest::addRow("%s while a request waits", qPrintable(program)) << program << true;
+            QTest::addRow("%s while a request waits", qPrintable(program)) << program << true << SIGTERM;
+            // Ctrl+C in a terminal.
+            QTest::addRow("%s SIGINT", qPrintable(program)) << program << false << SIGINT;
         }
     }
     void sigtermClosesAsQuitDoes()
     {
         QFETCH(QString, program);
         QFETCH(bool, midCheck);
+        QFETCH(int, signal);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
@@ -65,7 +69,7 @@ private slots:
             ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("700"));
         }
         QVERIFY(readAll(store).contains(QStringLiteral("\nMaxPing=700")));
-        brimvale.terminate(); // SIGTERM
+        QCOMPARE(::kill(pid_t(brimvale.processId()), signal), 0);
         QVERIFY(brimvale.waitForFinished(8000));
         QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
         QCOMPARE(brimvale.exitCode(), 0);
