@@ -94,9 +94,10 @@ CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
     for (const QString &argument : arguments) {
         const QString option = argument.trimmed().toLower();
         Action action = Action::Run;
+        // -a is the start's own to read (Application::automaticStart).
         if (option == u"-a" || option == u"/a")
-            parsed.automaticStart = true;
-        else if (option == u"-h" || option == u"--help")
+            continue;
+        if (option == u"-h" || option == u"--help")
             action = Action::Help;
         else if (option == u"-v" || option == u"--version")
             action = Action::Version;

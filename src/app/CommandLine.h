@@ -25,8 +25,7 @@ enum class Action {
 struct Parsed
 {
     Action action = Action::Run;
-    bool automaticStart = false; // -a or /a
-    QString unknown;             // the first option not understood
+    QString unknown; // the first option not understood
 };
 
 // The arguments after the program's name.
