@@ -28,8 +28,9 @@ struct Parsed
     QString unknown; // the first option not understood
 };
 
-// The arguments after the program's name.
-Parsed parse(const QStringList &arguments);
+// The arguments after the program's name. The window also takes Qt's own options (-platform,
+// -style, -session as a session manager restarts it, ...), which Qt reads itself.
+Parsed parse(Face face, const QStringList &arguments);
 
 // Where the settings, the executable and the per-user data are; needs the application object
 // for the executable's folder.
