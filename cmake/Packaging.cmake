@@ -43,7 +43,11 @@ endif()
 
 # Everything an install takes from the build: ./run builds it, and an install finding any of it
 # missing stops before it copies anything, saying what to run.
-add_custom_target(installable DEPENDS brimvale brimvaled brimvale_man $<$<BOOL:${BRIMVALE_RSVG_CONVERT}>:brimvale_icon>)
+add_custom_target(installable)
+add_dependencies(installable brimvale brimvaled brimvale_man)
+if(BRIMVALE_RSVG_CONVERT)
+    add_dependencies(installable brimvale_icon)
+endif()
 foreach(component daemon desktop)
     install(CODE "foreach(built IN ITEMS ${BRIMVALE_BUILT_FILES})
     if(NOT EXISTS \"\${built}\")
@@ -78,6 +82,7 @@ endif()
 install(FILES ${BRIMVALE_PACKAGING_DIR}/copyright ${BRIMVALE_CHANGELOG_GZ} DESTINATION ${BRIMVALE_DESKTOP_DOCDIR}
         COMPONENT desktop)
 
+# Every install() above names its component: one without would be in neither package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL daemon desktop)

@@ -12,10 +12,11 @@
 
 int main(int argc, char *argv[])
 {
-    ProcessSignals::install();
     // Before any window: these must work on a machine without a display.
     if (const int code = CommandLine::answerWithoutStarting(CommandLine::Face::Window, argc, argv); code >= 0)
         return code;
+    // At once: from here a signal waits for the program instead of ending it.
+    ProcessSignals::install();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimvale"));

@@ -38,7 +38,10 @@ QString usage(CommandLine::Face face)
     text += QStringLiteral("  --check        report, one line each, what would stop unattended use, and exit:\n"
                            "                 0 when nothing is wrong, 1 otherwise\n"
                            "  -h, --help     show this help and exit\n"
-                           "  -v, --version  show the version and exit\n"
+                           "  -v, --version  show the version and exit\n");
+    if (window)
+        text += QStringLiteral("Qt's own options (-platform NAME, -style NAME, -session ID, ...) go to Qt.\n");
+    text += QStringLiteral(
                            "\n"
                            "Settings: %1\n"
                            "Working folder: FileLoc in the settings; when blank, the program's folder if it\n"
@@ -60,7 +63,10 @@ QString usage(CommandLine::Face face)
     return text;
 }
 
-int check(int argc, char *argv[])
+// For the options that answer from the settings: the application object, the store as the
+// start reads it, and the working folder it would use.
+template <typename Answer>
+int withSettings(int argc, char *argv[], Answer answer)
 {
     QCoreApplication core(argc, argv);
     Assembly::Environment env;
@@ -69,6 +75,11 @@ int check(int argc, char *argv[])
     Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
         settings.FileLoc = engine.app.defaultFileLoc();
+    return answer(engine, settings);
+}
+
+int check(const Assembly &engine, const Settings &settings)
+{
     const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
@@ -78,17 +89,48 @@ int check(int argc, char *argv[])
     return problems.isEmpty() ? 0 : 1;
 }
 
+// Qt's options for a program with a window, those followed by a value first.
+const char *const QtValueOptions[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                      "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session",
+                                      "-display", "-geometry", "-style", "-stylesheet"};
+const char *const QtFlagOptions[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
+// 0: not one of Qt's options; otherwise how many arguments it takes, itself included.
+int qtOption(const QString &argument)
+{
+    QString name = argument.startsWith(u"--") ? argument.mid(1) : argument;
+    const qsizetype equals = name.indexOf(u'=');
+    const bool valueAttached = equals > 0;
+    if (valueAttached)
+        name.truncate(equals);
+    for (const char *option : QtValueOptions)
+        if (name == QLatin1String(option))
+            return valueAttached ? 1 : 2;
+    for (const char *option : QtFlagOptions)
+        if (name == QLatin1String(option) && !valueAttached)
+            return 1;
+    return 0;
+}
+
 } // namespace
 
-CommandLine::Parsed CommandLine::parse(const QStringList &arguments)
+CommandLine::Parsed CommandLine::parse(Face face, const QStringList &arguments)
 {
     Parsed parsed;
-    for (const QString &argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (face == Face::Window) {
+            if (const int taken = qtOption(argument); taken > 0) {
+                i += taken - 1;
+                continue;
+            }
+        }
         const QString option = argument.trimmed().toLower();
         Action action = Action::Run;
+        // -a is the start's own to read (Application::automaticStart).
         if (option == u"-a" || option == u"/a")
-            parsed.automaticStart = true;
-        else if (option == u"-h" || option == u"--help")
+            continue;
+        if (option == u"-h" || option == u"--help")
             action = Action::Help;
         else if (option == u"-v" || option == u"--version")
             action = Action::Version;
@@ -120,7 +162,7 @@ int CommandLine::answerWithoutStarting(Face face, int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const Parsed parsed = parse(arguments);
+    const Parsed parsed = parse(face, arguments);
     const char *program = face == Face::Window ? "brimvale" : "brimvaled";
     switch (parsed.action) {
     case Action::Run:
@@ -132,7 +174,8 @@ int CommandLine::answerWithoutStarting(Face face, int argc, char *argv[])
         print(stdout, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
         return 0;
     case Action::Check:
-        return check(argc, argv);
+        return withSettings(argc, argv, check);
+    // The status page's address: withSettings(argc, argv, ...) printing it with its token.
     case Action::Unknown:
         break;
     }

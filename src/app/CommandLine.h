@@ -17,19 +17,20 @@ enum class Action {
     Help,    // -h, --help
     Version, // -v, --version
     Check,   // --check
-    // --status-url (brimvaled: the status page's address with its token) goes here.
+    // --status-url (brimvaled: the status page's address with its token) goes here, answered
+    // from the settings as --check is.
     Unknown, // anything else: exit 2
 };
 
 struct Parsed
 {
     Action action = Action::Run;
-    bool automaticStart = false; // -a or /a
-    QString unknown;             // the first option not understood
+    QString unknown; // the first option not understood
 };
 
-// The arguments after the program's name.
-Parsed parse(const QStringList &arguments);
+// The arguments after the program's name. The window also takes Qt's own options (-platform,
+// -style, -session as a session manager restarts it, ...), which Qt reads itself.
+Parsed parse(Face face, const QStringList &arguments);
 
 // Where the settings, the executable and the per-user data are; needs the application object
 // for the executable's folder.

@@ -12,8 +12,9 @@ class Waits;
 // already. The main thread reads whatever is there and acts once, however many signals came.
 namespace ProcessSignals {
 
-// First thing in main, before anything that takes time: from here on a signal waits in its pipe
-// until the program can act on it, instead of ending the process. The signals that mean
+// First thing in main once it is to start (the options that answer and end keep the default
+// actions), before anything that takes time: from here on a signal waits in its pipe until the
+// program can act on it, instead of ending the process. The signals that mean
 // nothing here are ignored. False when the pipes cannot be made (the defaults then stay).
 bool install();
 

@@ -11,9 +11,10 @@
 // writes the same files and takes the same signals; checking starts at once.
 int main(int argc, char *argv[])
 {
-    ProcessSignals::install();
     if (const int code = CommandLine::answerWithoutStarting(CommandLine::Face::Daemon, argc, argv); code >= 0)
         return code;
+    // At once: from here a signal waits for the program instead of ending it.
+    ProcessSignals::install();
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));

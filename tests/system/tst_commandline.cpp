@@ -85,6 +85,22 @@ private slots:
             QTest::addRow("%s -a -x", qPrintable(program)) << program << QStringList{"-a", "-x"} << "-x";
             QTest::addRow("%s --help=all", qPrintable(program)) << program << QStringList{"--help=all"} << "--help=all";
         }
+        // brimvaled has no platform to choose.
+        QTest::addRow("brimvaled -platform") << "brimvaled" << QStringList{"-platform", "offscreen"} << "-platform";
+        // A value taken as an option of ours is still an unknown option.
+        QTest::addRow("brimvale -style=fusion -x") << "brimvale" << QStringList{"-style=fusion", "-x"} << "-x";
+    }
+
+    // Qt's own options go to Qt: a session manager restarts the window with -session, an admin
+    // may choose -platform or -style. They are no unknown options.
+    void windowTakesQtsOwnOptions()
+    {
+        const Run run = runWithoutDisplay(QStringLiteral("brimvale"),
+                                          {"-session", "10d2f3e4a5b6", "-platform", "offscreen", "-style=fusion", "-reverse",
+                                           "--version"});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("Brimvale " BRIMVALE_VERSION "\n"));
     }
     void unknownOptionIsNamed()
     {

@@ -162,6 +162,9 @@ private slots:
     // Debian's own judge of a package, where it is installed.
     void lintianFindsNothing()
     {
+#ifndef BRIMVALE_HARDENED_BUILD
+        QSKIP("this build leaves out the hardening flags (sanitizer, fuzzing or unoptimised), which lintian looks for");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
             QSKIP("no lintian here");
         const Run judged = run(QStringLiteral("lintian"), {m_debs.value(QStringLiteral("brimvale-daemon")),

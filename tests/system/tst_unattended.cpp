@@ -25,16 +25,20 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("midCheck");
+        QTest::addColumn<int>("signal");
         for (const QString &program : programs()) {
-            QTest::addRow("%s between checks", qPrintable(program)) << program << false;
+            QTest::addRow("%s between checks", qPrintable(program)) << program << false << SIGTERM;
             // The first status request is still waiting in the queue when the signal comes.
-            QTest::addRow("%s while a request waits", qPrintable(program)) << program << true;
+            QTest::addRow("%s while a request waits", qPrintable(program)) << program << true << SIGTERM;
+            // Ctrl+C in a terminal.
+            QTest::addRow("%s SIGINT", qPrintable(program)) << program << false << SIGINT;
         }
     }
     void sigtermClosesAsQuitDoes()
     {
         QFETCH(QString, program);
         QFETCH(bool, midCheck);
+        QFETCH(int, signal);
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
@@ -65,7 +69,7 @@ private slots:
             ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("700"));
         }
         QVERIFY(readAll(store).contains(QStringLiteral("\nMaxPing=700")));
-        brimvale.terminate(); // SIGTERM
+        QCOMPARE(::kill(pid_t(brimvale.processId()), signal), 0);
         QVERIFY(brimvale.waitForFinished(8000));
         QCOMPARE(brimvale.exitStatus(), QProcess::NormalExit);
         QCOMPARE(brimvale.exitCode(), 0);
@@ -184,6 +188,55 @@ private slots:
         QVERIFY(readAll(log).contains(QStringLiteral("Kicked Newbie [")));
         QVERIFY(readAll(log).contains(QStringLiteral("Shutting down and closing log.")));
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
+    }
+
+    // A bad name kicked and banned for a day: the history, the lists, the ban's end, the status
+    // file and ReasonBanned.txt, byte for byte the same from either program.
+    void kickAndTimedBanWriteTheSameFiles_data() { addProgramRows(); }
+    void kickAndTimedBanWriteTheSameFiles()
+    {
+        QFETCH(QString, program);
+        SimServer sim;
+        QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Friend num=1 ip=10.0.0.1\nadd Cheater99 num=2 ip=10.0.0.9\n")),
+                 qPrintable(sim.errorString()));
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QDir().mkpath(work);
+        QVERIFY(Files::writeBytes(work + "badnames.txt", "cheat\r\n"));
+        writeStore(config, simStore(sim, work, freeUdpPort())
+                               + StoreValues{{QStringLiteral("CommandDelay"), QStringLiteral("0.05")},
+                                             {QStringLiteral("StatusInterval"), QStringLiteral("1")},
+                                             {QStringLiteral("KickPing"), QStringLiteral("False")},
+                                             {QStringLiteral("NameCheck"), QStringLiteral("True")},
+                                             {QStringLiteral("Ban"), QStringLiteral("True")},
+                                             {QStringLiteral("BanFor"), QStringLiteral("1")},
+                                             {QStringLiteral("BanType"), QStringLiteral("3")},
+                                             {QStringLiteral("BanDuration"), QStringLiteral("1")}});
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config, program);
+        QVERIFY(brimvale.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral("clientkick 2")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(work + "status.txt").contains(QStringLiteral("\r\nbans since start: 1\r\n")), 30000);
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(8000));
+        QCOMPARE(brimvale.exitCode(), 0);
+
+        const QStringList history = readAll(work + "history.txt").split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.at(0).section(u'\t', 2), QStringLiteral("kick\t2\tCheater99\t10.0.0.9\tbad word in name"));
+        QCOMPARE(history.at(1).section(u'\t', 2), QStringLiteral("ban\t2\tCheater99\t10.0.0.9\tbad word in name"));
+        QCOMPARE(readAll(work + "banned.txt"), QStringLiteral("\r\nCheater99"));
+        QCOMPARE(readAll(work + "bannedIP.txt"), QStringLiteral("\r\n10.0.0.9"));
+        const QStringList ends = readAll(work + "banexpiry.txt").split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(ends.size(), 2);
+        QVERIFY2(ends.at(0).endsWith(QStringLiteral("Z\tbanned.txt\tCheater99")), qPrintable(ends.at(0)));
+        QVERIFY2(ends.at(1).endsWith(QStringLiteral("Z\tbannedIP.txt\t10.0.0.9")), qPrintable(ends.at(1)));
+        QVERIFY(readAll(work + "ReasonBanned.txt").contains(QStringLiteral("Cheater99")));
+        const QString status = readAll(work + "status.txt");
+        QVERIFY2(status.contains(QStringLiteral("\r\nkicks since start: 1\r\nbans since start: 1\r\n")), qPrintable(status));
+        QVERIFY(sim.playerNames() == QStringList{QStringLiteral("Friend")});
+        QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
     }
 
     void sigtermDuringStartUpEndsQuietly_data() { addProgramRows(); }
