@@ -134,6 +134,6 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
-    // Word when something happens, last: it listens to those above and goes first at the end.
+    // Word when something happens; last, as it listens to those above and is taken down first.
     Notifier notifier;
 };
