@@ -145,6 +145,6 @@ public:
     // The players database, fed by every accepted full scan and the history; the alias alerts.
     PlayerStore players;
     AliasWatch aliases;
-    // Word when something happens, last: it listens to those above and goes first at the end.
+    // Word when something happens; last, as it listens to those above and is taken down first.
     Notifier notifier;
 };
