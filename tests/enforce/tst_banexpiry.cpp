@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 
 using namespace EnforceFixture;
 
@@ -334,20 +335,25 @@ private slots:
         QCOMPARE(t.readWorkFile(Side), QString::fromLatin1(sideAfter));
     }
 
-    // The editor's line for an entry: when its ban ends, in local time.
+    // The editor's line for an entry: when its ban ends, in local time (New York's, pinned, where
+    // these instants in UTC fall on the evening before, in winter and in summer time).
     void describe()
     {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0");
+        tzset();
+        const auto restore = qScopeGuard([zone] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        });
         const QList<BanExpiry::Record> records{{utc("2027-01-01T00:00:00Z"), Names, QStringLiteral("Bob")},
-                                               {utc("2027-02-01T00:00:00Z"), Names, QStringLiteral("Bob")}};
-        const auto local = [](const char *iso) {
-            const QDateTime when = utc(iso).toLocalTime();
-            return QLocale().toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" at ")
-                   + when.time().toString(QStringLiteral("HH:mm:ss"));
-        };
-        QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 2, records),
-                 QStringLiteral("Ban ends on ") + local("2027-02-01T00:00:00Z"));
+                                               {utc("2027-07-01T00:00:00Z"), Names, QStringLiteral("Bob")}};
+        QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 2, records), QStringLiteral("Ban ends on 30 Jun 2027 at 20:00:00"));
         QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 3, records),
-                 QStringLiteral("Listed for ever as well; a timed copy ends on ") + local("2027-01-01T00:00:00Z"));
+                 QStringLiteral("Listed for ever as well; a timed copy ends on 31 Dec 2026 at 19:00:00"));
         QCOMPARE(BanExpiry::describe(QStringLiteral("Ann"), 1, records), QString());
     }
 };
