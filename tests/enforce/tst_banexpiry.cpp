@@ -180,8 +180,10 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QByteArray>("sideAfter");
         QTest::addColumn<QStringList>("log");
-        const QByteArray due = "2026-12-18T11:00:00Z\t";
-        const QByteArray later = "2026-12-25T11:00:00Z\t";
+        // An hour before the engine's clock, and a week after that, in whatever zone this runs.
+        const QDateTime now = ManualClock().now().toUTC();
+        const QByteArray due = now.addSecs(-3600).toString(Qt::ISODate).toLatin1() + '\t';
+        const QByteArray later = now.addDays(7).addSecs(-3600).toString(Qt::ISODate).toLatin1() + '\t';
         const QStringList bobExpired{QStringLiteral("Ban on Bob expired")};
         QTest::addRow("one timed copy") << Names << QByteArray("\r\nAnn\r\nBob\r\nCid") << due + "banned.txt\tBob\r\n"
                                         << QByteArray("\r\nAnn\r\nCid") << QByteArray() << bobExpired;
