@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -185,8 +186,10 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QByteArray>("sideAfter");
         QTest::addColumn<QStringList>("log");
-        const QByteArray due = "2026-12-18T11:00:00Z\t";
-        const QByteArray later = "2026-12-25T11:00:00Z\t";
+        // An hour before the engine's clock, and a week after that, in whatever zone this runs.
+        const QDateTime now = ManualClock().now().toUTC();
+        const QByteArray due = now.addSecs(-3600).toString(Qt::ISODate).toLatin1() + '\t';
+        const QByteArray later = now.addDays(7).addSecs(-3600).toString(Qt::ISODate).toLatin1() + '\t';
         const QStringList bobExpired{QStringLiteral("Ban on Bob expired")};
         QTest::addRow("one timed copy") << Names << QByteArray("\r\nAnn\r\nBob\r\nCid") << due + "banned.txt\tBob\r\n"
                                         << QByteArray("\r\nAnn\r\nCid") << QByteArray() << bobExpired;
@@ -342,20 +345,25 @@ private slots:
         QCOMPARE(t.readWorkFile(Side), QString::fromLatin1(sideAfter));
     }
 
-    // The editor's line for an entry: when its ban ends, in local time.
+    // The editor's line for an entry: when its ban ends, in local time (New York's, pinned, where
+    // these instants in UTC fall on the evening before, in winter and in summer time).
     void describe()
     {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0");
+        tzset();
+        const auto restore = qScopeGuard([zone] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        });
         const QList<BanExpiry::Record> records{{utc("2027-01-01T00:00:00Z"), Names, QStringLiteral("Bob")},
-                                               {utc("2027-02-01T00:00:00Z"), Names, QStringLiteral("Bob")}};
-        const auto local = [](const char *iso) {
-            const QDateTime when = utc(iso).toLocalTime();
-            return QLocale().toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" at ")
-                   + when.time().toString(QStringLiteral("HH:mm:ss"));
-        };
-        QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 2, records),
-                 QStringLiteral("Ban ends on ") + local("2027-02-01T00:00:00Z"));
+                                               {utc("2027-07-01T00:00:00Z"), Names, QStringLiteral("Bob")}};
+        QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 2, records), QStringLiteral("Ban ends on 30 Jun 2027 at 20:00:00"));
         QCOMPARE(BanExpiry::describe(QStringLiteral("Bob"), 3, records),
-                 QStringLiteral("Listed for ever as well; a timed copy ends on ") + local("2027-01-01T00:00:00Z"));
+                 QStringLiteral("Listed for ever as well; a timed copy ends on 31 Dec 2026 at 19:00:00"));
         QCOMPARE(BanExpiry::describe(QStringLiteral("Ann"), 1, records), QString());
     }
 

@@ -272,6 +272,15 @@ class TestCheckReference : public QObject
         QVERIFY2(a.output.text() == b.output.text(), where.constData());
     }
 
+    // The whole number in the full run (./test sets BRIMVALE_FULL_RUN), a tenth in the quick
+    // stage; the same seed, so the quick sequences are the full run's first ones.
+    static int sequences(int full)
+    {
+        const int n = qEnvironmentVariableIsSet("BRIMVALE_FULL_RUN") ? full : std::max(1, full / 10);
+        qInfo("%d sequences", n);
+        return n;
+    }
+
     void runSequences(int sequences, int minClients, int maxClients, int scans)
     {
         for (int sequence = 0; sequence < sequences; ++sequence) {
@@ -346,10 +355,10 @@ private slots:
     }
 
     // A handful of clients: shared names, light rows, reconnects and kicks carried scan to scan.
-    void smallRosters() { runSequences(2000, 1, 12, 10); }
+    void smallRosters() { runSequences(sequences(2000), 1, 12, 10); }
 
     // Crowded servers, where a pairwise step would hide in the size.
-    void largeRosters() { runSequences(40, 60, 300, 6); }
+    void largeRosters() { runSequences(sequences(40), 60, 300, 6); }
 };
 
 QTEST_GUILESS_MAIN(TestCheckReference)

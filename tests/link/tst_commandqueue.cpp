@@ -173,6 +173,68 @@ private slots:
         QCOMPARE(output(), drained + "console: 4\r\n");
     }
 
+    // Work put off until the queue is idle: given to an idle queue it runs at the next turn of
+    // the event loop, not inside the call; given during a drain it runs once, after the drain's
+    // last command, and not inside it, so the commands it sends are taken and follow the
+    // drain's. In simulated time, against a server that answers every command at once.
+    void workWhenIdle_data()
+    {
+        QTest::addColumn<bool>("duringDrain");
+        QTest::newRow("idle queue") << false;
+        QTest::newRow("during a drain") << true;
+    }
+    void workWhenIdle()
+    {
+        QFETCH(bool, duringDrain);
+        TestEngine t(TestEngine::Time::Simulated);
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
+        QStringList seen; // what the server received and when the work ran, in order
+        int ran = 0;
+        bool taken = false;
+        const auto work = [&] {
+            ++ran;
+            seen << QStringLiteral("work");
+            taken = t->queue.AddSrvCmd(QStringLiteral("say from work"), false, true, true);
+        };
+        QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram d = server.receiveDatagram();
+                const QByteArray command = d.data().mid(5 + int(qstrlen("rcon pw ")));
+                seen << QString::fromLatin1(command);
+                server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x01print\n") + "console: " + command.mid(4) + '\n',
+                                     d.senderAddress(), quint16(d.senderPort()));
+                if (command == "say first")
+                    t->queue.whenIdle(work);
+            }
+        });
+        t->settings.Host = QStringLiteral("127.0.0.1");
+        t->settings.Port = server.localPort();
+        t->transport.txtPort = QString::number(server.localPort());
+        t->settings.Pwd = QStringLiteral("pw");
+        t->settings.CommandDelay = 0.2;
+        QVERIFY(t->transport.bind(0));
+
+        QStringList expected{QStringLiteral("work"), QStringLiteral("say from work")};
+        if (duringDrain) {
+            QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say first"), false, false, true));
+            QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say second"), false, true, true));
+            expected.prepend(QStringLiteral("say second"));
+            expected.prepend(QStringLiteral("say first"));
+        } else {
+            t->queue.whenIdle(work);
+        }
+        QCOMPARE(ran, 0);
+        QTRY_COMPARE(seen.size(), expected.size());
+        QCOMPARE(seen, expected);
+        QVERIFY(taken);
+        // Once only, however many turns follow.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(ran, 1);
+        QCOMPARE(seen, expected);
+    }
+
     void capacityLimit()
     {
         for (int i = 0; i < CommandQueue::Capacity; ++i)

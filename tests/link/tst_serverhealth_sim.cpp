@@ -47,7 +47,10 @@ private slots:
             QCOMPARE(c.t->output.text().count(line + QStringLiteral("\r\n")), 1);
         }
         // Each silent check still says what it always said, in the output and in the log.
-        QVERIFY(c.t->output.text().count(QStringLiteral("Warning: SendCommands timed out.")) >= 5);
+        QCOMPARE(c.t->output.text().count(QStringLiteral("Warning: SendCommands timed out.")), 5);
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("servlog.txt"))
+                     .count(QStringLiteral("\r\nError: SendCommands timed out waiting for response. Couldn't send status\r\n")),
+                 5);
     }
 
     void wrongPasswordOnce()

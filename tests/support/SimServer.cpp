@@ -228,8 +228,22 @@ bool SimServer::nextPrint(const QString &text) { return control(QStringLiteral("
 bool SimServer::statusPrint(const QString &text) { return control(QStringLiteral("statusprint ") + quote(text)); }
 bool SimServer::clearLogs() { return control(QStringLiteral("clearlog")); }
 
+void SimServer::handleArrived() const
+{
+    // What this process sent is queued at the simulator once the send returns, yet written to
+    // its logs only when the simulator next runs: the round trip lets it take that in first,
+    // however late a loaded machine gives it a core. The simulator's state is not changed.
+    if (m_process.state() != QProcess::Running)
+        return;
+    auto *self = const_cast<SimServer *>(this);
+    const QString error = m_error;
+    self->settle();
+    self->m_error = error;
+}
+
 QStringList SimServer::commands() const
 {
+    handleArrived();
     const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("commands.log")));
     QStringList lines;
     qsizetype start = 0;
@@ -255,6 +269,7 @@ bool SimServer::waitUntilHandled(int count, int timeoutMs)
 
 QList<QByteArray> SimServer::datagrams() const
 {
+    handleArrived();
     QList<QByteArray> result;
     const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("datagrams.log")));
     for (const QByteArray &line : log.split('\n')) {
@@ -269,6 +284,7 @@ QList<QByteArray> SimServer::datagrams() const
 
 QList<qint64> SimServer::datagramTimes() const
 {
+    handleArrived();
     QList<qint64> result;
     const QByteArray log = Files::readBytes(m_dir.filePath(QStringLiteral("datagrams.log")));
     for (const QByteArray &line : log.split('\n')) {

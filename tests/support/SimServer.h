@@ -20,7 +20,8 @@
 // commands() lists what the server received, one entry per datagram: the console command
 // without "rcon" and password for rcon datagrams, the text itself (e.g. "getStatus") for the
 // others. datagrams() gives the bytes of every datagram received, datagramTimes() when each
-// came (milliseconds since the simulator started).
+// came (milliseconds since the simulator started). Each first lets the simulator handle what
+// has reached it, so everything this process has sent is in them.
 
 #include <QByteArray>
 #include <QList>
@@ -116,6 +117,7 @@ public:
 
 private:
     QString who(int slot) const { return u'#' + QString::number(slot); }
+    void handleArrived() const;
     bool readLine(QByteArray *line, int timeoutMs);
 
     QString m_password;

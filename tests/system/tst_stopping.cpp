@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +63,9 @@ public:
     explicit Flood(quint16 target)
     {
         m_thread = std::thread([this, target] {
+            // At the lowest priority: the program and the simulator come first, so a check's
+            // reply is not kept from a core by the test's own thread on a loaded machine.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in to{};
             to.sin_family = AF_INET;
@@ -159,11 +163,12 @@ private slots:
         const double cpuBefore = cpuSeconds(h.process.processId());
         QElapsedTimer wall;
         wall.start();
-        QTRY_VERIFY(flood.sent() > 10000);
+        // However slowly a thread of the lowest priority gets going on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 10000, 120000);
         // Whoever comes in now is seen by the next check, through the flood.
         QCOMPARE(h.sim.addPlayer(QStringLiteral("Cheater")), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(h.sim.commands().contains(QStringLiteral("clientkick 1")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) >= 3, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(h.sim.commands().contains(QStringLiteral("clientkick 1")), qPrintable(h.log()), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) >= 3, qPrintable(h.log()), 30000);
         const double cpu = (cpuSeconds(h.process.processId()) - cpuBefore) / (wall.elapsed() / 1000.0);
         const double rate = flood.sent() / (wall.elapsed() / 1000.0);
 
@@ -171,11 +176,12 @@ private slots:
         QVERIFY(h.terminate(15000, &secs));
         qInfo("flood of %.0f datagrams a second: %.1f%% of a core, SIGTERM took %.2f s", rate, cpu * 100, secs);
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("%1% of a core under the flood").arg(cpu * 100)));
+        // The log in the message: what the checks saw tells a missed reply from a flooded one.
         const QString log = h.log();
-        QVERIFY(!log.contains(QStringLiteral("couldn't get good status")));
-        QVERIFY(!log.contains(QStringLiteral("timed out")));
-        QVERIFY(!log.contains(QStringLiteral("flood")));
-        QVERIFY(!QFile::exists(h.work() + "ErrLog.txt"));
+        QVERIFY2(!log.contains(QStringLiteral("couldn't get good status")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("timed out")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("flood")), qPrintable(log));
+        QVERIFY2(!QFile::exists(h.work() + "ErrLog.txt"), qPrintable(Files::readText(h.work() + "ErrLog.txt")));
     }
 
     // 45 banned names kicked by name one second apart: SIGTERM ends the run at once, and no
