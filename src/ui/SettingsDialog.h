@@ -42,6 +42,8 @@ private:
     void Form_Load();
     void applyLoggingRule();
     void openFolder(const QString &fileLoc);
+    // Selects the open folder and brings it into view, the folders above it opened.
+    void showOpenFolder();
     void cmdOK_Click();
 
     Assembly &m_engine;
