@@ -130,8 +130,7 @@ void ToleranceDialog::buildControls()
     lblBanFor = label(QStringLiteral("Banish for....."));
     // A fixed choice: a typed text that is none of them would store "TKing only" unseen.
     cboBanFor = new QComboBox(this);
-    lblBanForNote = label(QStringLiteral("Bans no one: team kills are never kicked (TK monitoring stays off)."));
-    lblBanForNote->setWordWrap(true);
+    lblBanForNote = label(QStringLiteral("Bans no one: team kills are never kicked."));
     lblBanDuration = label(QStringLiteral("How many days?"));
     txtBanDuration = field();
     chkImpersonate = check(QStringLiteral("Kick Impersonators"));

@@ -113,7 +113,7 @@ private slots:
         QVERIFY(!dialog->lblBanForNote->isVisible());
         dialog->chkBan->click();
         QVERIFY(dialog->lblBanForNote->isVisible());
-        QCOMPARE(dialog->lblBanForNote->text(), QStringLiteral("Bans no one: team kills are never kicked (TK monitoring stays off)."));
+        QCOMPARE(dialog->lblBanForNote->text(), QStringLiteral("Bans no one: team kills are never kicked."));
         box->setCurrentIndex(box->findText(QStringLiteral("Banish all kicked players")));
         QVERIFY(!dialog->lblBanForNote->isVisible());
         box->setCurrentIndex(0);
