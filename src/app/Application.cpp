@@ -23,6 +23,7 @@
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 #include "state/StatusCycle.h"
+#include "state/StatusFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +49,12 @@ bool sameFolder(const QString &a, const QString &b)
 
 Application::Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry,
                          History &history, ServerState &server, const ServerHealth &health, StatusCycle &status,
-                         CheckCycle &check, Announcer &announcer, CommandQueue &queue, Transport &transport,
+                         StatusFile &statusFile, CheckCycle &check, Announcer &announcer, CommandQueue &queue, Transport &transport,
                          Waits &waits, ActivityOutput &output, ServerLog &log, ErrorLog &errors, const ViewSlot &view,
                          Dialogs &dialogs, const Clock &clock, Folders folders,
                          std::function<void(int)> endProcess)
     : m_settings(settings), m_store(store), m_lists(lists), m_banExpiry(banExpiry), m_history(history),
-      m_server(server), m_health(health), m_status(status), m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport),
+      m_server(server), m_health(health), m_status(status), m_statusFile(statusFile), m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport),
       m_waits(waits), m_output(output), m_log(log), m_errors(errors), m_view(view), m_dialogs(dialogs),
       m_clock(clock), m_folders(std::move(folders)), m_endProcess(std::move(endProcess))
 {
@@ -197,6 +198,13 @@ Task<> Application::startOrStop()
         bRunning = false;
         if (s.SaveLog)
             m_log.WriteServerLog(QStringLiteral("Brimvale stopped"), true);
+        // A monitoring script tells a stopped Brimvale from a live one by the file alone.
+        m_statusFile.stopped();
+        QString error;
+        if (!m_statusFile.write(&error))
+            m_errors.LogRecurring(Fault(Fault::DeviceIoError, error + QStringLiteral(": ") + m_statusFile.filePath(),
+                                        QStringLiteral("StatusFile")),
+                                  QStringLiteral("Error writing the status file (StatusFile)"));
         view.setOptionsMenuEnabled(true);
         co_return;
     }

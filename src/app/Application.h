@@ -21,6 +21,7 @@ class ServerHealth;
 class ServerLog;
 class SettingsStore;
 class StatusCycle;
+class StatusFile;
 class Transport;
 class Waits;
 struct ServerState;
@@ -41,7 +42,8 @@ public:
     };
 
     Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry, History &history,
-                ServerState &server, const ServerHealth &health, StatusCycle &status, CheckCycle &check,
+                ServerState &server, const ServerHealth &health, StatusCycle &status, StatusFile &statusFile,
+                CheckCycle &check,
                 Announcer &announcer, CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output,
                 ServerLog &log, ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock,
                 Folders folders, std::function<void(int)> endProcess);
@@ -121,6 +123,7 @@ private:
     ServerState &m_server;
     const ServerHealth &m_health;
     StatusCycle &m_status;
+    StatusFile &m_statusFile;
     CheckCycle &m_check;
     Announcer &m_announcer;
     CommandQueue &m_queue;

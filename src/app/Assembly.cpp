@@ -43,7 +43,7 @@ Assembly::Assembly(Environment env)
             serverLog,
             m_view, *m_clock, [this] { return app.bRunning; }),
       admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
-      app(settings, store, lists, banExpiry, history, server, health, status, check, announcer, queue, transport, waits,
+      app(settings, store, lists, banExpiry, history, server, health, status, statusFile, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
           [this](int code) { endProcess(code); }),
       players(settings, *m_clock, errors),

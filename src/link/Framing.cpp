@@ -60,6 +60,13 @@ QString replyText(const QString &raw)
         for (char digit = '0'; digit <= '7'; ++digit)
             text.replace(QStringLiteral("^") + QChar::fromLatin1(digit), QString());
     }
+    // A light status reply starts with the connectionless prefix (four FF and a byte) but no
+    // "print": shown without it, as a full reply is.
+    if (text.startsWith(QStringView(u"\xFF\xFF\xFF\xFF"))) {
+        const qsizetype word = text.size() > 4 && text.at(4).unicode() < 0x20 ? 5 : 4;
+        if (QStringView(text).sliced(word).startsWith(u"statusResponse"))
+            text.remove(0, word);
+    }
     // One pass takes out the prefix wherever it stands and makes each LF a CR LF, as the two
     // replaces in turn would: left to right, and a prefix that the removal brings together stays.
     const QString prefix = strReplyPrefix();

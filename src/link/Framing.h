@@ -24,7 +24,8 @@ QString echo(const QString &timeOfDay, const QString &Cmd);
 QString masked(const QString &Cmd);
 
 // The text of a reply datagram as the activity output shows it: colour codes ^0..^7 removed in
-// that order (one pass each), the reply prefix removed, every LF turned into CR LF.
+// that order (one pass each), the reply prefix removed (and the connectionless prefix before a
+// light status reply's "statusResponse"), every LF turned into CR LF.
 QString replyText(const QString &raw);
 
 // The response time caption for a reply at secondsNow to a send at sngSendTime (both seconds

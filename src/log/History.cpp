@@ -99,7 +99,9 @@ void History::keep(const HistoryEntry &entry)
 void History::record(const QString &action, const QString &slot, const QString &name, const QString &address,
                      const QString &reason)
 {
-    const HistoryEntry entry{m_clock.now(), action, slot, name, address, reason};
+    // The roster's mark for what a light scan does not carry is no slot and no address.
+    const auto known = [](const QString &field) { return field == QStringLiteral("----") ? QString() : field; };
+    const HistoryEntry entry{m_clock.now(), action, known(slot), name, known(address), reason};
     if (action == Kick) {
         ++m_kicks;
         ++m_kicksByReason[reason];
@@ -123,24 +125,36 @@ void History::banExpired(const QString &name, const QString &address)
 void History::loadLatest()
 {
     m_latest.clear();
-    QFile file;
-    if (!WorkFolder::openForRead(file, filePath()))
-        return;
-    const qint64 size = file.size();
-    const bool cut = size > TailBytes;
-    if (cut)
-        file.seek(size - TailBytes);
-    QByteArray tail = file.readAll();
-    if (cut) {
-        // The first line read is most likely the end of a longer one.
-        const qsizetype lf = tail.indexOf('\n');
-        tail = lf < 0 ? QByteArray() : tail.mid(lf + 1);
+    // Newest file first; each older file's lines go before those read already.
+    QList<HistoryEntry> entries;
+    for (int n = 0; n <= MaxRotated && entries.size() < Kept; ++n) {
+        QFile file;
+        if (!WorkFolder::openForRead(file, n == 0 ? filePath() : LogRotation::numbered(filePath(), n))) {
+            // A rotation just before the end leaves no current file, the rotated ones still there.
+            if (n == 0)
+                continue;
+            break;
+        }
+        const qint64 size = file.size();
+        const bool cut = size > TailBytes;
+        if (cut)
+            file.seek(size - TailBytes);
+        QByteArray tail = file.readAll();
+        if (cut) {
+            // The first line read is most likely the end of a longer one.
+            const qsizetype lf = tail.indexOf('\n');
+            tail = lf < 0 ? QByteArray() : tail.mid(lf + 1);
+        }
+        QList<HistoryEntry> fromFile;
+        for (const QByteArray &raw : tail.split('\n')) {
+            HistoryEntry entry;
+            if (parse(Latin1::fromBytes(raw), &entry))
+                fromFile.append(entry);
+        }
+        entries = fromFile + entries;
     }
-    for (const QByteArray &raw : tail.split('\n')) {
-        HistoryEntry entry;
-        if (parse(Latin1::fromBytes(raw), &entry))
-            keep(entry);
-    }
+    for (const HistoryEntry &entry : entries)
+        keep(entry);
 }
 
 QString History::countsText() const

@@ -35,13 +35,17 @@ public:
     static inline const QString Warning = QStringLiteral("warning");
     static inline const QString Immune = QStringLiteral("immune");
     static inline const QString Announcement = QStringLiteral("announcement");
-    static inline const QString BanExpired = QStringLiteral("ban expired");
+    // One word, as every action is, so that a line splits the same on blanks as on tabs.
+    static inline const QString BanExpired = QStringLiteral("ban-expired");
     // How many entries the window can show.
     static constexpr int Kept = 1000;
+    // The most rotated files read back at start.
+    static constexpr int MaxRotated = 100;
 
     History(const Clock &clock, const Settings &settings, ErrorLog &errors);
 
-    // Counted always; written to the file while SaveHistory is on.
+    // Counted always; written to the file while SaveHistory is on. A slot or address the
+    // roster marks unknown ("----", a player seen only by a light scan) is written empty.
     void record(const QString &action, const QString &slot, const QString &name, const QString &address,
                 const QString &reason);
     // "Ban on NAME expired", "Ban on ADDRESS expired" or "Ban on NAME/ADDRESS expired".
@@ -57,7 +61,8 @@ public:
     // A line of the file back into its fields; false for anything else.
     static bool parse(const QString &line, HistoryEntry *entry);
 
-    // Fills the latest entries from the end of history.txt, as the previous runs left it.
+    // Fills the latest entries from the end of history.txt, as the previous runs left it, and
+    // from the rotated files before it (history.1.txt, history.2.txt...) while fewer than Kept.
     void loadLatest();
     // Oldest first, at most Kept.
     const QList<HistoryEntry> &latest() const { return m_latest; }

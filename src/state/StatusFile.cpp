@@ -33,19 +33,23 @@ QString StatusFile::filePath() const { return m_settings.FileLoc + FileName; }
 void StatusFile::checked(bool goodScan)
 {
     m_lastCheck = m_clock.now();
+    m_stoppedAt = QDateTime();
     if (goodScan)
         m_lastGoodScan = m_lastCheck;
     m_mostPlayers = std::max(m_mostPlayers, m_stats.players);
 }
 
+void StatusFile::stopped() { m_stoppedAt = m_clock.now(); }
+
 QString StatusFile::text() const
 {
+    const bool stopped = m_stoppedAt.isValid();
     const auto n = [](int v) { return QString::number(v); };
     const QString crlf = QStringLiteral("\r\n");
     return "last check: " + stamp(m_lastCheck) + crlf
            + "last good scan: " + stamp(m_lastGoodScan) + crlf
-           + "health: " + ServerHealth::stateName(m_health.state()) + crlf
-           + "health since: " + stamp(m_health.since()) + crlf
+           + "health: " + (stopped ? QStringLiteral("stopped") : ServerHealth::stateName(m_health.state())) + crlf
+           + "health since: " + stamp(stopped ? m_stoppedAt : m_health.since()) + crlf
            + "map: " + m_stats.map + crlf
            + "players: " + n(m_stats.players) + crlf
            + "players at most: " + n(std::max(m_mostPlayers, m_stats.players)) + crlf

@@ -19,6 +19,9 @@ public:
 
     // A check has ended; goodScan when its status request was read and merged.
     void checked(bool goodScan);
+    // Operation stopped (Stop, or Brimvale closing): the file then says "health: stopped",
+    // since now, until the next check.
+    void stopped();
     // The text as written, CR LF line ends.
     QString text() const;
     QString filePath() const;
@@ -36,5 +39,6 @@ private:
     const ServerHealth &m_health;
     QDateTime m_lastCheck;
     QDateTime m_lastGoodScan;
+    QDateTime m_stoppedAt;
     int m_mostPlayers = 0;
 };

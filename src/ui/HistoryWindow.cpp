@@ -25,6 +25,9 @@ HistoryWindow::HistoryWindow(const History &history, QWidget *parent) : QDialog(
     gridHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridHistory->horizontalHeader()->setStretchLastSection(true);
     gridHistory->setWordWrap(false);
+    // One line of text a row, as in the main window's grid.
+    gridHistory->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gridHistory->verticalHeader()->setDefaultSectionSize(gridHistory->fontMetrics().height() + 4);
     lblCounts = new QLabel(this);
     lblCounts->setTextFormat(Qt::PlainText);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -60,6 +63,11 @@ void HistoryWindow::refresh()
             gridHistory->setItem(row, c, new QTableWidgetItem(cells.at(c)));
     }
     gridHistory->resizeColumnsToContents();
+    // Sized to its contents the last column no longer reaches the edge; stretched again, it
+    // fills the width, and the header leaves no empty strip beside it.
+    QHeaderView *header = gridHistory->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     gridHistory->setUpdatesEnabled(true);
     lblCounts->setText(m_history.countsText());
 }

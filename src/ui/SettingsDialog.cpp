@@ -129,6 +129,17 @@ SettingsDialog::SettingsDialog(Assembly &engine, QWidget *parent) : QDialog(pare
                 if (current.isValid())
                     lblDirPath->setText(QDir::toNativeSeparators(dirModel->filePath(current)));
             });
+    // The model reads each folder in the background: the working directory's row exists only
+    // once the folders above it are read, so it is opened again as each of them comes in (until
+    // the admin picks another folder).
+    connect(dirModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        const QString current = dirModel->filePath(dirDir->currentIndex());
+        if (!current.isEmpty() && current != m_openFolder)
+            return;
+        const QString above = path.endsWith(u'/') ? path : path + u'/';
+        if (path == m_openFolder || m_openFolder.startsWith(above))
+            showOpenFolder();
+    });
     connect(cmdOK, &QPushButton::clicked, this, &SettingsDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -167,19 +178,28 @@ void SettingsDialog::openFolder(const QString &fileLoc)
         folder = QFileInfo(folder).absolutePath();
     m_openFolder = folder;
     lblDirPath->setText(QDir::toNativeSeparators(folder));
-    const QModelIndex index = dirModel->index(folder);
+    showOpenFolder();
+}
+
+void SettingsDialog::showOpenFolder()
+{
+    const QModelIndex index = dirModel->index(m_openFolder);
     if (!index.isValid())
         return;
     dirDir->setCurrentIndex(index);
     dirDir->expand(index);
-    dirDir->scrollTo(index);
+    // Opens every folder above it, too.
+    dirDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // The tree has its size only now; the open folder is brought into view once it has.
-    QTimer::singleShot(0, this, [this] { dirDir->scrollTo(dirDir->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    QTimer::singleShot(0, this, [this] {
+        if (dirModel->filePath(dirDir->currentIndex()) == m_openFolder)
+            showOpenFolder();
+    });
 }
 
 QString SettingsDialog::chosenDirectory() const

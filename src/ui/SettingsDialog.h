@@ -42,6 +42,8 @@ private:
     void Form_Load();
     void applyLoggingRule();
     void openFolder(const QString &fileLoc);
+    // Selects the open folder and brings it into view, the folders above it opened.
+    void showOpenFolder();
     void cmdOK_Click();
     // What OK does after the directory question: the log, the port, the delay, the close.
     void finishOK(bool portNumeric, int localPort);

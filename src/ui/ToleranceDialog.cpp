@@ -88,6 +88,7 @@ ToleranceDialog::ToleranceDialog(Assembly &engine, QWidget *parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Vorn - Tolerances"));
     buildControls();
     Form_Load();
+    showBanForNote();
     // The scan interval is checked when the focus leaves it; it must not start there, or any
     // click would check it unvisited.
     cmdOkay->setFocus();
@@ -127,7 +128,9 @@ void ToleranceDialog::buildControls()
     lblBanType = label(QStringLiteral("Banish the....."));
     cboBanType = editableCombo(this);
     lblBanFor = label(QStringLiteral("Banish for....."));
-    cboBanFor = editableCombo(this);
+    // A fixed choice: a typed text that is none of them would store "TKing only" unseen.
+    cboBanFor = new QComboBox(this);
+    lblBanForNote = label(QStringLiteral("Bans no one: team kills are never kicked."));
     lblBanDuration = label(QStringLiteral("How many days?"));
     txtBanDuration = field();
     chkImpersonate = check(QStringLiteral("Kick Impersonators"));
@@ -176,6 +179,7 @@ void ToleranceDialog::buildControls()
     policeLeft->addWidget(chkBan);
     policeLeft->addLayout(pair(lblBanType, cboBanType));
     policeLeft->addLayout(pair(lblBanFor, cboBanFor));
+    policeLeft->addWidget(lblBanForNote);
     auto *duration = new QGridLayout;
     duration->addWidget(lblBanDuration, 0, 0);
     duration->addWidget(txtBanDuration, 0, 1);
@@ -283,6 +287,8 @@ void ToleranceDialog::buildControls()
     };
     for (const Rule &rule : std::as_const(m_rules))
         connect(rule.box, &QCheckBox::toggled, this, [this, rule] { applyRule(rule); });
+    connect(chkBan, &QCheckBox::toggled, this, &ToleranceDialog::showBanForNote);
+    connect(cboBanFor, &QComboBox::currentTextChanged, this, &ToleranceDialog::showBanForNote);
 
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         // Only a move to another control of this dialog counts; a message box or another
@@ -306,6 +312,12 @@ void ToleranceDialog::buildControls()
             [this] { editList(QStringLiteral("badnames.txt"), QStringLiteral("Editing Bad Names")); });
     connect(cmdOkay, &QPushButton::clicked, this, &ToleranceDialog::cmdOkay_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ToleranceDialog::showBanForNote()
+{
+    // Said while it holds: banning is on with a choice that never bans anyone.
+    lblBanForNote->setVisible(chkBan->isChecked() && valueFor(BanFors, cboBanFor->currentText(), 10) == 10);
 }
 
 void ToleranceDialog::Form_Load()
@@ -346,7 +358,7 @@ void ToleranceDialog::Form_Load()
     txtRateMax->setText(QString::number(s.RateMax));
 
     cboBanType->setEditText(itemFor(BanTypes, s.BanType, QString()));
-    cboBanFor->setEditText(itemFor(BanFors, s.BanFor, QStringLiteral("TKing only")));
+    cboBanFor->setCurrentText(itemFor(BanFors, s.BanFor, QStringLiteral("TKing only")));
     cboStatusInterval->setEditText(itemFor(StatusIntervals, s.StatusInterval, QStringLiteral("second")));
 
     // This repair stands even when the dialog is cancelled.

@@ -29,6 +29,8 @@ public:
     QComboBox *cboBanType = nullptr;
     QLabel *lblBanFor = nullptr;
     QComboBox *cboBanFor = nullptr;
+    // Shown while Ban Kicked Players is ticked with "TKing only", which never fires.
+    QLabel *lblBanForNote = nullptr;
     QLabel *lblBanDuration = nullptr;
     QLineEdit *txtBanDuration = nullptr;
     QCheckBox *chkImpersonate = nullptr;
@@ -75,6 +77,7 @@ public:
     QPushButton *cmdCancel = nullptr;
 
 private:
+    void showBanForNote();
     // The application-wide focus signal outlives the dialog's own members while it is torn down.
     QMetaObject::Connection m_focusWatch;
     struct Rule

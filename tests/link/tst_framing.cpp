@@ -40,6 +40,26 @@ private slots:
         QFETCH(QString, caption);
         QCOMPARE(Framing::responseTime(1000.0, 1000.0 + elapsed), caption);
     }
+    // A light reply as the activity box shows it: no prefix bytes before "statusResponse".
+    void lightReplyShownWithoutItsPrefix_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("as the server sends it") << QByteArray("\xFF\xFF\xFF\xFF\x01statusResponse\n\\mapname\\dm\n45 \"Bob\"\n")
+                                                << QStringLiteral("statusResponse\r\n\\mapname\\dm\r\n45 \"Bob\"\r\n");
+        QTest::newRow("without the byte after the FF") << QByteArray("\xFF\xFF\xFF\xFFstatusResponse\n")
+                                                       << QStringLiteral("statusResponse\r\n");
+        QTest::newRow("other text after the FF stays") << QByteArray("\xFF\xFF\xFF\xFF\x01infoResponse\n")
+                                                       << QString::fromLatin1("\xFF\xFF\xFF\xFF\x01infoResponse\r\n");
+        QTest::newRow("statusResponse later in a datagram stays")
+            << QByteArray("x\xFF\xFF\xFF\xFF\x01statusResponse") << QString::fromLatin1("x\xFF\xFF\xFF\xFF\x01statusResponse");
+    }
+    void lightReplyShownWithoutItsPrefix()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, shown);
+        QCOMPARE(Framing::replyText(QString::fromLatin1(datagram)), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFraming)

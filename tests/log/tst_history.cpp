@@ -81,7 +81,7 @@ private slots:
         TestEngine t;
         t->history.banExpired(name, address);
         QCOMPARE(t.readWorkFile(File),
-                 "2026-12-18\t12:00:00\tban expired\t\t" + name + u'\t' + address + u'\t' + reason + "\r\n");
+                 "2026-12-18\t12:00:00\tban-expired\t\t" + name + u'\t' + address + u'\t' + reason + "\r\n");
     }
 
     void timedBansThatEndAreInTheHistory()
@@ -89,8 +89,58 @@ private slots:
         TestEngine t;
         emit t->banExpiry.banExpired(BanExpiry::NamesList, QStringLiteral("Bob"));
         emit t->banExpiry.banExpired(BanExpiry::AddressesList, QStringLiteral("10.0.0.7"));
-        QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tban expired\t\tBob\t\tBan on Bob expired\r\n"
-                                                      "2026-12-18\t12:00:00\tban expired\t\t\t10.0.0.7\tBan on 10.0.0.7 expired\r\n"));
+        QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tban-expired\t\tBob\t\tBan on Bob expired\r\n"
+                                                      "2026-12-18\t12:00:00\tban-expired\t\t\t10.0.0.7\tBan on 10.0.0.7 expired\r\n"));
+    }
+
+    // A player only a light scan has seen has no known slot or address: the kick's line holds
+    // them empty, not the roster's "----"; a name of four dashes stays.
+    void lightScanKickWritesEmptyFields()
+    {
+        TestEngine t;
+        t->lists.loadAll();
+        PlayerRecord light;
+        light.Name = QStringLiteral("Light");
+        light.Ping = QStringLiteral("900");
+        t->server.Players[1] = light;
+        t->server.PlayerCount = 1;
+        t->kicks.kickPlayer(1, QStringLiteral("high ping"));
+        t->history.record(History::Kick, QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----"),
+                          QStringLiteral("banned name"));
+        QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tkick\t\tLight\t\thigh ping\r\n"
+                                                      "2026-12-18\t12:00:00\tkick\t\t----\t\tbanned name\r\n"));
+        QCOMPARE(t->history.latest().first().slot, QString());
+    }
+
+    // After the history was rotated, the window's entries come from the rotated files too,
+    // newest last, up to its limit; a missing current file (rotated at the last line) is no end.
+    void latestReadsTheRotatedFiles()
+    {
+        TestEngine t;
+        const auto lines = [](int from, int count) {
+            QByteArray text;
+            for (int i = from; i < from + count; ++i)
+                text += "2026-12-17\t10:00:00\tkick\t" + QByteArray::number(i) + "\tP\t1.1.1.1\thigh ping\r\n";
+            return text;
+        };
+        t.writeWorkFile(QStringLiteral("history.3.txt"), lines(0, 600));
+        t.writeWorkFile(QStringLiteral("history.2.txt"), lines(600, 300));
+        t.writeWorkFile(QStringLiteral("history.1.txt"), lines(900, 50));
+        t.writeWorkFile(File, lines(950, 120));
+        t->history.loadLatest();
+        QList<HistoryEntry> latest = t->history.latest();
+        QCOMPARE(latest.size(), History::Kept);
+        QCOMPARE(latest.first().slot, QStringLiteral("70"));
+        QCOMPARE(latest.last().slot, QStringLiteral("1069"));
+        for (int i = 1; i < latest.size(); ++i)
+            QCOMPARE(latest.at(i).slot.toInt(), latest.at(i - 1).slot.toInt() + 1);
+
+        QVERIFY(QFile::remove(t.workFile(File)));
+        t->history.loadLatest();
+        latest = t->history.latest();
+        QCOMPARE(latest.size(), 950);
+        QCOMPARE(latest.first().slot, QStringLiteral("0"));
+        QCOMPARE(latest.last().slot, QStringLiteral("949"));
     }
 
     void latestFromThePreviousRuns()

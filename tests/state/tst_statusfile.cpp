@@ -51,6 +51,39 @@ private slots:
                      + Version + QStringLiteral("\r\n"));
     }
 
+    // Stopped cleanly (Stop, or Brimvale closing while it ran), the file says so, with the time,
+    // so a reader tells a stopped Brimvale from a live one; the next check says the health again.
+    void cleanStopSaysStopped_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("Stop") << false;
+        QTest::newRow("closing while running") << true;
+    }
+    void cleanStopSaysStopped()
+    {
+        QFETCH(bool, closing);
+        TestEngine t(TestEngine::Time::Simulated);
+        t.clock.setTime(QTime(19, 20, 5));
+        t->health.checkStarted();
+        t->health.replyArrived(QStringLiteral("\xFF\xFF\xFF\xFF\x01print\n"));
+        t->health.checkEnded();
+        t->statusFile.checked(true);
+        QVERIFY(t->statusFile.write());
+        t->app.bRunning = true;
+        t.clock.setTime(QTime(19, 30, 0));
+        if (closing)
+            t->app.Form_Unload();
+        else
+            t->app.cmdStart_Click();
+        QVERIFY(!t->app.bRunning);
+        const QString stopped = t.readWorkFile(QStringLiteral("status.txt"));
+        QVERIFY2(stopped.startsWith(QStringLiteral("last check: 2026-12-18 19:20:05\r\nlast good scan: 2026-12-18 19:20:05\r\n"
+                                                   "health: stopped\r\nhealth since: 2026-12-18 19:30:00\r\n")),
+                 qPrintable(stopped));
+        t->statusFile.checked(true);
+        QVERIFY(t->statusFile.text().contains(QStringLiteral("\r\nhealth: answering\r\nhealth since: 2026-12-18 19:20:05\r\n")));
+    }
+
     // A reader polling the file while checks run and the file is replaced thousands of times
     // finds it missing only before the first write, and otherwise always whole. The checks take
     // no real time: their waits are simulated, and a server on loopback answers each status

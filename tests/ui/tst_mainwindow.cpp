@@ -603,6 +603,17 @@ private slots:
             QCOMPARE(hw->lblCounts->text(),
                      QStringLiteral("Since start: 2 kicked (banned name 1, high ping 1), 1 banned"));
             UiFixture::retype(hw->txtFilter, QStringLiteral("0.0.1"));
+            // Filtered, the rows still fill the width (no empty strip of header beside them),
+            // and each row is one line of text high.
+            QTableWidget *grid = hw->gridHistory;
+            int width = 0;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                width += grid->columnWidth(c);
+            QCOMPARE(width, grid->viewport()->width());
+            const int line = grid->fontMetrics().height();
+            for (int r = 0; r < grid->rowCount(); ++r)
+                QVERIFY2(grid->rowHeight(r) >= line && grid->rowHeight(r) < line * 3 / 2,
+                         qPrintable(QStringLiteral("%1 px for a line of %2").arg(grid->rowHeight(r)).arg(line)));
             QCOMPARE(column(hw->gridHistory, 4), (QStringList{"Ann", "Ann"}));
             UiFixture::retype(hw->txtFilter, QStringLiteral("bo"));
             QCOMPARE(column(hw->gridHistory, 4), QStringList{"Bob"});

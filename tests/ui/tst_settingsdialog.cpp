@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -284,6 +286,42 @@ private slots:
             QVERIFY(t->dialogs.messages.isEmpty());
             QCOMPARE(s().FileLoc, sub);
         }
+    }
+
+    // The folder tree opens at the working directory: its row is selected and in sight, every
+    // folder above it open, not the file system's root alone.
+    void treeOpensAtTheWorkingDirectory()
+    {
+        // Deep, as ~/.local/share/brimvale is: each folder above it is read in the background.
+        const QString deep = t->workDir() + QStringLiteral("home/admin/.local/share/brimvale/");
+        QVERIFY(QDir().mkpath(deep));
+        s().FileLoc = deep;
+        // Every folder the model reads in the background, from before the dialog shows.
+        dialog = std::make_unique<SettingsDialog>(**t);
+        QStringList loaded;
+        connect(dialog->dirModel, &QFileSystemModel::directoryLoaded, this, [&](const QString &path) { loaded << path; });
+        UiFixture::showActive(dialog.get());
+        QTreeView *tree = dialog->dirDir;
+        const auto shown = [&] {
+            const QModelIndex current = tree->currentIndex();
+            if (!current.isValid() || dialog->dirModel->filePath(current) + u'/' != deep)
+                return false;
+            for (QModelIndex up = current.parent(); up.isValid() && up != tree->rootIndex(); up = up.parent())
+                if (!tree->isExpanded(up))
+                    return false;
+            const QRect row = tree->visualRect(current);
+            return row.isValid() && tree->viewport()->rect().contains(row.center());
+        };
+        // Still so once the model has read, in the background, every folder above it.
+        QStringList above;
+        for (QString up = QFileInfo(QDir::cleanPath(deep)).absolutePath(); up != QDir::rootPath();
+             up = QFileInfo(up).absolutePath())
+            above << up;
+        QTRY_VERIFY2(std::all_of(above.cbegin(), above.cend(), [&](const QString &up) { return loaded.contains(up); }),
+                     qPrintable(loaded.join(u' ')));
+        QTRY_VERIFY(shown());
+        QCOMPARE(dialog->lblDirPath->text(), QDir::toNativeSeparators(QDir::cleanPath(deep)));
+        QCOMPARE(dialog->chosenDirectory(), deep);
     }
 
     void missingWorkingDirectoryOpensItsParent()

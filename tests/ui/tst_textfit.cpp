@@ -112,6 +112,9 @@ private slots:
             QCOMPARE(main->lblStats->text(), QStringLiteral("Server Stats (last seen 23:58)"));
             look(main.get());
         } else if (window == "tolerances") {
+            // Banning on with a choice that never fires: the dialog's note shows too.
+            e().settings.Ban = true;
+            e().settings.BanFor = 10;
             ToleranceDialog dialog(e());
             modal(dialog);
         } else if (window == "settings") {

@@ -66,7 +66,6 @@ private slots:
         QTest::newRow("ban type IP with blanks") << "banType" << 3 << "IP and Name" << " IP " << 1;
         QTest::newRow("ban type Name") << "banType" << 1 << "IP" << "Name" << 2;
         QTest::newRow("ban for 12 opens as TKing only") << "banFor" << 12 << "TKing only" << QString() << 10;
-        QTest::newRow("ban for with a leading blank") << "banFor" << 10 << "TKing only" << " Impersonating" << 10;
         QTest::newRow("ban for Impersonating") << "banFor" << 10 << "TKing only" << "Impersonating" << 1000;
         QTest::newRow("ban for all kicked") << "banFor" << 100 << "Banish all kicked players" << QString() << 100;
     }
@@ -87,12 +86,45 @@ private slots:
             : combo == "banType"           ? dialog->cboBanType
                                            : dialog->cboBanFor;
         QCOMPARE(box->currentText(), shown);
-        if (!typed.isNull())
+        if (!typed.isNull() && box->isEditable())
             retype(box, typed);
+        else if (!typed.isNull())
+            box->setCurrentIndex(box->findText(typed));
         QCOMPARE(box->currentText(), typed.isNull() ? shown : typed);
         okay();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(s().*member, stored);
+    }
+
+    // "Banish for....." is a fixed choice: typing picks no text of its own. Ticked with "TKing
+    // only", which never fires (team kills are never kicked), the dialog says it bans no one.
+    void banForIsAFixedChoice()
+    {
+        s().Ban = false;
+        s().BanFor = 10;
+        open();
+        QComboBox *box = dialog->cboBanFor;
+        QVERIFY(!box->isEditable());
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QCOMPARE(items, (QStringList{"TKing only", "Having bad word in name", "TKing & bad words", "Impersonating",
+                                     "Banish all kicked players"}));
+        QVERIFY(!dialog->lblBanForNote->isVisible());
+        dialog->chkBan->click();
+        QVERIFY(dialog->lblBanForNote->isVisible());
+        QCOMPARE(dialog->lblBanForNote->text(), QStringLiteral("Bans no one: team kills are never kicked."));
+        box->setCurrentIndex(box->findText(QStringLiteral("Banish all kicked players")));
+        QVERIFY(!dialog->lblBanForNote->isVisible());
+        box->setCurrentIndex(0);
+        QVERIFY(dialog->lblBanForNote->isVisible());
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("xyz"));
+        QVERIFY(items.contains(box->currentText()));
+        box->setCurrentIndex(box->findText(QStringLiteral("Impersonating")));
+        okay();
+        QCOMPARE(s().BanFor, 1000);
+        QCOMPARE(s().Ban, true);
     }
 
     void cancelStoresNothing()
