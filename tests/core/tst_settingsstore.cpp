@@ -185,7 +185,10 @@ private slots:
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(ini.childKeys().size(), 50); // every key of the table, RunBefore included
+        QCOMPARE(ini.childKeys().size(), 53); // every key of the table, RunBefore included
+        QCOMPARE(ini.value(QStringLiteral("PlayersKeepDays")).toString(), QStringLiteral("365"));
+        QCOMPARE(ini.value(QStringLiteral("KickAliases")).toString(), QStringLiteral("False"));
+        QCOMPARE(ini.value(QStringLiteral("SharedAddressNames")).toString(), QStringLiteral("8"));
         QCOMPARE(ini.value(QStringLiteral("SaveHistory")).toString(), QStringLiteral("True"));
         QCOMPARE(ini.value(QStringLiteral("LogMaxKiB")).toString(), QStringLiteral("10240"));
         QCOMPARE(ini.value(QStringLiteral("LogKeep")).toString(), QStringLiteral("5"));

@@ -151,7 +151,9 @@ private slots:
         QCOMPARE(logSize(t), stoppedAt);
         const QString errLog = t.readWorkFile(QStringLiteral("ErrLog.txt"));
         QCOMPARE(errLog.count(QStringLiteral("\tAppMsg: Error writing out to server log\"\r\n")), 1);
-        QCOMPARE(errLog.count(QStringLiteral("\"[")), 1);
+        // players.db cannot grow under the limit either, and says so in a record of its own.
+        QVERIFY(errLog.startsWith(QStringLiteral("\"[")));
+        QCOMPARE(errLog.count(QStringLiteral("\tSource: ServerLog\r\n")), 1);
         QCOMPARE(printed.count(u'\n'), 1);
         QVERIFY2(printed.startsWith(QStringLiteral("Brimvale: Error writing out to server log: ")), qPrintable(printed));
 

@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(menus, (QStringList{
                             QStringLiteral("&File:Exit"),
                             QStringLiteral("&Options:Announcement|Tolerances|Settings"),
-                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban||History..."),
+                            QStringLiteral("Commands:Status|Server Info|Other....|Kick|Kick & Ban||History...|Players...|Server's Day..."),
                             QStringLiteral("Help:About"),
                         }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Quillon's Brimvale"));
