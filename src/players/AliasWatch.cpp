@@ -61,7 +61,12 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
             }
         }
         if (!evidence) {
-            for (const PlayerStore::Pair &pair : m_store.pairsNamed(p.Name)) {
+            // A name that came from many addresses (the game's default name, a clan's) is
+            // nobody's in particular.
+            const QList<PlayerStore::Pair> named = m_store.pairsNamed(p.Name);
+            if (PlayerStore::isCommon(named, m_settings.SharedAddressNames))
+                continue;
+            for (const PlayerStore::Pair &pair : named) {
                 if (!visit.addresses.contains(pair.address) && m_bannedIPs.count(pair.address) > 0
                     && !m_store.isShared(pair.address)) {
                     evidence = pair;

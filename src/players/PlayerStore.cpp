@@ -454,7 +454,9 @@ QList<PlayerStore::Pair> PlayerStore::search(const QString &text, int limit)
         QList<Pair> more;
         if (!names.contains(nameKey(p.name))) {
             names.insert(nameKey(p.name));
-            more += pairsNamed(p.name);
+            const QList<Pair> named = pairsNamed(p.name);
+            if (!isCommon(named, m_settings.SharedAddressNames))
+                more += named;
         }
         if (!addresses.contains(p.address) && !isShared(p.address)) {
             addresses.insert(p.address);
@@ -585,4 +587,12 @@ QJsonArray PlayerStore::searchJson(const QString &text, int limit)
                                  {QStringLiteral("actions"), done}});
     }
     return array;
+}
+
+bool PlayerStore::isCommon(const QList<Pair> &named, int limit)
+{
+    QSet<QString> addresses;
+    for (const Pair &p : named)
+        addresses.insert(p.address);
+    return addresses.size() > std::max(1, limit);
 }

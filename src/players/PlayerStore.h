@@ -87,6 +87,9 @@ public:
     // Every pair seen from address, or under name (any case, blanks around ignored).
     QList<Pair> pairsAt(const QString &address);
     QList<Pair> pairsNamed(const QString &name);
+    // Whether the pairs of one name (pairsNamed) come from more than limit addresses: a name
+    // many players use, which links none of them.
+    static bool isCommon(const QList<Pair> &named, int limit);
     // An address that showed more than SharedAddressNames names in one day.
     bool isShared(const QString &address) const { return m_shared.contains(address); }
 
