@@ -4,8 +4,8 @@
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 class Clock;
