@@ -51,7 +51,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         // Pairs come newest first: the first that fits is the latest sighting.
         // An address he moved to within the visit is no sign of a return: only the one he
         // joined from is.
-        if (!m_store.isShared(visit.joinedFrom)) {
+        if (!m_lists.BannedNames.isEmpty() && !m_store.isShared(visit.joinedFrom)) {
             for (const PlayerStore::Pair &pair : m_store.pairsAt(visit.joinedFrom)) {
                 const QString other = PlayerStore::nameKey(pair.name);
                 if (other != key && m_bannedNames.count(other) > 0) {
@@ -60,7 +60,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
                 }
             }
         }
-        if (!evidence) {
+        if (!evidence && !m_lists.BannedIPs.isEmpty()) {
             // A name that came from many addresses (the game's default name, a clan's) is
             // nobody's in particular.
             const QList<PlayerStore::Pair> named = m_store.pairsNamed(p.Name);

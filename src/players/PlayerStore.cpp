@@ -87,6 +87,7 @@ void PlayerStore::close()
 
 void PlayerStore::discard()
 {
+    m_prepared.clear(); // before the connection they belong to goes
     m_open = false;
     m_shared.clear();
     if (QSqlDatabase::contains(m_connection)) {
@@ -409,11 +410,19 @@ QList<PlayerStore::Pair> PlayerStore::pairsWhere(const QString &where, const QVa
     QList<Pair> pairs;
     if (!open())
         return pairs;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT name, address, first_seen, last_seen, scans FROM pairs WHERE ") + where
-                   + QStringLiteral(" ORDER BY last_seen DESC LIMIT ?")))
-        return pairs;
+    // The alias look-ups run for every player at every check: each statement is prepared once.
+    std::shared_ptr<QSqlQuery> &prepared = m_prepared[where];
+    if (!prepared) {
+        auto made = std::make_shared<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        made->setForwardOnly(true);
+        if (!made->prepare(QStringLiteral("SELECT name, address, first_seen, last_seen, scans FROM pairs WHERE ")
+                           + where + QStringLiteral(" ORDER BY last_seen DESC LIMIT ?"))) {
+            m_prepared.remove(where);
+            return pairs;
+        }
+        prepared = made;
+    }
+    QSqlQuery &q = *prepared;
     for (const QVariant &v : values)
         q.addBindValue(v);
     q.addBindValue(limit);
@@ -422,6 +431,7 @@ QList<PlayerStore::Pair> PlayerStore::pairsWhere(const QString &where, const QVa
     while (q.next())
         pairs.append(Pair{q.value(0).toString(), q.value(1).toString(), fromSecs(q.value(2).toLongLong()),
                           fromSecs(q.value(3).toLongLong()), q.value(4).toInt()});
+    q.finish();
     return pairs;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
 class Clock;
 class ErrorLog;
+class QSqlQuery;
 struct HistoryEntry;
 struct ServerState;
 struct Settings;
@@ -122,4 +125,5 @@ private:
     bool m_gaveUp = false;  // m_path failed and was reported
     QSet<QString> m_shared;
     qint64 m_lastPrune = -1;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by the WHERE clause
 };
