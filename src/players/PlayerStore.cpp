@@ -117,6 +117,9 @@ void PlayerStore::putAside()
 
 bool PlayerStore::open()
 {
+    // Before the settings are read there is no working folder yet.
+    if (m_settings.FileLoc.isEmpty())
+        return false;
     if (m_open && m_path == filePath())
         return true;
     if (m_open)
