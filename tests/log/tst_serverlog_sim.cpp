@@ -131,6 +131,8 @@ private slots:
         t->serverLog.OpenServerLog();
         // Written now so that its record fits below the limit.
         t.writeWorkFile(QStringLiteral("ErrLog.txt"), "");
+        // As at start, before anything fails.
+        QVERIFY(t->players.open());
 
         CapturedError captured;
         qint64 stoppedAt = 0;
