@@ -100,6 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_DAEMON_PACKAGE_NAME brimvale-daemon)
 set(CPACK_DEBIAN_DAEMON_PACKAGE_SECTION net)
+# The SQLite driver of Qt SQL is a plugin: the shared-library scan does not see it.
+set(CPACK_DEBIAN_DAEMON_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 # Lines of at most 79 characters, as Debian's tools want them.
 set(CPACK_DEBIAN_DAEMON_DESCRIPTION "unattended administrator for a game server, without a window
 Brimvale watches over one Medal of Honor: Allied Assault dedicated server

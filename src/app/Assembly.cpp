@@ -2,6 +2,8 @@
 
 #include "core/SystemClock.h"
 
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +71,9 @@ Assembly::Assembly(Environment env)
             aliases.check();
     };
     connect(&history, &History::recorded, this, [this](const HistoryEntry &entry) { players.recordAction(entry); });
+    // Opened (and its schema brought forward) as soon as events run, which is after the
+    // settings are read; until there is a working folder it waits for the first scan.
+    QTimer::singleShot(0, this, [this] { players.open(); });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

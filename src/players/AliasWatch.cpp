@@ -51,7 +51,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         // Pairs come newest first: the first that fits is the latest sighting.
         // An address he moved to within the visit is no sign of a return: only the one he
         // joined from is.
-        if (!m_store.isShared(visit.joinedFrom)) {
+        if (!m_lists.BannedNames.isEmpty() && !m_store.isShared(visit.joinedFrom)) {
             for (const PlayerStore::Pair &pair : m_store.pairsAt(visit.joinedFrom)) {
                 const QString other = PlayerStore::nameKey(pair.name);
                 if (other != key && m_bannedNames.count(other) > 0) {
@@ -60,8 +60,13 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
                 }
             }
         }
-        if (!evidence) {
-            for (const PlayerStore::Pair &pair : m_store.pairsNamed(p.Name)) {
+        if (!evidence && !m_lists.BannedIPs.isEmpty()) {
+            // A name that came from many addresses (the game's default name, a clan's) is
+            // nobody's in particular.
+            const QList<PlayerStore::Pair> named = m_store.pairsNamed(p.Name);
+            if (PlayerStore::isCommon(named, m_settings.SharedAddressNames))
+                continue;
+            for (const PlayerStore::Pair &pair : named) {
                 if (!visit.addresses.contains(pair.address) && m_bannedIPs.count(pair.address) > 0
                     && !m_store.isShared(pair.address)) {
                     evidence = pair;

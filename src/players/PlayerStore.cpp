@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -86,6 +87,7 @@ void PlayerStore::close()
 
 void PlayerStore::discard()
 {
+    m_prepared.clear(); // before the connection they belong to goes
     m_open = false;
     m_shared.clear();
     if (QSqlDatabase::contains(m_connection)) {
@@ -115,6 +117,9 @@ void PlayerStore::putAside()
 
 bool PlayerStore::open()
 {
+    // Before the settings are read there is no working folder yet.
+    if (m_settings.FileLoc.isEmpty())
+        return false;
     if (m_open && m_path == filePath())
         return true;
     if (m_open)
@@ -408,11 +413,19 @@ QList<PlayerStore::Pair> PlayerStore::pairsWhere(const QString &where, const QVa
     QList<Pair> pairs;
     if (!open())
         return pairs;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT name, address, first_seen, last_seen, scans FROM pairs WHERE ") + where
-                   + QStringLiteral(" ORDER BY last_seen DESC LIMIT ?")))
-        return pairs;
+    // The alias look-ups run for every player at every check: each statement is prepared once.
+    std::shared_ptr<QSqlQuery> &prepared = m_prepared[where];
+    if (!prepared) {
+        auto made = std::make_shared<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        made->setForwardOnly(true);
+        if (!made->prepare(QStringLiteral("SELECT name, address, first_seen, last_seen, scans FROM pairs WHERE ")
+                           + where + QStringLiteral(" ORDER BY last_seen DESC LIMIT ?"))) {
+            m_prepared.remove(where);
+            return pairs;
+        }
+        prepared = made;
+    }
+    QSqlQuery &q = *prepared;
     for (const QVariant &v : values)
         q.addBindValue(v);
     q.addBindValue(limit);
@@ -421,6 +434,7 @@ QList<PlayerStore::Pair> PlayerStore::pairsWhere(const QString &where, const QVa
     while (q.next())
         pairs.append(Pair{q.value(0).toString(), q.value(1).toString(), fromSecs(q.value(2).toLongLong()),
                           fromSecs(q.value(3).toLongLong()), q.value(4).toInt()});
+    q.finish();
     return pairs;
 }
 
@@ -454,7 +468,9 @@ QList<PlayerStore::Pair> PlayerStore::search(const QString &text, int limit)
         QList<Pair> more;
         if (!names.contains(nameKey(p.name))) {
             names.insert(nameKey(p.name));
-            more += pairsNamed(p.name);
+            const QList<Pair> named = pairsNamed(p.name);
+            if (!isCommon(named, m_settings.SharedAddressNames))
+                more += named;
         }
         if (!addresses.contains(p.address) && !isShared(p.address)) {
             addresses.insert(p.address);
@@ -585,4 +601,12 @@ QJsonArray PlayerStore::searchJson(const QString &text, int limit)
                                  {QStringLiteral("actions"), done}});
     }
     return array;
+}
+
+bool PlayerStore::isCommon(const QList<Pair> &named, int limit)
+{
+    QSet<QString> addresses;
+    for (const Pair &p : named)
+        addresses.insert(p.address);
+    return addresses.size() > std::max(1, limit);
 }

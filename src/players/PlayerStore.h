@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+#include <memory>
 #include <optional>
 
 class Clock;
 class ErrorLog;
+class QSqlQuery;
 struct HistoryEntry;
 struct ServerState;
 struct Settings;
@@ -87,6 +90,9 @@ public:
     // Every pair seen from address, or under name (any case, blanks around ignored).
     QList<Pair> pairsAt(const QString &address);
     QList<Pair> pairsNamed(const QString &name);
+    // Whether the pairs of one name (pairsNamed) come from more than limit addresses: a name
+    // many players use, which links none of them.
+    static bool isCommon(const QList<Pair> &named, int limit);
     // An address that showed more than SharedAddressNames names in one day.
     bool isShared(const QString &address) const { return m_shared.contains(address); }
 
@@ -119,4 +125,5 @@ private:
     bool m_gaveUp = false;  // m_path failed and was reported
     QSet<QString> m_shared;
     qint64 m_lastPrune = -1;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by the WHERE clause
 };

@@ -186,6 +186,9 @@ private slots:
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
         QCOMPARE(ini.childKeys().size(), 57); // every key of the table, RunBefore included
+        QCOMPARE(ini.value(QStringLiteral("PlayersKeepDays")).toString(), QStringLiteral("365"));
+        QCOMPARE(ini.value(QStringLiteral("KickAliases")).toString(), QStringLiteral("False"));
+        QCOMPARE(ini.value(QStringLiteral("SharedAddressNames")).toString(), QStringLiteral("8"));
         QCOMPARE(ini.value(QStringLiteral("SaveHistory")).toString(), QStringLiteral("True"));
         QCOMPARE(ini.value(QStringLiteral("LogMaxKiB")).toString(), QStringLiteral("10240"));
         QCOMPARE(ini.value(QStringLiteral("LogKeep")).toString(), QStringLiteral("5"));

@@ -131,6 +131,8 @@ private slots:
         t->serverLog.OpenServerLog();
         // Written now so that its record fits below the limit.
         t.writeWorkFile(QStringLiteral("ErrLog.txt"), "");
+        // As at start, before anything fails.
+        QVERIFY(t->players.open());
 
         CapturedError captured;
         qint64 stoppedAt = 0;
@@ -151,7 +153,8 @@ private slots:
         QCOMPARE(logSize(t), stoppedAt);
         const QString errLog = t.readWorkFile(QStringLiteral("ErrLog.txt"));
         QCOMPARE(errLog.count(QStringLiteral("\tAppMsg: Error writing out to server log\"\r\n")), 1);
-        // One record of the log's own (the players database may tell of the limit too).
+        // players.db cannot grow under the limit either, and says so in a record of its own.
+        QVERIFY(errLog.startsWith(QStringLiteral("\"[")));
         QCOMPARE(errLog.count(QStringLiteral("\tSource: ServerLog\r\n")), 1);
         QCOMPARE(printed.count(u'\n'), 1);
         QVERIFY2(printed.startsWith(QStringLiteral("Brimvale: Error writing out to server log: ")), qPrintable(printed));

@@ -137,6 +137,14 @@ private slots:
             << many(QStringLiteral("10.9.9.9"), 4) + "join 0 Cheater 10.9.9.9; scan; leave 0; day;"
                    + many(QStringLiteral("10.9.9.9"), 4, 20) + "banname Cheater; join 1 Newbie 10.9.9.9; scan"
             << QStringList{QStringLiteral("Cheater may be back as Newbie (10.9.9.9, last seen as Cheater on 2026-12-18)")};
+        QTest::addRow("a name from a banned address, told until it has come from more than eight addresses")
+            << "join 0 UnnamedSoldier 10.0.0.3; scan; leave 0; banip 10.0.0.3;"
+               "join 1 UnnamedSoldier 10.0.1.1; scan; leave 1; join 1 UnnamedSoldier 10.0.1.2; scan; leave 1;"
+               "join 1 UnnamedSoldier 10.0.1.3; scan; leave 1; join 1 UnnamedSoldier 10.0.1.4; scan; leave 1;"
+               "join 1 UnnamedSoldier 10.0.1.5; scan; leave 1; join 1 UnnamedSoldier 10.0.1.6; scan; leave 1;"
+               "join 1 UnnamedSoldier 10.0.1.7; scan; leave 1; join 1 UnnamedSoldier 10.0.1.8; scan"
+            << QStringList(7, QStringLiteral("UnnamedSoldier may be back as UnnamedSoldier (10.0.0.3, last seen as "
+                                             "UnnamedSoldier on 2026-12-18)"));
         QTest::addRow("a banned address that is shared tells nothing of the names seen there")
             << many(QStringLiteral("10.9.9.9"), 9) + "banip 10.9.9.9; join 1 Guest10 10.0.0.8; scan" << QStringList{};
     }

@@ -52,7 +52,7 @@ private slots:
         TestEngine t(TestEngine::Time::Simulated);
         QRandomGenerator random(2026);
         const QDateTime start(QDate(2025, 12, 18), QTime(0, 0));
-        QByteArray banned = "\r\n";
+        QByteArray banned = "\r\n", bannedIPs = "\r\n";
         for (int day = 0; day < 365; ++day) {
             // A day's players: a few regulars and many who come now and then.
             for (int scan = 0; scan < ScansADay; ++scan) {
@@ -70,8 +70,11 @@ private slots:
                 t->players.recordAction({t.clock.now(), ban ? History::Ban : History::Kick, QStringLiteral("3"),
                                          nameOf(player, day), addressOf(player, day),
                                          ban ? QStringLiteral("banned name") : QStringLiteral("high ping")});
+                // Half the bans by name alone, half by name and address.
                 if (ban)
                     banned += nameOf(player, day).toLatin1() + "\r\n";
+                if (ban && i % 2)
+                    bannedIPs += addressOf(player, day).toLatin1() + "\r\n";
             }
         }
         // The last week as the chart reads it: a sample at every full scan, every 40 s.
@@ -81,6 +84,7 @@ private slots:
             QVERIFY(t->players.recordScan({}, AtATime, 80));
         }
         t.writeWorkFile(QStringLiteral("banned.txt"), banned);
+        t.writeWorkFile(QStringLiteral("bannedIP.txt"), bannedIPs);
         t->lists.loadAll();
 
         // A check of 64 players: the scan recorded in one commit, then the alias look-ups.

@@ -13,6 +13,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QValueAxis>
 
 // Whether the texts of a window show whole: every visible label, button, check box, option
 // button and group box title, found by walking the window, so controls added later are covered.
@@ -119,6 +123,45 @@ inline void checkGroupBox(const QGroupBox *box, QStringList &problems)
         problems << describe(box, text, needs, box->width());
 }
 
+// A chart's texts are drawn, not widgets: the axis labels must fit side by side along their
+// axis, the axis titles along the plot, the legend in the chart's width.
+inline void checkChart(const QChartView *view, QStringList &problems)
+{
+    const QChart *chart = view->chart();
+    if (!chart)
+        return;
+    const QRectF plot = chart->plotArea();
+    if (plot.width() < 100 || plot.height() < 60) {
+        problems << QStringLiteral("chart plot area only %1 x %2").arg(plot.width()).arg(plot.height());
+        return;
+    }
+    for (const QAbstractAxis *axis : chart->axes()) {
+        const QFontMetrics labels(axis->labelsFont());
+        const bool vertical = axis->orientation() == Qt::Vertical;
+        const qreal along = vertical ? plot.height() : plot.width();
+        if (const auto *time = qobject_cast<const QDateTimeAxis *>(axis)) {
+            const int widest = labels.horizontalAdvance(time->min().toString(time->format())) + labels.averageCharWidth();
+            if (widest * time->tickCount() > along)
+                problems << QStringLiteral("chart time labels need %1 px, have %2").arg(widest * time->tickCount()).arg(along);
+        } else if (const auto *value = qobject_cast<const QValueAxis *>(axis)) {
+            if (labels.height() * value->tickCount() > along)
+                problems << QStringLiteral("chart value labels need %1 px, have %2")
+                                .arg(labels.height() * value->tickCount())
+                                .arg(along);
+        }
+        const QFontMetrics title(axis->titleFont());
+        const int needs = title.horizontalAdvance(axis->titleText());
+        if (needs > along)
+            problems << QStringLiteral("chart axis title \"%1\" needs %2 px, has %3").arg(axis->titleText()).arg(needs).arg(along);
+    }
+    int legend = 0;
+    const QFontMetrics fm(chart->legend()->font());
+    for (const QLegendMarker *marker : chart->legend()->markers())
+        legend += fm.horizontalAdvance(marker->label()) + 2 * fm.height();
+    if (legend > chart->size().width())
+        problems << QStringLiteral("chart legend needs %1 px, has %2").arg(legend).arg(chart->size().width());
+}
+
 // Every text of the window that would show cut, one line each; empty when all fit.
 inline QStringList problems(const QWidget *window)
 {
@@ -132,6 +175,8 @@ inline QStringList problems(const QWidget *window)
             checkButton(button, found);
         else if (auto *box = qobject_cast<const QGroupBox *>(w))
             checkGroupBox(box, found);
+        else if (auto *chart = qobject_cast<const QChartView *>(w))
+            checkChart(chart, found);
     }
     return found;
 }

@@ -4,6 +4,8 @@
 #include "link/ServerHealth.h"
 #include "state/StatusFile.h"
 #include "ui/AboutBox.h"
+#include "ui/ActivityChartWindow.h"
+#include "ui/PlayersWindow.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/FileEditorDialog.h"
 #include "ui/GameCodesWindow.h"
@@ -21,6 +23,7 @@
 #include <QTextBlock>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QtTest>
 
 // Run by CTest at the normal scale and again with QT_SCALE_FACTOR=1.5.
@@ -86,7 +89,7 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         for (const char *name : {"main", "main, server not answering", "tolerances", "settings", "announcement", "other command", "file editor",
-                                 "game codes", "about", "message"})
+                                 "game codes", "about", "message", "players", "chart"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void everyTextShowsWhole()
@@ -137,6 +140,31 @@ private slots:
         } else if (window == "about") {
             AboutBox dialog(e());
             modal(dialog);
+        } else if (window == "players" || window == "chart") {
+            // A day of samples, a kick and a player of three names, as the windows show them.
+            for (int i = 0; i < 24 * 12; ++i) {
+                t->clock.advanceSecs(300);
+                e().players.recordScan({{QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"), QStringLiteral("255.255.255.255")}},
+                                       64, 999);
+            }
+            e().history.record(History::Kick, QStringLiteral("12"), QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"),
+                               QStringLiteral("255.255.255.255"), QStringLiteral("Banned player under another name"));
+            std::unique_ptr<QWidget> shown;
+            if (window == "players") {
+                auto *players = new PlayersWindow(e().players, e().bans);
+                players->txtSearch->setText(QStringLiteral("Stone"));
+                players->treePlayers->setCurrentItem(players->treePlayers->topLevelItem(0));
+                shown.reset(players);
+            } else {
+                shown = std::make_unique<ActivityChartWindow>(e().players, t->clock);
+            }
+            shown->show();
+            QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+            look(shown.get());
+            if (window == "chart" && problems.isEmpty()) {
+                static_cast<ActivityChartWindow *>(shown.get())->cboRange->setCurrentIndex(1);
+                look(shown.get());
+            }
         } else if (window == "message") {
             MessageBoxes boxes;
             QVERIFY(UiFixture::withModal(

@@ -263,6 +263,8 @@ private slots:
         retype(dialog->txtRateMax, QStringLiteral(" 25000 "));
         dialog->chkImpersonate->click();
         dialog->chkNameKick->click();
+        QVERIFY(!dialog->chkKickAliases->isChecked());
+        dialog->chkKickAliases->click();
         okay();
 
         QVERIFY(!dialog->isVisible());
@@ -279,6 +281,7 @@ private slots:
         QCOMPARE(s().RateMax, 25000);
         QCOMPARE(s().KickImpersonators, false);
         QCOMPARE(s().NameCheck, true);
+        QCOMPARE(s().KickAliases, true);
     }
 
     void enablingRules()
