@@ -75,11 +75,12 @@ Task<> CheckCycle::tick()
         enableControls(0);
         const int checks = m_stats.checks;
         m_healthReport.checkStarted();
-        m_goodScan = false;
+        m_goodScan = m_scanAsked = false;
         co_await runCheck();
-        // A check skipped while a command awaits its reply tells nothing about the server.
+        // A check skipped while a command awaits its reply tells nothing about the server; nor
+        // does the player list of one a stop cut short.
         if (m_stats.checks != checks)
-            m_healthReport.checkEnded(m_goodScan);
+            m_healthReport.checkEnded(m_goodScan, m_scanAsked && !m_waits.stopPending());
         enableControls(1);
     }
     intProgress = 0;
@@ -166,6 +167,7 @@ Task<> CheckCycle::runCheck()
     // The dialog never stores less than 1; a store edited by hand must not stop the checks.
     const int interval = std::max(1, s.StatusInterval);
     const QString cmd = m_stats.checks % interval == 0 ? QStringLiteral("status") : QStringLiteral("getStatus");
+    m_scanAsked = true;
     const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
     if (!gotStatus) {

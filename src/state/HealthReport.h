@@ -22,8 +22,9 @@ public:
                  std::function<void(const QString &)> printLine);
 
     void checkStarted();
-    // After a check that ran; goodScan when its status request was read.
-    void checkEnded(bool goodScan);
+    // After a check that ran; goodScan when its status request was read, scanAsked when it
+    // asked for one (a force kick alone does not).
+    void checkEnded(bool goodScan, bool scanAsked = false);
 
 private:
     const Settings &m_settings;
