@@ -28,7 +28,7 @@ Assembly::Assembly(Environment env)
                 m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
       queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
       parser(output, server, stats, merge, *m_clock, errors),
-      status(settings, queue, transport, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
+      status(settings, queue, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
       statusFile(*m_clock, settings, stats, health),
       healthReport(settings, health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),

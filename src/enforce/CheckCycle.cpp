@@ -75,11 +75,12 @@ Task<> CheckCycle::tick()
         enableControls(0);
         const int checks = m_stats.checks;
         m_healthReport.checkStarted();
-        m_goodScan = false;
+        m_goodScan = m_scanAsked = false;
         co_await runCheck();
-        // A check skipped while a command awaits its reply tells nothing about the server.
+        // A check skipped while a command awaits its reply tells nothing about the server; nor
+        // does the player list of one a stop cut short.
         if (m_stats.checks != checks)
-            m_healthReport.checkEnded(m_goodScan);
+            m_healthReport.checkEnded(m_goodScan, m_scanAsked && !m_waits.stopPending());
         enableControls(1);
     }
     intProgress = 0;
@@ -168,6 +169,7 @@ Task<> CheckCycle::runCheck()
     // A kick that waits for a slot gets it from the very next check.
     const QString cmd = m_stats.checks % interval == 0 || m_rules.kickWaitsForSlot() ? QStringLiteral("status")
                                                                                       : QStringLiteral("getStatus");
+    m_scanAsked = true;
     const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
     if (!gotStatus) {

@@ -73,6 +73,7 @@ private:
     const Clock &m_clock;
     std::function<bool()> m_running;
     bool m_goodScan = false; // the check's status request was read
+    bool m_scanAsked = false; // the check asked for the player list
     int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
     bool m_tickWaiting = false; // a tick waits for another's drain to end
     TaskScope m_jobs; // the checks the ticks started; last, so they end first

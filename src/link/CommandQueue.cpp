@@ -3,6 +3,7 @@
 #include "core/ActivityOutput.h"
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
+#include "core/Latin1.h"
 #include "core/MainView.h"
 #include "core/Settings.h"
 #include "core/Waits.h"
@@ -18,10 +19,38 @@ CommandQueue::CommandQueue(const Settings &settings, Transport &transport, Waits
     : srvqueue(Capacity), m_settings(settings), m_transport(transport), m_waits(waits), m_errors(errors), m_log(log),
       m_output(output), m_view(view)
 {
-    m_replies = QObject::connect(&transport, &Transport::replyTaken, &transport, [this] { bWaitReply = false; });
+    m_replyTaken = QObject::connect(&transport, &Transport::replyTaken, &transport,
+                                    [this](const ReplyDatagram &datagram) { replyTaken(datagram); });
 }
 
-CommandQueue::~CommandQueue() { QObject::disconnect(m_replies); }
+CommandQueue::~CommandQueue() { QObject::disconnect(m_replyTaken); }
+
+void CommandQueue::replyTaken(const ReplyDatagram &datagram)
+{
+    bWaitReply = false;
+    if (!m_collecting)
+        return;
+    SrvReply &reply = *m_collecting;
+    reply.datagrams.append(datagram);
+    // One of fewer than two bytes is the "(no connection)" notice.
+    if (datagram.bytes.size() < 2)
+        return;
+    reply.answered = true;
+    if (reply.text.size() < ReplyBound)
+        reply.text += Framing::replyText(Latin1::fromBytes(datagram.bytes)).left(ReplyBound - reply.text.size());
+}
+
+Task<SrvReply> CommandQueue::request(SrvCmd cmd)
+{
+    SrvReply refused;
+    if (!AddSrvCmd(cmd.Cmd, cmd.bShowT, false, cmd.bRconCmd, cmd.intPause))
+        co_return refused;
+    const std::size_t index = std::size_t(intQueueTop);
+    co_await drain();
+    SrvReply reply = index < m_replies.size() ? std::move(m_replies[index]) : SrvReply();
+    reply.queued = true;
+    co_return reply;
+}
 
 bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
 {
@@ -61,16 +90,23 @@ Task<> CommandQueue::drain()
         bQueueBusy = true;
         co_await m_waits.WaitSecs(1.0);
         const int last = intQueueTop;
+        m_collecting = nullptr;
+        m_replies.assign(std::size_t(std::max(last + 1, 0)), SrvReply());
         for (int i = 0; i <= last && !m_waits.closing() && !m_waits.stopPending(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
             bWaitReply = true;
-            m_transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
-            // The reply is taken in for as long as this command is waited for, and no longer.
+            SrvReply &reply = m_replies[std::size_t(i)];
+            const QString echo = m_transport.UDPClient_SendMessage(entry.Cmd, entry.bShowT, entry.bRconCmd);
+            reply.echo = echo.mid(echo.indexOf(u'>') + 1);
+            // The reply is taken in for as long as this command is waited for, and no longer;
+            // what comes meanwhile is this command's.
+            m_collecting = &reply;
             m_transport.holdReplyWindow();
             co_await m_waits.WaitSecs(s.CommandDelay);
             if (entry.intPause > 0)
                 co_await m_waits.WaitSecs(entry.intPause);
             m_transport.endReplyWindow();
+            m_collecting = nullptr;
             // A stop cut the wait short: the command got no chance of a reply.
             if (bWaitReply && !m_waits.stopPending()) {
                 m_output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));

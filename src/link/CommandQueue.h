@@ -36,6 +36,12 @@ public:
     // Sends everything queued: a wait of 1 s, then each command and CommandDelay after it (and
     // its pause). Ends at once when another drain holds the queue: that one sends everything.
     Task<> drain();
+    // Queues the request and sends the queue: what arrived for it during its own wait (the
+    // transport hands the queue every reply), or a time-out; queued is false when it was refused.
+    // It ends with the drain that carried it, so the queue is free again when it does.
+    Task<SrvReply> request(SrvCmd cmd);
+    // The reply text kept for one request, in characters: far more than any honest reply.
+    static constexpr qsizetype ReplyBound = 262144;
     // Work that a drain kept out (an announcement, a check tick that landed in it), done once
     // the queue is idle again: after the drain, from the event loop, never inside another drain.
     void whenIdle(std::function<void()> work);
@@ -61,6 +67,8 @@ public:
     bool bWaitReply = false;
 
 private:
+    // A datagram the transport took in: no reply awaited now, and the waiting request's if any.
+    void replyTaken(const ReplyDatagram &datagram);
     void postIdleWork();
     void runIdleWork();
 
@@ -71,7 +79,9 @@ private:
     ServerLog &m_log;
     ActivityOutput &m_output;
     const ViewSlot &m_view;
-    QMetaObject::Connection m_replies;
+    QMetaObject::Connection m_replyTaken;
     std::vector<std::function<void()>> m_idleWork;
+    std::vector<SrvReply> m_replies; // by entry, for the drain under way (and just ended)
+    SrvReply *m_collecting = nullptr; // the entry whose wait is on
     TaskScope m_jobs; // drains no one waits for; last, so they end first
 };

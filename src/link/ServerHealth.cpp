@@ -36,7 +36,7 @@ void ServerHealth::replyArrived(QStringView text)
         m_goodRcon = true;
 }
 
-bool ServerHealth::checkEnded()
+bool ServerHealth::checkEnded(bool scanAsked, bool scanUsable)
 {
     if (!m_inCheck)
         return false;
@@ -45,14 +45,21 @@ bool ServerHealth::checkEnded()
     const QDateTime now = m_checkStart;
     State next = m_state;
     if (!m_reply) {
+        m_unusableChecks = 0;
         if (m_silentChecks++ == 0)
             m_firstSilent = now;
         if (m_silentChecks >= SilentChecks)
             next = State::NotAnswering;
     } else {
         m_silentChecks = 0;
+        if (scanAsked && scanUsable)
+            m_unusableChecks = 0;
+        else if (scanAsked && m_unusableChecks++ == 0)
+            m_firstUnusable = now;
         if (m_badPassword)
             next = State::WrongPassword;
+        else if (m_unusableChecks >= SilentChecks)
+            next = State::NoPlayerList;
         // A light status answers without the password: it cannot clear a refusal.
         else if (m_goodRcon || m_state != State::WrongPassword)
             next = State::Answering;
@@ -61,7 +68,7 @@ bool ServerHealth::checkEnded()
         return false;
     m_before = m_state;
     m_state = next;
-    m_since = next == State::NotAnswering ? m_firstSilent : now;
+    m_since = next == State::NotAnswering ? m_firstSilent : next == State::NoPlayerList ? m_firstUnusable : now;
     return true;
 }
 
@@ -74,6 +81,8 @@ QString ServerHealth::stateName(State state)
         return QStringLiteral("not answering");
     case State::WrongPassword:
         return QStringLiteral("wrong rcon password");
+    case State::NoPlayerList:
+        return QStringLiteral("answering, but no usable player list");
     case State::Unknown:
         break;
     }
@@ -85,8 +94,13 @@ QString ServerHealth::changeText() const
     const QString at = m_since.time().toString(QStringLiteral("HH:mm:ss"));
     switch (m_state) {
     case State::Answering:
+        if (m_before == State::NoPlayerList)
+            return QStringLiteral("Server answering with a usable player list again");
         return m_before == State::Unknown ? QStringLiteral("Server answering")
                                           : QStringLiteral("Server answering again");
+    case State::NoPlayerList:
+        return QStringLiteral("Server answering, but no usable player list since ") + at + QStringLiteral(" (")
+               + QString::number(SilentChecks) + QStringLiteral(" checks in a row): no rule can run");
     case State::NotAnswering:
         return QStringLiteral("Server not answering since ") + at + QStringLiteral(" (no reply to ")
                + QString::number(SilentChecks) + QStringLiteral(" checks in a row)");
@@ -109,6 +123,8 @@ QString ServerHealth::shortText() const
         return QStringLiteral("Server: not answering since ") + at;
     case State::WrongPassword:
         return QStringLiteral("Server: wrong rcon password since ") + at;
+    case State::NoPlayerList:
+        return QStringLiteral("Server: answering, but no usable player list since ") + at;
     case State::Unknown:
         break;
     }

@@ -243,17 +243,20 @@ void Transport::sendDatagram(const QByteArray &datagram)
         throw sendFault(m_socket->errorString());
 }
 
-void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool bRconCmd)
+QString Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool bRconCmd)
 {
     // A check may still be running inside a wait when the window closes: once closing, the
     // socket is gone and nothing more is sent; nor once a stop is on its way.
     if (m_waits.closing() || m_waits.stopPending())
-        return;
+        return {};
     const QString strAppMsg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
+    QString strEcho;
     try {
         const Settings &s = m_settings;
         const QString password = Latin1::trimBlanks(s.Pwd);
-        const QString strEcho = Framing::echo(TextFormats::longTime(m_clock.timeOfDay()), Cmd);
+        strEcho = Framing::echo(TextFormats::longTime(m_clock.timeOfDay()), Cmd);
+        // What came during the window before this one is told before this command's echo.
+        noteJunk();
         try {
             sendDatagram(Framing::commandDatagram(Cmd, password, bRconCmd));
         } catch (const Fault &fault) {
@@ -264,6 +267,13 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
         }
         sngSendTime = m_clock.secondsSinceMidnight();
         strLastCmd = Cmd;
+        if (bRconCmd)
+            m_replyWord = QByteArrayLiteral("print");
+        else if (Latin1::trimBlanks(Cmd).compare(QStringLiteral("getstatus"), Qt::CaseInsensitive) == 0)
+            m_replyWord = QByteArrayLiteral("statusResponse");
+        else
+            m_replyWord.clear();
+        m_junkFor = Cmd;
         m_window = Window::Timed;
         const double windowSecs = std::clamp(s.CommandDelay, DirectReplySecs, 86400.0); // NaN gives the least
         m_windowEnds.setRemainingTime(qint64(windowSecs * 1000), Qt::PreciseTimer);
@@ -274,6 +284,32 @@ void Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, bool b
     } catch (...) {
         m_errors.LogError(Fault::current(SendSource), true, strAppMsg);
     }
+    return strEcho;
+}
+
+bool Transport::ofReplyForm(const QByteArray &datagram) const
+{
+    static const QByteArray OutOfBand("\xFF\xFF\xFF\xFF", 4);
+    if (!datagram.startsWith(OutOfBand))
+        return false;
+    QByteArrayView rest = QByteArrayView(datagram).sliced(4);
+    // The server puts one byte of its own before the word (01).
+    if (!rest.isEmpty() && static_cast<unsigned char>(rest.front()) < 0x20)
+        rest = rest.sliced(1);
+    return rest.startsWith(m_replyWord);
+}
+
+void Transport::noteJunk()
+{
+    if (m_junkDatagrams == 0)
+        return;
+    const QString note = QStringLiteral("Ignored %1 datagrams (%2 bytes) from the server's address that were no reply to ")
+                             .arg(m_junkDatagrams)
+                             .arg(m_junkBytes)
+        + Framing::masked(m_junkFor);
+    m_junkDatagrams = m_junkBytes = 0;
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(note, false);
 }
 
 void Transport::holdReplyWindow()
@@ -289,6 +325,7 @@ void Transport::endReplyWindow()
     m_window = Window::Held;
     readPendingDatagrams();
     m_window = Window::Shut;
+    noteJunk();
 }
 
 bool Transport::replyAwaited() const
@@ -324,6 +361,12 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
         if (datagram.size() < 2) {
             piece = QStringLiteral("(no connection)\r\n");
             bGotReply = false;
+        } else if (!ofReplyForm(datagram)) {
+            // Not console text of the form the command gets: no reply, and no one is told of it
+            // but the note at the window's end.
+            ++m_junkDatagrams;
+            m_junkBytes += datagram.size();
+            return;
         } else {
             m_view->setResponseTime(Framing::responseTime(sngSendTime, m_clock.secondsSinceMidnight()));
             const QString raw = Latin1::fromBytes(datagram);
@@ -334,7 +377,7 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
         m_output.appendReply(piece);
         if (s.SaveLog && !s.LogBrief)
             m_log.WriteServerReply(piece);
-        emit replyTaken();
+        emit replyTaken(ReplyDatagram{datagram, from, fromPort, m_clock.now()});
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("UDPClient_DataArrival")), true,
                                  QStringLiteral("Error reading UDP (UDPClient_DataArrival)"));

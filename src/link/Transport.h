@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "link/SrvCmd.h"
+
 class ActivityOutput;
 class Clock;
 class ErrorLog;
@@ -39,9 +41,13 @@ public:
     // The local port the socket is bound to; 0 while closed.
     quint16 localPort() const;
 
-    void UDPClient_SendMessage(const QString &Cmd, bool bShowText = false, bool bRconCmd = false);
+    // Sends Cmd; returns its echo as made ("<time>><Cmd>" and the underline), whether shown or not.
+    QString UDPClient_SendMessage(const QString &Cmd, bool bShowText = false, bool bRconCmd = false);
 
-    // Replies are taken in only while one is awaited: every send opens a window for them, and
+    // Replies are taken in only while one is awaited, and only in the form the last command gets:
+    // the four FF bytes, then "print" for an rcon command, "statusResponse" for getStatus. Anything
+    // else from the server's address (junk, a flood) is no reply: it is neither shown nor logged,
+    // and the window notes how much of it came. Every send opens a window for them, and
     // anything that arrives while it is shut is dropped. A sender that waits for the reply holds
     // the window through its wait and ends it after; a send no one waits for (Say, Server Info)
     // keeps it DirectReplySecs, or CommandDelay when that is longer.
@@ -69,7 +75,8 @@ signals:
     // A host name lookup has answered, found or not.
     void hostLookupFinished();
     // A datagram from the server has been taken in (shown and logged): no reply is awaited now.
-    void replyTaken();
+    // One of fewer than two bytes is the "(no connection)" notice, no reply text.
+    void replyTaken(const ReplyDatagram &datagram);
 
 private:
     enum class Lookup { None, Pending, Done, Failed };
@@ -85,6 +92,10 @@ private:
     void UDPClient_DataArrival(const QByteArray &datagram, const QHostAddress &from, quint16 fromPort);
     void lookedUp(const QHostInfo &info);
     void sendDatagram(const QByteArray &datagram);
+    // Whether the datagram has the form of a reply to the last command.
+    bool ofReplyForm(const QByteArray &datagram) const;
+    // The note of the junk the window let pass by, once, in the server log.
+    void noteJunk();
 
     const Settings &m_settings;
     const Clock &m_clock;
@@ -115,4 +126,11 @@ private:
 
     Window m_window = Window::Shut;
     QDeadlineTimer m_windowEnds;
+
+    // What the last command's reply starts with after the four FF bytes (and one control byte);
+    // empty: any connectionless datagram.
+    QByteArray m_replyWord;
+    QString m_junkFor; // the command the junk came during
+    qint64 m_junkDatagrams = 0;
+    qint64 m_junkBytes = 0;
 };

@@ -19,9 +19,9 @@ HealthReport::HealthReport(const Settings &settings, ServerHealth &health, Statu
 
 void HealthReport::checkStarted() { m_health.checkStarted(); }
 
-void HealthReport::checkEnded(bool goodScan)
+void HealthReport::checkEnded(bool goodScan, bool scanAsked)
 {
-    if (m_health.checkEnded()) {
+    if (m_health.checkEnded(scanAsked, goodScan)) {
         const QString text = m_health.changeText();
         if (m_settings.SaveLog)
             m_log.WriteServerLog(text, true);

@@ -24,8 +24,9 @@ public:
                  std::function<void(const QString &)> printLine);
 
     void checkStarted();
-    // After a check that ran; goodScan when its status request was read.
-    void checkEnded(bool goodScan);
+    // After a check that ran; goodScan when its status request was read, scanAsked when it
+    // asked for one (a force kick alone does not).
+    void checkEnded(bool goodScan, bool scanAsked = false);
 
 signals:
     // The server's health is new (ServerHealth says what it is now); told after the line.

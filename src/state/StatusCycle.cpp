@@ -9,7 +9,6 @@
 #include "core/TextFormats.h"
 #include "core/Waits.h"
 #include "link/CommandQueue.h"
-#include "link/Transport.h"
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 #include "state/StatusParser.h"
@@ -35,18 +34,19 @@ bool StatusCycle::sendStatus(const QString &cmd)
 Task<bool> StatusCycle::request(QString cmd)
 {
     const bool full = cmd == QStringLiteral("status");
-    if (!m_queue.AddSrvCmd(cmd, true, false, full, 0)) {
+    const SrvReply reply = co_await m_queue.request(SrvCmd{cmd, true, full, 0});
+    if (!reply.queued) {
         if (m_settings.SaveLog)
             m_log.WriteServerLog(
                 QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
         co_return false;
     }
-    co_await m_queue.drain();
-    // After a stop nothing was sent, so the text holds no reply to read.
-    if (!m_transport.bGotReply || m_waits.stopPending())
+    // After a stop nothing was sent, so there is no reply to read.
+    if (!reply.answered || m_waits.stopPending())
         co_return false;
 
-    const ScanResult r = m_parser.GetScores(cmd);
+    // What arrived for this request, after its echo: nothing else that the box shows meanwhile.
+    const ScanResult r = m_parser.GetScores(cmd, reply.echo + reply.text);
     if (r == ScanResult::Merged) {
         if (full && fullScanMerged)
             fullScanMerged();

@@ -14,7 +14,6 @@ class CommandQueue;
 class ViewSlot;
 class ServerLog;
 class StatusParser;
-class Transport;
 class Waits;
 struct ServerState;
 struct Settings;
@@ -25,10 +24,10 @@ class StatusCycle
 {
 public:
     // waits: only to know whether a stop is on its way.
-    StatusCycle(const Settings &settings, CommandQueue &queue, const Transport &transport, const Waits &waits,
-                StatusParser &parser, const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log,
-                const ViewSlot &view, const Clock &clock)
-        : m_settings(settings), m_queue(queue), m_transport(transport), m_waits(waits), m_parser(parser),
+    StatusCycle(const Settings &settings, CommandQueue &queue, const Waits &waits, StatusParser &parser,
+                const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
+                const Clock &clock)
+        : m_settings(settings), m_queue(queue), m_waits(waits), m_parser(parser),
           m_server(server), m_stats(stats), m_output(output), m_log(log), m_view(view), m_clock(clock)
     {
     }
@@ -48,7 +47,6 @@ public:
 private:
     const Settings &m_settings;
     CommandQueue &m_queue;
-    const Transport &m_transport;
     const Waits &m_waits;
     StatusParser &m_parser;
     const ServerState &m_server;

@@ -191,14 +191,17 @@ QStringView StatusParser::rowAt(QStringView text, qsizetype index)
 
 ScanResult StatusParser::GetScores(const QString &cmd)
 {
+    // From the echo of the request on: the word itself can come in any datagram (a name,
+    // a forged table), so it is not searched for.
+    const qsizetype at = m_output.echoAt(cmd);
+    if (at < 0)
+        return ScanResult::Unusable;
+    return GetScores(cmd, QStringView(m_output.text()).sliced(at));
+}
+
+ScanResult StatusParser::GetScores(const QString &cmd, QStringView text)
+{
     try {
-        const QString &all = m_output.text();
-        // From the echo of the request on: the word itself can come in any datagram (a name,
-        // a forged table), so it is not searched for.
-        const qsizetype at = m_output.echoAt(cmd);
-        if (at < 0)
-            return ScanResult::Unusable;
-        const QStringView text = QStringView(all).sliced(at);
         const int pos = GoodStatus(text, cmd);
         if (pos <= 0)
             return ScanResult::Unusable;

@@ -30,6 +30,11 @@ public:
     {
     }
 
+    // Reads the reply to cmd: text is the request's exchange as the activity box would show it,
+    // from the command in its echo on (the echo's line and underline, then the reply's text).
+    ScanResult GetScores(const QString &cmd, QStringView text);
+    // The same, read out of the activity box from the latest echo of cmd on: for the harnesses
+    // that fill the box as the transport does. The checks hand over their request's own reply.
     ScanResult GetScores(const QString &cmd);
     // Where the rows begin in reply (which starts at the command word), 0 when the table is
     // followed at once by an empty line, -1 when reply is no reply to cmd. The map is not read

@@ -113,7 +113,6 @@ private slots:
         QTest::addRow("a prefix cut short stays") << Prefix + Prefix.left(8) + "\n" << latin1("\xFF\xFF\xFF\xFF\x01pri\r\n");
         QTest::addRow("NUL and 0x80-0xFF unchanged")
             << Prefix + QByteArray("\0a\x80\xE9\xFF\n", 6) << latin1(QByteArray("\0a\x80\xE9\xFF\r\n", 7));
-        QTest::addRow("no prefix: taken as it is") << QByteArray("junk\xFF") << latin1("junk\xFF");
     }
     void replyText()
     {
@@ -123,6 +122,43 @@ private slots:
         sendAndWait(QStringLiteral("status"));
         QCOMPARE(output(), shown);
         QVERIFY((*te)->transport.bGotReply);
+    }
+
+    // What has not the form of a reply to the command (no four FF bytes, or another word after
+    // them) is no reply: not shown, not logged, and the wait goes on; a note says how much came.
+    void junkIsNoReply_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<bool>("rcon");
+        QTest::addColumn<QByteArray>("junk");
+        QTest::addRow("no prefix") << QStringLiteral("status") << true << QByteArray("JUNK\xFF");
+        QTest::addRow("a status response to rcon") << QStringLiteral("status") << true
+                                                   << QByteArray("\xFF\xFF\xFF\xFF\x01statusResponse\nJUNK\n");
+        QTest::addRow("print to getStatus") << QStringLiteral("getStatus") << false << Prefix + "JUNK\n";
+        QTest::addRow("binary") << QStringLiteral("status") << true << QByteArray(8000, '\x80') + "JUNK";
+    }
+    void junkIsNoReply()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(bool, rcon);
+        QFETCH(QByteArray, junk);
+        (*te)->settings.SaveLog = true;
+        (*te)->serverLog.OpenServerLog();
+        QVERIFY(sim->nextRaw(junk));
+        (*te)->queue.bWaitReply = true;
+        (*te)->transport.UDPClient_SendMessage(cmd, false, rcon);
+        (*te)->transport.holdReplyWindow();
+        QVERIFY(sim->waitUntilHandled(1));
+        QVERIFY(takeInPending(*te));
+        QVERIFY((*te)->queue.bWaitReply);
+        QCOMPARE(output(), QString());
+        (*te)->transport.endReplyWindow();
+        (*te)->serverLog.closeWithoutSummary();
+        const QString log = te->readWorkFile(QStringLiteral("servlog.txt"));
+        QVERIFY2(log.contains(QStringLiteral("\r\nIgnored 1 datagrams (%1 bytes) from the server's address that were no "
+                                             "reply to %2\r\n").arg(junk.size()).arg(cmd)),
+                 qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("JUNK")));
     }
 
     void emptyArrival_data()
