@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first. A folder may include any folder on its own line or above it in this list.
-layers=(core log link state lists enforce app ui)
+layers=(core log link state lists enforce web app ui)
 
 graph=0
 [ "${1:-}" = "--graph" ] && graph=1

@@ -30,5 +30,9 @@ ensure_packages() {
 }
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev"
+# The status page.
+BASE_PACKAGES="$BASE_PACKAGES qt6-httpserver-dev"
 # What the sanitizer build, the fuzzers, the benchmarks and the package test need beyond the base.
 TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file"
+# The status page's browser test.
+TEST_PACKAGES="$TEST_PACKAGES chromium"

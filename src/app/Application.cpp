@@ -240,6 +240,8 @@ void Application::LoadSettings(const QString &strApp)
     }
     m_lists.loadAll();
     m_history.loadLatest();
+    if (settingsLoaded)
+        settingsLoaded();
 }
 
 void Application::StoreSettings(bool bAll)

@@ -44,7 +44,9 @@ Assembly::Assembly(Environment env)
       admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
       app(settings, store, lists, banExpiry, history, server, health, status, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
-          [this](int code) { endProcess(code); })
+          [this](int code) { endProcess(code); }),
+      statusData(settings, *m_clock, server, stats, health, history, statusFile),
+      statusPage(settings, store, statusData, errors, [this](const QString &line) { printLine(line); })
 {
     m_view.set(m_env.view);
     if (!m_env.endProcess)
@@ -56,6 +58,7 @@ Assembly::Assembly(Environment env)
             std::fflush(stderr);
         };
     connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    app.settingsLoaded = [this] { statusPage.apply(); };
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

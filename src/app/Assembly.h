@@ -32,6 +32,8 @@
 #include "state/StatusCycle.h"
 #include "state/StatusFile.h"
 #include "state/StatusParser.h"
+#include "web/StatusData.h"
+#include "web/StatusPage.h"
 
 #include <QObject>
 #include <functional>
@@ -133,4 +135,7 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
+    // The status page: listening from the moment the settings are loaded, when WebPort says so.
+    StatusData statusData;
+    StatusPage statusPage;
 };

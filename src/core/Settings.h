@@ -56,4 +56,9 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
+    // The status page: off while WebPort is 0; WebToken is made at random when it is switched
+    // on with none set.
+    int WebPort = 0;
+    QString WebAddress = QStringLiteral("127.0.0.1");
+    QString WebToken;
 };

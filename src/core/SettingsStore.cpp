@@ -71,6 +71,9 @@ const Key keys[] = {
     {"SaveHistory", &Settings::SaveHistory},
     {"LogMaxKiB", &Settings::LogMaxKiB},
     {"LogKeep", &Settings::LogKeep},
+    {"WebPort", &Settings::WebPort},
+    {"WebAddress", &Settings::WebAddress},
+    {"WebToken", &Settings::WebToken},
 };
 
 const QString group = QStringLiteral("Settings");
@@ -168,6 +171,21 @@ void SettingsStore::write(const Settings &settings, bool bAll) const
     }
     ::umask(oldMask);
     // A file that existed before with wider rights is narrowed too.
+    QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SettingsStore::writeText(const QString &key, const QString &value) const
+{
+    const mode_t oldMask = ::umask(077);
+    QDir().mkpath(m_configDir);
+    {
+        QSettings store(filePath(QString::fromLatin1(CurrentApp)), StoreFormat::format());
+        store.beginGroup(group);
+        store.setValue(key, value);
+        store.endGroup();
+        store.sync();
+    }
+    ::umask(oldMask);
     QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
 }
 

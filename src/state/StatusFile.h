@@ -26,6 +26,9 @@ public:
     bool write(QString *error = nullptr) const;
 
     int mostPlayers() const { return m_mostPlayers; }
+    // Invalid: never.
+    QDateTime lastCheck() const { return m_lastCheck; }
+    QDateTime lastGoodScan() const { return m_lastGoodScan; }
 
 private:
     const Clock &m_clock;
