@@ -40,7 +40,8 @@
     function showStatus(s) {
         put('server', s.server);
         const health = byId('health');
-        health.textContent = 'Server ' + s.health + (s.healthSince ? ' since ' + when(s.healthSince) : '');
+        health.textContent = s.health === 'unknown' ? 'Server not checked yet'
+            : 'Server ' + s.health + (s.healthSince ? ' since ' + when(s.healthSince) : '');
         health.className = 'health ' + s.health.replace(/ /g, '-');
         put('map', s.map);
         put('playerCount', s.playerCount);
