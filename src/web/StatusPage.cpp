@@ -12,10 +12,27 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QUrl>
 
 static void initPageResources() { Q_INIT_RESOURCE(web); }
+
+namespace {
+
+QLoggingCategory::CategoryFilter otherFilter = nullptr;
+
+// The module warns on standard error for every WebSocket upgrade it is sent: any client could
+// fill the journal with it (and have the journal's rate limit drop Brimvale's own lines).
+void quietHttpServer(QLoggingCategory *category)
+{
+    if (otherFilter)
+        otherFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.httpserver") == 0)
+        category->setEnabled(QtWarningMsg, false);
+}
+
+} // namespace
 
 namespace {
 
@@ -91,6 +108,11 @@ StatusPage::StatusPage(Settings &settings, const SettingsStore &store, const Sta
       m_limits(limits)
 {
     initPageResources();
+    static const bool quiet = [] {
+        otherFilter = QLoggingCategory::installFilter(quietHttpServer);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     const QByteArray html = resourceBytes(QStringLiteral("page.html"));
     const QByteArray js = resourceBytes(QStringLiteral("page.js"));
     const QByteArray css = resourceBytes(QStringLiteral("page.css"));

@@ -524,6 +524,22 @@ private slots:
         QVERIFY(next.received.startsWith("HTTP/1.1 200 "));
     }
 
+    // A WebSocket upgrade is answered as any other request, and leaves no line on standard error.
+    void upgradeAnsweredQuietly()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        for (const QByteArray &auth : {QByteArray(), "Authorization: Bearer " + Token + "\r\n"}) {
+            RawClient client;
+            QVERIFY(client.open(port()));
+            client.socket.write("GET / HTTP/1.1\r\nHost: x\r\n" + auth
+                                + "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+            QVERIFY(client.waitAnswer());
+            QVERIFY2(client.received.startsWith(auth.isEmpty() ? "HTTP/1.1 401 " : "HTTP/1.1 200 "),
+                     client.received.left(40).constData());
+        }
+    }
+
     // Clients that stall, and one that never reads its answers, hold up no check.
     void stalledClientsCostACheckNothing()
     {
