@@ -391,6 +391,41 @@ private slots:
         QVERIFY(!te.readWorkFile(QStringLiteral("ErrLog.txt")).contains(token));
     }
 
+    // The address brimvaled --status-url prints: one this machine can open.
+    void pageUrl_data()
+    {
+        QTest::addColumn<int>("webPort");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("url");
+        const QString token = QString::fromLatin1(Token);
+        QTest::addRow("loopback") << 8080 << QStringLiteral("127.0.0.1") << token
+                                  << QStringLiteral("http://127.0.0.1:8080/?token=") + token;
+        QTest::addRow("every interface") << 8080 << QStringLiteral("0.0.0.0") << token
+                                         << QStringLiteral("http://127.0.0.1:8080/?token=") + token;
+        QTest::addRow("IPv6 loopback") << 9000 << QStringLiteral("::1") << token
+                                       << QStringLiteral("http://[::1]:9000/?token=") + token;
+        QTest::addRow("localhost") << 9000 << QStringLiteral("localhost") << token
+                                   << QStringLiteral("http://127.0.0.1:9000/?token=") + token;
+        QTest::addRow("a LAN address") << 80 << QStringLiteral("192.168.1.20") << token
+                                       << QStringLiteral("http://192.168.1.20:80/?token=") + token;
+        QTest::addRow("off") << 0 << QStringLiteral("127.0.0.1") << token << QString();
+        QTest::addRow("no token yet") << 8080 << QStringLiteral("127.0.0.1") << QString() << QString();
+        QTest::addRow("host name") << 8080 << QStringLiteral("example.org") << token << QString();
+    }
+    void pageUrl()
+    {
+        QFETCH(int, webPort);
+        QFETCH(QString, address);
+        QFETCH(QString, token);
+        QFETCH(QString, url);
+        Settings settings;
+        settings.WebPort = webPort;
+        settings.WebAddress = address;
+        settings.WebToken = token;
+        QCOMPARE(AccessToken::pageUrl(settings), url);
+    }
+
     // Settings the page cannot work with: it stays off, says why once, and shows no token.
     void refusedSettings_data()
     {
