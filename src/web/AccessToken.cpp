@@ -62,4 +62,11 @@ QString pageUrl(const Settings &settings)
            + QStringLiteral("/?token=") + settings.WebToken;
 }
 
+QString storedPageUrl(const SettingsStore &store)
+{
+    Settings settings = store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+    ensure(settings, store);
+    return pageUrl(settings);
+}
+
 } // namespace AccessToken

@@ -22,5 +22,8 @@ bool matches(QByteArrayView given, const QString &token);
 bool ensure(Settings &settings, const SettingsStore &store);
 // "http://127.0.0.1:8080/?token=..."; empty while the page is off or has no usable token.
 QString pageUrl(const Settings &settings);
+// What "brimvaled --status-url" prints: the page's address as the store says it, a token made
+// and stored first if the page is on without one; nothing is started. Empty while it is off.
+QString storedPageUrl(const SettingsStore &store);
 
 } // namespace AccessToken

@@ -391,6 +391,27 @@ private slots:
         QVERIFY(!te.readWorkFile(QStringLiteral("ErrLog.txt")).contains(token));
     }
 
+    // --status-url on a store that switches the page on without a token: one is made, stored,
+    // and is the one the program then serves with.
+    void storedPageUrlMakesTheToken()
+    {
+        t.reset();
+        TestEngine te;
+        te->store.writeText(QStringLiteral("WebPort"), QStringLiteral("8123"));
+        const QString url = AccessToken::storedPageUrl(te->store);
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:8123/?token=")), qPrintable(url));
+        const QString token = url.mid(url.indexOf(u'=') + 1);
+        QVERIFY(AccessToken::wellFormed(token));
+        QCOMPARE(AccessToken::storedPageUrl(te->store), url);
+        te->store.writeText(QStringLiteral("FileLoc"), te.workDir());
+        te->store.writeText(QStringLiteral("WebPort"), QString::number(WebClient::freeTcpPort()));
+        te->app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(te->settings.WebToken, token);
+        QVERIFY(te->statusPage.isListening());
+        te->store.writeText(QStringLiteral("WebPort"), QStringLiteral("0"));
+        QCOMPARE(AccessToken::storedPageUrl(te->store), QString());
+    }
+
     // The address brimvaled --status-url prints: one this machine can open.
     void pageUrl_data()
     {
