@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first. A folder may include any folder on its own line or above it in this list.
-layers=(core log link state lists enforce players notify app ui daemon)
+layers=(core log link state lists enforce players notify web app ui daemon)
 
 graph=0
 [ "${1:-}" = "--graph" ] && graph=1

@@ -33,9 +33,11 @@ BASE_PACKAGES="cmake make g++ qt6-base-dev"
 # The players database (Qt SQL's SQLite driver) and the chart of the server's day (Qt Charts
 # needs the OpenGL module's CMake files, which its package does not pull in).
 BASE_PACKAGES="$BASE_PACKAGES libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev"
+# The status page.
+BASE_PACKAGES="$BASE_PACKAGES qt6-httpserver-dev"
 # What the sanitizer build, the fuzzers, the benchmarks and the package test need beyond the base.
 TEST_PACKAGES="clang-14 libclang-rt-14-dev libbenchmark-dev desktop-file-utils librsvg2-bin dpkg-dev file lintian"
 # The one font the window tests lay out with, so their measures are the same on every machine.
 TEST_PACKAGES="$TEST_PACKAGES fonts-dejavu-core"
-# The notification tests' webhook receiver.
-TEST_PACKAGES="$TEST_PACKAGES qt6-httpserver-dev"
+# The status page's browser test.
+TEST_PACKAGES="$TEST_PACKAGES chromium"

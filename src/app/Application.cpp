@@ -272,6 +272,8 @@ bool Application::LoadSettings(const QString &strApp)
     }
     m_lists.loadAll();
     m_history.loadLatest();
+    if (settingsLoaded)
+        settingsLoaded();
     return true;
 }
 

@@ -110,6 +110,9 @@ public:
     void txtPwd_Change(const QString &text);
     void txtServerName_Change(const QString &text);
 
+    // Called each time the settings have been loaded (and the working folder accepted).
+    std::function<void()> settingsLoaded;
+
     bool bRunning = false;
     bool chkSettings = false; // the "Save Settings" box
     bool chkTray = false;     // the "Minimize to Tray" box

@@ -50,6 +50,8 @@ Assembly::Assembly(Environment env)
           [this](int code) { endProcess(code); }),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, history, output, serverLog),
+      statusData(settings, *m_clock, server, stats, health, history, statusFile),
+      statusPage(settings, store, statusData, errors, [this](const QString &line) { printLine(line); }),
       notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
 {
     m_view.set(m_env.view);
@@ -74,6 +76,7 @@ Assembly::Assembly(Environment env)
     // Opened (and its schema brought forward) as soon as events run, which is after the
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
+    app.settingsLoaded = [this] { statusPage.apply(); };
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

@@ -35,6 +35,8 @@
 #include "state/StatusCycle.h"
 #include "state/StatusFile.h"
 #include "state/StatusParser.h"
+#include "web/StatusData.h"
+#include "web/StatusPage.h"
 
 #include <QObject>
 #include <functional>
@@ -145,6 +147,9 @@ public:
     // The players database, fed by every accepted full scan and the history; the alias alerts.
     PlayerStore players;
     AliasWatch aliases;
+    // The status page: listening from the moment the settings are loaded, when WebPort says so.
+    StatusData statusData;
+    StatusPage statusPage;
     // Word when something happens; last, as it listens to those above and is taken down first.
     Notifier notifier;
 };

@@ -71,6 +71,7 @@ const Key keys[] = {
     {"SaveHistory", &Settings::SaveHistory},
     {"LogMaxKiB", &Settings::LogMaxKiB},
     {"LogKeep", &Settings::LogKeep},
+<<<<<<< HEAD
     // Notifications.
     {"NotifyURL", &Settings::NotifyURL},
     {"NotifyFormat", &Settings::NotifyFormat},
@@ -80,6 +81,11 @@ const Key keys[] = {
     {"PlayersKeepDays", &Settings::PlayersKeepDays},
     {"KickAliases", &Settings::KickAliases},
     {"SharedAddressNames", &Settings::SharedAddressNames},
+=======
+    {"WebPort", &Settings::WebPort},
+    {"WebAddress", &Settings::WebAddress},
+    {"WebToken", &Settings::WebToken},
+>>>>>>> web
 };
 
 const QString group = QStringLiteral("Settings");
@@ -177,6 +183,21 @@ void SettingsStore::write(const Settings &settings, bool bAll) const
     }
     ::umask(oldMask);
     // A file that existed before with wider rights is narrowed too.
+    QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SettingsStore::writeText(const QString &key, const QString &value) const
+{
+    const mode_t oldMask = ::umask(077);
+    QDir().mkpath(m_configDir);
+    {
+        QSettings store(filePath(QString::fromLatin1(CurrentApp)), StoreFormat::format());
+        store.beginGroup(group);
+        store.setValue(key, value);
+        store.endGroup();
+        store.sync();
+    }
+    ::umask(oldMask);
     QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -22,6 +22,9 @@ public:
     void write(const Settings &settings, bool bAll) const;
     // One raw value (for FirstRun's look at RunBefore and the old FileLoc).
     QString readText(const QString &app, const QString &key, const QString &defaultValue) const;
+    // One key of the current store, written at once whatever SaveSettings says (a key made by
+    // the program, such as WebToken, that must outlive the run); the file stays the user's alone.
+    void writeText(const QString &key, const QString &value) const;
 
     // The text forms of the store.
     static QString boolText(bool value);

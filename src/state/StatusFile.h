@@ -30,6 +30,7 @@ public:
 
     int mostPlayers() const { return m_mostPlayers; }
     // When a check last read the server's players; invalid before the first.
+    QDateTime lastCheck() const { return m_lastCheck; }
     QDateTime lastGoodScan() const { return m_lastGoodScan; }
 
 private:

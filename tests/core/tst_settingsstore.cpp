@@ -185,7 +185,7 @@ private slots:
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
-        QCOMPARE(ini.childKeys().size(), 57); // every key of the table, RunBefore included
+        QCOMPARE(ini.childKeys().size(), 60); // every key of the table, RunBefore included
         QCOMPARE(ini.value(QStringLiteral("PlayersKeepDays")).toString(), QStringLiteral("365"));
         QCOMPARE(ini.value(QStringLiteral("KickAliases")).toString(), QStringLiteral("False"));
         QCOMPARE(ini.value(QStringLiteral("SharedAddressNames")).toString(), QStringLiteral("8"));
@@ -195,6 +195,10 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("intAnnouce")).toString(), QStringLiteral("0"));
         QCOMPARE(ini.value(QStringLiteral("SkipMap")).toString(), QStringLiteral("True"));
         QCOMPARE(ini.value(QStringLiteral("CommandDelay")).toString(), QStringLiteral("1"));
+        // The status page: off, on loopback once switched on, no token until then.
+        QCOMPARE(ini.value(QStringLiteral("WebPort")).toString(), QStringLiteral("0"));
+        QCOMPARE(ini.value(QStringLiteral("WebAddress")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(ini.value(QStringLiteral("WebToken")).toString(), QString());
     }
 
     void onlyTheStoreIsMadePrivate()
