@@ -56,7 +56,6 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
-<<<<<<< HEAD
     // Word when something happens: a post to NotifyURL in NotifyFormat (json, discord, slack),
     // and NotifyCommand run without a shell; each empty means off. NotifyEvents: the kinds sent.
     QString NotifyURL;
@@ -70,11 +69,9 @@ struct Settings
     int PlayersKeepDays = 365;
     bool KickAliases = false;
     int SharedAddressNames = 8;
-=======
     // The status page: off while WebPort is 0; WebToken is made at random when it is switched
     // on with none set.
     int WebPort = 0;
     QString WebAddress = QStringLiteral("127.0.0.1");
     QString WebToken;
->>>>>>> web
 };

@@ -71,7 +71,6 @@ const Key keys[] = {
     {"SaveHistory", &Settings::SaveHistory},
     {"LogMaxKiB", &Settings::LogMaxKiB},
     {"LogKeep", &Settings::LogKeep},
-<<<<<<< HEAD
     // Notifications.
     {"NotifyURL", &Settings::NotifyURL},
     {"NotifyFormat", &Settings::NotifyFormat},
@@ -81,11 +80,9 @@ const Key keys[] = {
     {"PlayersKeepDays", &Settings::PlayersKeepDays},
     {"KickAliases", &Settings::KickAliases},
     {"SharedAddressNames", &Settings::SharedAddressNames},
-=======
     {"WebPort", &Settings::WebPort},
     {"WebAddress", &Settings::WebAddress},
     {"WebToken", &Settings::WebToken},
->>>>>>> web
 };
 
 const QString group = QStringLiteral("Settings");
