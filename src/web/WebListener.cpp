@@ -35,7 +35,8 @@ void WebListener::incomingConnection(qintptr descriptor)
         if (!socket->isTransactionStarted())
             *pending = 0;
         *pending += socket->bytesAvailable();
-        if (*pending > m_limits.requestBytes) {
+        // More requests from a client that leaves its answers unread would pile them up here.
+        if (*pending > m_limits.requestBytes || socket->bytesToWrite() > MaxUnsentBytes) {
             // After the module's handler has seen the partial request, not under it; the
             // module is not asked to read a closed socket.
             QMetaObject::invokeMethod(

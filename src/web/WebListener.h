@@ -4,7 +4,8 @@
 
 // The status page's listening socket, with the bounds the HTTP module does not set itself: at
 // most MaxConnections at once (more are closed unanswered), at most MaxRequestBytes of a
-// request held, and a connection that has not sent a whole request within the idle time
+// request held, at most MaxUnsentBytes of answers waiting for a client that sends requests
+// but does not read, and a connection that has not sent a whole request within the idle time
 // (after it opened, or after its last answer went out) closed.
 class WebListener : public QTcpServer
 {
@@ -12,6 +13,7 @@ class WebListener : public QTcpServer
 public:
     static constexpr int MaxConnections = 32;
     static constexpr qint64 MaxRequestBytes = 8 * 1024;
+    static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
     static constexpr int IdleMs = 5000;
 
     struct Limits

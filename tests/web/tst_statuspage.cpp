@@ -523,6 +523,31 @@ private slots:
         QVERIFY(pieces.waitClosed());
         QCOMPARE(pieces.received, QByteArray());
     }
+    void unreadAnswersBounded()
+    {
+        TestEngine &te = *t;
+        for (int i = 0; i < History::Kept; ++i)
+            te->history.record(History::Announcement, QString(), QString(), QString(), QString(100, u'x'));
+        // Neither the request bound nor the idle time can close the connection here.
+        StatusPage page(te->settings, te->store, te->statusData, te->errors, [](const QString &) {},
+                        WebListener::Limits{WebListener::MaxConnections, 64 * 1024 * 1024, 600000});
+        QVERIFY(page.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket greedy;
+        greedy.setReadBufferSize(1); // takes in one byte of its answers, and no more
+        greedy.connectToHost(QHostAddress::LocalHost, page.port());
+        QVERIFY(greedy.waitForConnected(30000));
+        // Far more answers than the system's buffers and the bound hold together.
+        const QByteArray request = "GET /history.json?limit=1000 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + Token
+                                   + "\r\n\r\n";
+        QVERIFY(get(page.port(), "/history.json?limit=1000", Token).body.size() > 100000);
+        // One request at a time, each its own arrival (the module answers one per arrival).
+        for (int i = 0; i < 3000 && greedy.state() == QAbstractSocket::ConnectedState; ++i) {
+            greedy.write(request);
+            QTest::qWait(1);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return greedy.state() == QAbstractSocket::UnconnectedState; }, 60000));
+        QVERIFY(page.isListening());
+    }
     void slowAndIdleClosed()
     {
         TestEngine &te = *t;
