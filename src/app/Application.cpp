@@ -250,6 +250,7 @@ void Application::reopenLogsAndReloadLists()
     m_output.append(line + QStringLiteral("\r\n"));
     if (m_settings.SaveLog)
         m_log.WriteServerLog(line, true);
+    reloadSettings();
 }
 
 bool Application::LoadSettings(const QString &strApp)
@@ -277,17 +278,84 @@ bool Application::LoadSettings(const QString &strApp)
     return true;
 }
 
-void Application::StoreSettings(bool bAll)
+Settings Application::storedForm() const
 {
     // A blank FileLoc stays blank: the folder it stands for depends on where and how the
     // program runs (XDG_DATA_HOME, a service instance), so the resolved path is not frozen.
-    if (!m_defaultFileLoc.isEmpty() && m_settings.FileLoc == m_defaultFileLoc) {
-        Settings stored = m_settings;
+    Settings stored = m_settings;
+    if (!m_defaultFileLoc.isEmpty() && m_settings.FileLoc == m_defaultFileLoc)
         stored.FileLoc.clear();
-        m_store.write(stored, bAll);
+    return stored;
+}
+
+void Application::tell(const QString &line)
+{
+    m_output.append(line + QStringLiteral("\r\n"));
+    if (m_log.bLogOpen)
+        m_log.WriteServerLog(line, true);
+}
+
+void Application::StoreSettings(bool bAll)
+{
+    const bool edited = m_store.changedOnDisk();
+    const QStringList written = m_store.write(storedForm(), bAll);
+    // The admin's hand edit wins: only what was changed here since went in, if anything.
+    if (edited)
+        tell(written.isEmpty()
+                 ? QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.")
+                 : QStringLiteral("Settings file changed on disk since Brimvale read it: kept as edited but for ")
+                       + written.join(QStringLiteral(", ")) + QStringLiteral(", changed here."));
+}
+
+void Application::reloadSettings()
+{
+    if (!m_store.changedOnDisk())
         return;
-    }
-    m_store.write(m_settings, bAll);
+    // The Options dialog's rule: stop, change, start.
+    const bool wasRunning = bRunning;
+    if (wasRunning)
+        cmdStart_Click();
+    const Settings before = storedForm();
+    Settings next = m_store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+    const QStringList changed = SettingsStore::changedKeys(before, next);
+    Settings &s = m_settings;
+    // The working folder and the local port belong to the running process; the window's size
+    // to the window: they take effect at the next start.
+    const QStringList atStart{QStringLiteral("FileLoc"), QStringLiteral("LocalPort"), QStringLiteral("WinWidth"),
+                              QStringLiteral("WinHeight"), QStringLiteral("WinState")};
+    next.FileLoc = s.FileLoc;
+    next.LocalPort = s.LocalPort;
+    next.WinWidth = s.WinWidth;
+    next.WinHeight = s.WinHeight;
+    next.WinState = s.WinState;
+    s = next;
+    if (s.CheckInt < 5000)
+        s.CheckInt = 5000;
+    m_check.timKickcheck.setInterval(s.CheckInt);
+    m_transport.txtPort = QString::number(s.Port);
+    m_transport.resolveHost();
+    m_view->showConnection(s.Host, m_transport.txtPort, s.Pwd, s.Voice);
+    chkSettings = s.SaveSettings;
+    m_view->setSaveSettingsTicked(chkSettings);
+    chkTray_Click(s.SysTray);
+    m_view->setTrayTicked(chkTray);
+    m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    if (s.SaveLog && !m_log.bLogOpen)
+        m_log.OpenServerLog();
+    else if (!s.SaveLog && m_log.bLogOpen)
+        m_log.CloseServerLog();
+    QStringList later;
+    for (const QString &key : changed)
+        if (atStart.contains(key))
+            later << key;
+    QString line = changed.isEmpty() ? QStringLiteral("Hangup: settings file reloaded, no setting changed.")
+                                     : QStringLiteral("Hangup: settings reloaded, changed: ") + changed.join(QStringLiteral(", "))
+                                           + u'.';
+    if (!later.isEmpty())
+        line += QStringLiteral(" At the next start: ") + later.join(QStringLiteral(", ")) + u'.';
+    tell(line);
+    if (wasRunning)
+        cmdStart_Click();
 }
 
 void Application::FirstRun() { m_jobs.start(firstRun()); }

@@ -77,7 +77,8 @@ public:
     void Form_Unload();
     Task<> unload();
     // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
-    // a moved one started anew in place, and the six list files are read again.
+    // a moved one started anew in place, the six list files are read again, and the settings
+    // store when its file changed on disk since Brimvale read or wrote it (see reloadSettings).
     void reopenLogsAndReloadLists();
     // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
     bool loaded() const { return m_loaded; }
@@ -117,7 +118,17 @@ public:
     bool chkSettings = false; // the "Save Settings" box
     bool chkTray = false;     // the "Minimize to Tray" box
 
+    // The store read again when it changed on disk: operation stopped, the settings taken, and
+    // started again, with one line naming the keys that changed. FileLoc, LocalPort and the
+    // window's size and state wait for the next start.
+    void reloadSettings();
+
 private:
+    // The settings as they are stored: a default FileLoc blank.
+    Settings storedForm() const;
+    // One line in the activity box and the server log.
+    void tell(const QString &line);
+
     Settings &m_settings;
     SettingsStore &m_store;
     ListFiles &m_lists;

@@ -89,6 +89,33 @@ const QString group = QStringLiteral("Settings");
 
 QString keyName(const Key &key) { return QString::fromLatin1(key.name); }
 
+// A key's value in its stored form.
+QString textOf(const Settings &settings, const Member &member)
+{
+    QString text;
+    std::visit(
+        [&](auto m) {
+            using T = std::remove_cvref_t<decltype(settings.*m)>;
+            if constexpr (std::is_same_v<T, bool>)
+                text = SettingsStore::boolText(settings.*m);
+            else if constexpr (std::is_same_v<T, int>)
+                text = QString::number(settings.*m);
+            else if constexpr (std::is_same_v<T, double>)
+                text = SettingsStore::doubleText(settings.*m);
+            else
+                text = settings.*m;
+        },
+        member);
+    return text;
+}
+
+QByteArray fileBytes(const QString &path, bool *exists)
+{
+    QFile file(path);
+    *exists = file.open(QIODevice::ReadOnly);
+    return *exists ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString configDir) : m_configDir(std::move(configDir)) {}
@@ -107,8 +134,68 @@ QString SettingsStore::readText(const QString &app, const QString &key, const QS
     return store.value(key, defaultValue).toString();
 }
 
+QStringList SettingsStore::changedKeys(const Settings &a, const Settings &b)
+{
+    QStringList changed;
+    for (const Key &key : keys)
+        if (textOf(a, key.member) != textOf(b, key.member))
+            changed << keyName(key);
+    return changed;
+}
+
+bool SettingsStore::changedOnDisk() const
+{
+    if (!m_seen)
+        return false;
+    bool exists = false;
+    const QByteArray bytes = fileBytes(filePath(QString::fromLatin1(CurrentApp)), &exists);
+    return exists != m_seenExists || bytes != m_seenBytes;
+}
+
+void SettingsStore::remember() const
+{
+    const QString path = filePath(QString::fromLatin1(CurrentApp));
+    m_seenBytes = fileBytes(path, &m_seenExists);
+    m_seen = true;
+    m_seenValues = Settings();
+    if (!m_seenExists)
+        return;
+    // As read() reads them, without remembering again.
+    QSettings store(path, StoreFormat::format());
+    store.beginGroup(group);
+    for (const Key &key : keys) {
+        if (!store.contains(keyName(key)))
+            continue;
+        const QString text = store.value(keyName(key)).toString();
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(m_seenValues.*member)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    bool v;
+                    if (parseBool(text, &v))
+                        m_seenValues.*member = v;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    int v;
+                    if (parseInt(text, &v))
+                        m_seenValues.*member = v;
+                } else if constexpr (std::is_same_v<T, double>) {
+                    double v;
+                    if (parseDouble(text, &v))
+                        m_seenValues.*member = v;
+                } else {
+                    m_seenValues.*member = text;
+                }
+            },
+            key.member);
+    }
+}
+
 Settings SettingsStore::read(const QString &app) const
 {
+    if (app == QString::fromLatin1(CurrentApp)) {
+        remember();
+        return m_seenValues;
+    }
     Settings settings;
     if (!QFile::exists(filePath(app)))
         return settings;
@@ -142,8 +229,23 @@ Settings SettingsStore::read(const QString &app) const
     return settings;
 }
 
-void SettingsStore::write(const Settings &settings, bool bAll) const
+QStringList SettingsStore::write(const Settings &settings, bool bAll) const
 {
+    // Edited by hand since the last read or write: only what changed here since then goes in.
+    const bool edited = changedOnDisk();
+    QList<const Key *> chosen;
+    QStringList written;
+    for (const Key &key : keys) {
+        if (!bAll && qstrcmp(key.name, "SaveSettings") != 0)
+            continue;
+        if (edited && textOf(settings, key.member) == textOf(m_seenValues, key.member))
+            continue;
+        chosen << &key;
+        written << keyName(key);
+    }
+    // Nothing changed here: the file stays byte for byte as the admin left it.
+    if (edited && chosen.isEmpty())
+        return written;
     // The file holds the rcon password: it is the user's alone from the moment it is created, and
     // so is a folder made here for it. A folder that was already there is the user's own
     // business (it is often all of ~/.config) and keeps its rights.
@@ -152,35 +254,22 @@ void SettingsStore::write(const Settings &settings, bool bAll) const
     {
         QSettings store(filePath(QString::fromLatin1(CurrentApp)), StoreFormat::format());
         store.beginGroup(group);
-        store.setValue(QStringLiteral("SaveSettings"), boolText(settings.SaveSettings));
+        for (const Key *key : chosen)
+            store.setValue(keyName(*key), textOf(settings, key->member));
         store.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-        if (bAll) {
-            for (const Key &key : keys) {
-                if (qstrcmp(key.name, "SaveSettings") == 0)
-                    continue;
-                std::visit(
-                    [&](auto member) {
-                        using T = std::remove_cvref_t<decltype(settings.*member)>;
-                        QString text;
-                        if constexpr (std::is_same_v<T, bool>)
-                            text = boolText(settings.*member);
-                        else if constexpr (std::is_same_v<T, int>)
-                            text = QString::number(settings.*member);
-                        else if constexpr (std::is_same_v<T, double>)
-                            text = doubleText(settings.*member);
-                        else
-                            text = settings.*member;
-                        store.setValue(keyName(key), text);
-                    },
-                    key.member);
-            }
-        }
         store.endGroup();
         store.sync();
     }
     ::umask(oldMask);
     // A file that existed before with wider rights is narrowed too.
     QFile::setPermissions(filePath(QString::fromLatin1(CurrentApp)), QFile::ReadOwner | QFile::WriteOwner);
+    // What Brimvale knows of the store now: the bytes as they are, and its own values where it
+    // wrote them (a hand edit it left in place is still the admin's, not its own).
+    m_seenBytes = fileBytes(filePath(QString::fromLatin1(CurrentApp)), &m_seenExists);
+    m_seen = true;
+    for (const Key *key : chosen)
+        std::visit([&](auto member) { m_seenValues.*member = settings.*member; }, key->member);
+    return written;
 }
 
 void SettingsStore::writeText(const QString &key, const QString &value) const

@@ -210,6 +210,37 @@ private slots:
             QVERIFY(!old.contains(QStringLiteral("Hangup")));
         }
     }
+
+    // A hangup also reloads the settings store when its file changed on disk since Brimvale
+    // read or wrote it, with one line naming the keys that changed; the working folder and the
+    // local port wait for the next start. An unchanged store is not read again.
+    void hangupReloadsAStoreChangedOnDisk()
+    {
+        TestEngine t;
+        loadQuietly(t, true);
+        t->app.StoreSettings(true);
+        t->app.Form_Load();
+        t->app.reopenLogsAndReloadLists();
+        QVERIFY(!t->output.text().contains(QStringLiteral("settings")));
+        {
+            QSettings ini(t->store.filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("400"));
+            ini.setValue(QStringLiteral("Settings/KickPing"), QStringLiteral("False"));
+            ini.setValue(QStringLiteral("Settings/LocalPort"), QStringLiteral("4000"));
+        }
+        t->output.clear();
+        t->app.reopenLogsAndReloadLists();
+        QCOMPARE(t->settings.MaxPing, 400);
+        QCOMPARE(t->settings.KickPing, false);
+        QCOMPARE(t->settings.LocalPort, 0);
+        QCOMPARE(t->settings.FileLoc, t.workDir());
+        const QString line = QStringLiteral("Hangup: settings reloaded, changed: KickPing, MaxPing, LocalPort. At the next start: LocalPort.");
+        QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n") + line + QStringLiteral("\r\n"));
+        QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt")).contains(line));
+        t->output.clear();
+        t->app.reopenLogsAndReloadLists();
+        QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApplication)

@@ -438,6 +438,49 @@ private slots:
         QVERIFY(t.endedWith.isEmpty());
     }
 
+    // An admin's hand edit of the store wins over a copy that did not change it: at close
+    // (or Start) only the keys changed in the program since it last read or wrote the store
+    // are written, with one line saying so; nothing at all when none was.
+    void handEditWinsOverAnUnchangedCopy()
+    {
+        TestEngine t;
+        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("750"));
+        const auto handEdit = [&](const QByteArray &from, const QByteArray &to) {
+            QByteArray bytes = readBytes(path);
+            QVERIFY(bytes.contains(from));
+            bytes.replace(from, to);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        handEdit("MaxPing=750", "MaxPing=650 ");
+        const QByteArray edited = readBytes(path);
+        t->app.StoreSettings(true);
+        QCOMPARE(readBytes(path), edited);
+        QCOMPARE(t->output.text(), QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.\r\n"));
+
+        // Changed here since: that key alone goes in, the other hand edit stays.
+        t->output.clear();
+        t->settings.TKLimit = -7;
+        // (Each edit changes the size: Qt's cache of the file tells a change by size and time.)
+        handEdit("MaxPing=650 ", "MaxPing=640  ");
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("640  "));
+        QCOMPARE(stored(path, QStringLiteral("TKLimit")), QStringLiteral("-7"));
+        QCOMPARE(t->output.text(),
+                 QStringLiteral("Settings file changed on disk since Brimvale read it: kept as edited but for TKLimit, changed here.\r\n"));
+
+        // Not edited since: written whole, without a word.
+        t->output.clear();
+        t->settings.MaxPing = 900;
+        t->app.StoreSettings(true);
+        QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("900"));
+        QCOMPARE(t->output.text(), QString());
+    }
+
     // A finished edit of the port box is taken only when it holds a port number; the old port
     // stays otherwise, for the transport too, and the activity box says so.
     void portBoxTakesOnlyAPortNumber()

@@ -61,7 +61,8 @@ private slots:
         const QString ready = midCheck ? QStringLiteral("Brimvale started") : QStringLiteral("Automatically starting TK check");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(ready), 15000);
         // Start stores the settings too: once it has (a key only the program writes is there),
-        // the store is changed behind its back, so only a store on the way out mends it.
+        // the store is edited by hand behind its back; the store on the way out leaves the
+        // hand edit as it is, since nothing was changed in the program.
         const QString store = config + "/brimvale12.ini";
         QTRY_VERIFY_WITH_TIMEOUT(readAll(store).contains(QStringLiteral("\nCheckInt=")), 15000);
         {
@@ -80,9 +81,10 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("  - Closed with ")));
         QVERIFY2(!QFile::exists(work + "ErrLog.txt"), qPrintable(readAll(work + "ErrLog.txt")));
 
-        // The settings were stored on the way out, and the password never reached any output.
+        // The hand edit won, said in one line, and the password never reached any output.
         const QString stored = readAll(store);
-        QVERIFY2(stored.contains(QStringLiteral("\nMaxPing=600")), qPrintable(stored));
+        QVERIFY2(stored.contains(QStringLiteral("\nMaxPing=700")), qPrintable(stored));
+        QVERIFY(text.contains(QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.")));
         QVERIFY2(stored.contains(QStringLiteral("\nCheckInt=20000")), qPrintable(stored));
         const QString printed = QString::fromLatin1(brimvale.readAllStandardOutput() + brimvale.readAllStandardError());
         QVERIFY(!printed.contains(QStringLiteral("hunter2secret")));
