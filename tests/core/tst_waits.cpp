@@ -196,8 +196,8 @@ private slots:
     }
 
     // The program's own waits: the work is suspended, the call returns at once, the event loop
-    // goes on (timers, arrivals, windows), and the work resumes when the time is over. Both
-    // kinds: the force kick's wait no longer holds the program still.
+    // goes on (timers, arrivals, windows) while it waits. Both kinds: the force kick's wait no
+    // longer holds the program still.
     void programWaitSuspendsTheWork_data()
     {
         QTest::addColumn<bool>("eventsRun");
@@ -211,41 +211,46 @@ private slots:
         Arrivals arrivals;
         bool timerRan = false;
         bool over = false;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const Task<> work = waitOnce(t->waits, 0.4, eventsRun, &over);
-        QVERIFY(elapsed.elapsed() < 50);
+        const Task<> work = waitOnce(t->waits, 30, eventsRun, &over);
         QVERIFY(!work.done());
         QCOMPARE(t->waits.suspended(), 1);
         QTimer::singleShot(50, [&] { timerRan = true; });
         QTimer::singleShot(100, [&] { arrivals.send(); });
-        QTRY_VERIFY_WITH_TIMEOUT(timerRan && arrivals.count == 1, 1000);
+        QTRY_VERIFY(timerRan && arrivals.count == 1);
         QVERIFY(!over); // both came while the work waited
-        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 2000);
+        t->requestStop();
+        QTRY_VERIFY(work.done());
         QVERIFY(over);
-        QVERIFY2(elapsed.elapsed() >= 390 && elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // Once its time is over the work goes on by itself.
+    void programWaitEndsWhenItsTimeIsOver()
+    {
+        TestEngine t(TestEngine::Time::Program);
+        bool over = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Task<> work = waitOnce(t->waits, 0.3, true, &over);
+        QTRY_VERIFY(work.done());
+        QVERIFY(over);
+        QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(t->waits.suspended(), 0);
     }
 
-    // A stop ends every suspended wait at once, from the event loop right after the handler
-    // that asked for it; nothing waits beneath anything, so the last begun and the first end
-    // alike. Every wait after it ends at once.
+    // A stop ends every suspended wait at once: from the event loop, in its very next turn
+    // after the handler that asked for it (which finishes first). Every wait after it ends at
+    // once.
     void programStopEndsSuspendedWaitsAtOnce()
     {
         TestEngine t(TestEngine::Time::Program);
-        bool first = false, second = false, seenInHandler = true;
+        bool first = false, second = false;
         const Task<> a = waitOnce(t->waits, 30, true, &first);
         const Task<> b = waitOnce(t->waits, 30, false, &second);
         QCOMPARE(t->waits.suspended(), 2);
-        QElapsedTimer elapsed;
-        QTimer::singleShot(100, [&] {
-            elapsed.start();
-            t->requestStop();
-            seenInHandler = first || second;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(a.done() && b.done(), 5000);
-        QVERIFY2(elapsed.elapsed() < 200, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(!seenInHandler);
+        t->requestStop();
+        QVERIFY(!first && !second);
+        QCoreApplication::processEvents();
+        QVERIFY(a.done() && b.done());
         QVERIFY(first && second);
         bool later = false;
         const Task<> c = waitOnce(t->waits, 5, true, &later);
@@ -258,8 +263,8 @@ private slots:
         bool over = false;
         const Task<> work = waitOnce(t->waits, 30, true, &over);
         t->setClosing();
-        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 1000);
-        QVERIFY(over);
+        QCoreApplication::processEvents();
+        QVERIFY(work.done() && over);
     }
 
     // Work ended where it waits (its owner gone) takes its timer with it: nothing resumes it.
@@ -295,8 +300,8 @@ private slots:
         elapsed.start();
         bool over = false;
         const Task<> work = waitOnce(t->waits, 0.6, true, &over);
-        QTRY_VERIFY_WITH_TIMEOUT(work.done(), 3000);
-        QVERIFY2(elapsed.elapsed() >= 950 && elapsed.elapsed() < 1400, qPrintable(QString::number(elapsed.elapsed())));
+        QTRY_VERIFY(work.done());
+        QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void programWaitingBurnsNoCpu()

@@ -1,7 +1,7 @@
 #include "EnforceFixture.h"
 #include "SimServer.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -55,11 +55,11 @@ private slots:
         QVERIFY(sim->waitForCommands(1, 5000));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QVERIFY((*t)->check.bInCheck);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // Ended in the event loop's next turn, the 30 s wait far from over.
         (*t)->requestStop();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck, 2000);
-        QVERIFY2(elapsed.elapsed() < 300, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY((*t)->check.bInCheck);
+        QCoreApplication::processEvents();
+        QVERIFY(!(*t)->check.bInCheck);
         QCOMPARE((*t)->waits.suspended(), 0);
         QVERIFY(!(*t)->queue.bQueueBusy);
         QVERIFY(!(*t)->output.text().contains(QStringLiteral("timed out")));
@@ -81,13 +81,13 @@ private slots:
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
         QVERIFY((*t)->check.bInCheck);
         QVERIFY((*t)->queue.bQueueBusy); // held: nothing else goes out between the names
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // Ended in the event loop's next turn, the 30 s wait far from over.
         (*t)->requestStop();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck, 2000);
-        QVERIFY2(elapsed.elapsed() < 300, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY((*t)->check.bInCheck);
+        QCoreApplication::processEvents();
+        QVERIFY(!(*t)->check.bInCheck);
         QVERIFY(!(*t)->queue.bQueueBusy);
-        QTest::qWait(200);
+        QVERIFY(sim->settle()); // whatever was sent has reached it
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
     }
 

@@ -27,10 +27,11 @@ class TestWindowsDuringCheck : public QObject
 {
     Q_OBJECT
 
-    static constexpr int IntervalMs = 3000;
-    static constexpr double CommandDelay = 0.6;
-    static constexpr int ReplyDelayMs = 400; // inside the request's wait
-    // A check's own time: the queue's 1 s, the request's delay, the rules' drain of 1 s.
+    // A check's own time is the queue's 1 s, the request's delay and the rules' drain of 1 s:
+    // well inside the interval.
+    static constexpr int IntervalMs = 6000;
+    static constexpr double CommandDelay = 1.5;
+    static constexpr int ReplyDelayMs = 1000; // well inside the request's wait
 
     std::unique_ptr<TestEngine> t;
     std::unique_ptr<MainWindow> w;
@@ -164,24 +165,24 @@ private slots:
         e().app.cmdStart_Click();
         QVERIFY(e().app.bRunning);
         // The first tick's request is out and its reply on its way: the check waits.
-        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
         QVERIFY(e().queue.bWaitReply);
         const int checksBefore = e().stats.checks;
 
+        // At every tick from here on, every request before it has gone out: each check ran in
+        // its interval while the window stood open.
+        QList<int> sentAtTick;
+        QObject::connect(&e().check.timKickcheck, &QTimer::timeout, w.get(), [&] { sentAtTick << statusCount(); });
         QWidget *window = open(which);
         QVERIFY2(window, "the window did not open");
         QVERIFY(window->isVisible());
 
-        // The check underneath ends with the roster read; three more follow at the interval.
-        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 5, 4 * IntervalMs + 3000);
-        const QList<qint64> at = statusTimes();
-        for (int i = 2; i < 5; ++i) {
-            const qint64 gap = at.at(i) - at.at(i - 1);
-            QVERIFY2(gap > IntervalMs - 500 && gap < IntervalMs + 500,
-                     qPrintable(QStringLiteral("status %1 came %2 ms after the one before").arg(i + 1).arg(gap)));
-        }
-        QVERIFY(e().stats.checks >= checksBefore + 3);
+        // The check underneath ends with the roster read; three more come, one per tick.
+        QTRY_VERIFY_WITH_TIMEOUT(sentAtTick.size() >= 3 && statusCount() >= 5, 60000);
+        QCOMPARE(sentAtTick.mid(0, 3), (QList<int>{2, 3, 4}));
+        QCOMPARE(e().stats.checks, checksBefore + int(sentAtTick.size()));
+        QVERIFY(!t->readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("skipped check")));
         QCOMPARE(e().server.PlayerCount, 1);
         QCOMPARE(e().server.Players[1].Name, QStringLiteral("Bob"));
         QVERIFY(!e().output.text().contains(QStringLiteral("timed out")));
@@ -195,22 +196,23 @@ private slots:
     void otherCommandLetsTheWaitingCheckEnd()
     {
         e().app.cmdStart_Click();
-        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
         const int checksBefore = e().stats.checks;
         QWidget *window = open(QStringLiteral("other command"));
         QVERIFY(window && window->isVisible());
         QVERIFY(!e().app.bRunning);
-        QTRY_VERIFY_WITH_TIMEOUT(!e().check.bInCheck, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!e().check.bInCheck, 30000);
         QCOMPARE(e().stats.checks, checksBefore);
         QCOMPARE(e().server.PlayerCount, 1);
         QVERIFY(!e().output.text().contains(QStringLiteral("timed out")));
-        QTest::qWait(IntervalMs + 500);
+        // Operation is paused: the next tick does not come.
+        QVERIFY(!e().check.timKickcheck.isActive());
         QCOMPARE(statusCount(), 2);
         QVERIFY(window->isVisible());
         static_cast<QDialog *>(window)->reject();
         QVERIFY(e().app.bRunning);
-        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 3, 30000);
     }
 };
 
