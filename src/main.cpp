@@ -134,7 +134,8 @@ int answerWithoutWindow(int argc, char *argv[])
     Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
         settings.FileLoc = engine.app.defaultFileLoc();
-    const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
+    const QStringList problems = StartupCheck::problems(engine.store, QString::fromLatin1(SettingsStore::CurrentApp),
+                                                        settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
     if (problems.isEmpty())

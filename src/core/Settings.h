@@ -56,4 +56,5 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
+    static constexpr int LogKeepMax = 100; // LogKeep is held to 1..LogKeepMax
 };
