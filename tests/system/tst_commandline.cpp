@@ -132,7 +132,7 @@ private slots:
         if (setup != QStringLiteral("nostore"))
             writeStore(config, {{"FileLoc", work}, {"Port", port}, {"LocalPort", "0"}, {"Host", "127.0.0.1"},
                                 {"Pwd", "secret"}, {"SaveLog", "True"}, {"RunBefore", "1"},
-                                {"LogKeep", setup == QStringLiteral("logkeep") ? "2147483647" : "5"}});
+                                {"LogKeep", QString::fromLatin1(setup == QStringLiteral("logkeep") ? "2147483647" : "5")}});
         QString expected = line;
         expected.replace(QStringLiteral("WORK"), work).replace(QStringLiteral("STORE"), config + "/brimvale12.ini");
         const Run run = runWithoutDisplay({QStringLiteral("--check")}, config);
