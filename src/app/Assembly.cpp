@@ -57,6 +57,12 @@ Assembly::Assembly(Environment env)
             std::fflush(stderr);
         };
     connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    // A force kick's reply says whether the server kicked anyone.
+    connect(&transport, &Transport::replyTaken, this, [this] {
+        const qsizetype at = output.echoAt(transport.strLastCmd);
+        if (at >= 0)
+            kicks.replyTaken(transport.strLastCmd, QStringView(output.text()).sliced(at));
+    });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

@@ -134,6 +134,8 @@ void CheckCycle::runCheck()
 
     if (s.KickBanned && s.ForceKick) {
         const QStringList commands = forceKickCommands();
+        // Their replies tell which kicks the server carried out: those are counted and recorded.
+        m_rules.forceKicksSent(commands);
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
             for (const QString &command : commands) {
                 if (!m_queue.AddSrvCmd(command, true, true, true, 0) && s.SaveLog)
@@ -219,7 +221,8 @@ QStringList CheckCycle::forceKickCommands()
     if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_lists.BannedNamesLoads) {
         m_misreadLoggedAt = m_lists.BannedNamesLoads;
         m_log.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
-                                                         "client slot or as all players: ")
+                                                         "client slot or as all players, or that a kick by name "
+                                                         "cannot carry: ")
                                               + misread.join(QStringLiteral(", ")),
                                           false);
     }

@@ -100,7 +100,7 @@ void History::record(const QString &action, const QString &slot, const QString &
                      const QString &reason)
 {
     const HistoryEntry entry{m_clock.now(), action, slot, name, address, reason};
-    if (action == Kick) {
+    if (action == Kick || action == ForceKick) {
         ++m_kicks;
         ++m_kicksByReason[reason];
     } else if (action == Ban) {

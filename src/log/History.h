@@ -36,6 +36,7 @@ public:
     static inline const QString Immune = QStringLiteral("immune");
     static inline const QString Announcement = QStringLiteral("announcement");
     static inline const QString BanExpired = QStringLiteral("ban expired");
+    static inline const QString ForceKick = QStringLiteral("force kick"); // a banned name kicked by name, unseen
     // How many entries the window can show.
     static constexpr int Kept = 1000;
 
