@@ -120,8 +120,8 @@ void CheckCycle::runCheck()
     ++m_stats.checks;
     // Before the force kick and the rules, so a ban that has ended kicks no one.
     m_banExpiry.expire(m_clock.now());
-    // Hand edits of the list files take effect at this check; the status request's wait is the
-    // interval across which a changed file must hold still to be read.
+    // Hand edits of the list files: the status request's wait is the interval across which a
+    // changed file must hold still, and it is read once the next check finds it so as well.
     m_lists.lookForChanges();
     const auto reloadEditedLists = [&] {
         for (const QString &file : m_lists.reloadChangedLists()) {
