@@ -396,17 +396,18 @@ void BanExpiry::expire(const QDateTime &now)
     succeeded(QStringLiteral("Could not read ") + FileName);
     const QDateTime utcNow = now.toUTC();
     QList<int> due;
-    QHash<QString, int> standing; // per entry, its records not yet dropped
     for (int i = 0; i < side.lines.size(); ++i) {
-        if (!side.lines[i].valid)
-            continue;
-        ++standing[keyOf(side.lines[i].record)];
-        if (side.lines[i].record.expiry <= utcNow)
+        if (side.lines[i].valid && side.lines[i].record.expiry <= utcNow)
             due << i;
     }
     if (due.isEmpty())
         return;
     sortByExpiry(due, side.lines);
+    QHash<QString, int> standing; // per entry, its records not yet dropped
+    for (const SideLine &line : std::as_const(side.lines)) {
+        if (line.valid)
+            ++standing[keyOf(line.record)];
+    }
 
     QHash<QString, Copies> lists; // per list read, its entries' lines
     QHash<QString, QByteArray> read; // and the bytes they were found in
