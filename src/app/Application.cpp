@@ -10,6 +10,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
+#include "core/StartupCheck.h"
 #include "core/Waits.h"
 #include "core/WorkFolder.h"
 #include "enforce/BanExpiry.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <algorithm>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -262,15 +264,22 @@ bool Application::LoadSettings(const QString &strApp)
     m_defaultFileLoc = blank ? s.FileLoc : QString();
     m_transport.txtPort = QString::number(s.Port);
     m_status.ResetStats();
-    // Nothing is read from or written into a folder that someone else can change.
-    const QString refusal = WorkFolder::refusal(s.FileLoc);
-    if (!refusal.isEmpty()) {
-        m_dialogs.message(refusal, [this] {
-            m_waits.setClosing();
-            m_endProcess(1);
-        });
-        return false;
+    // The same checks as --check: a refusal ends the start once its message is read, a problem
+    // is said and the start goes on.
+    for (const StartupCheck::Finding &finding : StartupCheck::startChecks(m_store, strApp, s, s.FileLoc)) {
+        if (finding.kind == StartupCheck::Finding::Refusal) {
+            m_dialogs.message(finding.text, [this] {
+                m_waits.setClosing();
+                m_endProcess(1);
+            });
+            return false;
+        }
+        if (finding.kind == StartupCheck::Finding::Problem) {
+            std::fprintf(stderr, "Brimvale: %s\n", finding.text.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
     }
+    s.LogKeep = std::clamp(s.LogKeep, 1, Settings::LogKeepMax);
     m_lists.loadAll();
     m_history.loadLatest();
     if (settingsLoaded)

@@ -77,6 +77,12 @@ Assembly::Assembly(Environment env)
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
     app.settingsLoaded = [this] { statusPage.apply(); };
+    // A force kick's reply says whether the server kicked anyone.
+    connect(&transport, &Transport::replyTaken, this, [this] {
+        const qsizetype at = output.echoAt(transport.strLastCmd);
+        if (at >= 0)
+            kicks.replyTaken(transport.strLastCmd, QStringView(output.text()).sliced(at));
+    });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

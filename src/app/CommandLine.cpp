@@ -80,7 +80,7 @@ int withSettings(int argc, char *argv[], Answer answer)
 
 int check(const Assembly &engine, const Settings &settings)
 {
-    const QStringList problems = StartupCheck::problems(settings, settings.FileLoc);
+    const QStringList problems = StartupCheck::problems(engine.store, QString::fromLatin1(SettingsStore::CurrentApp), settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
     if (problems.isEmpty())

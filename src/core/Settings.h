@@ -56,6 +56,7 @@ struct Settings
     // servlog.txt is rotated once it passes LogMaxKiB (0: never); LogKeep rotated files are kept.
     int LogMaxKiB = 10240;
     int LogKeep = 5;
+    static constexpr int LogKeepMax = 100; // LogKeep is held to 1..LogKeepMax
     // Word when something happens: a post to NotifyURL in NotifyFormat (json, discord, slack),
     // and NotifyCommand run without a shell; each empty means off. NotifyEvents: the kinds sent.
     QString NotifyURL;

@@ -2,6 +2,8 @@
 
 #include "core/Latin1.h"
 #include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QHostAddress>
 #include <QTemporaryFile>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 namespace StartupCheck {
 
@@ -18,9 +22,33 @@ QStringList listFileNames()
             QStringLiteral("bannedIP.txt"), QStringLiteral("badnames.txt"), QStringLiteral("immuneIP.txt")};
 }
 
-QStringList problems(const Settings &s, const QString &fileLoc)
+QList<Finding> startChecks(const SettingsStore &store, const QString &app, const Settings &s, const QString &fileLoc)
+{
+    QList<Finding> found;
+    const QString path = store.filePath(app);
+    if (!QFileInfo::exists(path))
+        found.append({Finding::Note, QStringLiteral("no settings file at %1: defaults used").arg(path)});
+    // Nothing is read from or written into a folder that someone else can change.
+    if (const QString refusal = WorkFolder::refusal(fileLoc); !refusal.isEmpty())
+        found.append({Finding::Refusal, refusal});
+    // The stored text, not the number read from it: "abc" reads as the default.
+    const QString portText = Latin1::trimBlanks(store.readText(app, QStringLiteral("Port"), QString::number(s.Port)));
+    int port = 0;
+    if (!SettingsStore::parseInt(portText, &port) || s.Port < 1 || s.Port > 65535)
+        found.append({Finding::Problem, QStringLiteral("Not a port number: %1 (Port in %2)").arg(portText, path)});
+    if (s.LogKeep < 1 || s.LogKeep > Settings::LogKeepMax)
+        found.append({Finding::Problem, QStringLiteral("LogKeep=%1 is outside 1..%2: %3 used")
+                                            .arg(s.LogKeep)
+                                            .arg(Settings::LogKeepMax)
+                                            .arg(std::clamp(s.LogKeep, 1, Settings::LogKeepMax))});
+    return found;
+}
+
+QStringList problems(const SettingsStore &store, const QString &app, const Settings &s, const QString &fileLoc)
 {
     QStringList found;
+    for (const Finding &finding : startChecks(store, app, s, fileLoc))
+        found << finding.text;
     const QString host = Latin1::trimBlanks(s.Host);
     QHostAddress address;
     if (host.isEmpty())

@@ -194,7 +194,7 @@ bool BanExpiry::writeSideFile(const SideFile &side, QString *error) const
     return ListFiles::replaceFile(m_settings.FileLoc + FileName, Latin1::toBytes(text), error);
 }
 
-bool BanExpiry::liftFromList(const QString &list, const QSet<int> &lines, QString *error)
+bool BanExpiry::liftFromList(const QString &list, const QByteArray &judged, const QSet<int> &lines, QString *error)
 {
     // Only a list that has held still since it was last loaded: one caught being written (an
     // editor's save, a script's appends) is left for a later check.
@@ -227,7 +227,7 @@ bool BanExpiry::liftFromList(const QString &list, const QSet<int> &lines, QStrin
         return now.st_dev == before.st_dev && now.st_ino == before.st_ino && now.st_size == before.st_size
                && now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
     };
-    if (qsizetype(before.st_size) != bytes.size() || !m_lists.unchangedSinceLoad(list))
+    if (qsizetype(before.st_size) != bytes.size() || bytes != judged || !m_lists.unchangedSinceLoad(list))
         return false;
     const QByteArray content = removeLines(bytes, lines);
     struct stat named = {};
@@ -396,19 +396,21 @@ void BanExpiry::expire(const QDateTime &now)
     succeeded(QStringLiteral("Could not read ") + FileName);
     const QDateTime utcNow = now.toUTC();
     QList<int> due;
-    QHash<QString, int> standing; // per entry, its records not yet dropped
     for (int i = 0; i < side.lines.size(); ++i) {
-        if (!side.lines[i].valid)
-            continue;
-        ++standing[keyOf(side.lines[i].record)];
-        if (side.lines[i].record.expiry <= utcNow)
+        if (side.lines[i].valid && side.lines[i].record.expiry <= utcNow)
             due << i;
     }
     if (due.isEmpty())
         return;
     sortByExpiry(due, side.lines);
+    QHash<QString, int> standing; // per entry, its records not yet dropped
+    for (const SideLine &line : std::as_const(side.lines)) {
+        if (line.valid)
+            ++standing[keyOf(line.record)];
+    }
 
     QHash<QString, Copies> lists; // per list read, its entries' lines
+    QHash<QString, QByteArray> read; // and the bytes they were found in
     QSet<QString> unreadable;
     QHash<QString, QSet<int>> removed; // per list, the lines to take out
     QSet<int> dropped;
@@ -423,6 +425,7 @@ void BanExpiry::expire(const QDateTime &now)
                 unreadable.insert(r.list);
             } else if (readList(r.list, &bytes, &error)) {
                 lists.insert(r.list, copiesIn(r.list, bytes));
+                read.insert(r.list, bytes);
                 succeeded(QStringLiteral("Could not read ") + r.list);
             } else {
                 unreadable.insert(r.list);
@@ -452,7 +455,7 @@ void BanExpiry::expire(const QDateTime &now)
         const QString what = QStringLiteral("Could not lift expired bans on ") + list;
         QString error;
         m_replaceFailed = false;
-        if (liftFromList(list, it.value(), &error)) {
+        if (liftFromList(list, read.value(list), it.value(), &error)) {
             succeeded(what);
             reload(list);
             continue;

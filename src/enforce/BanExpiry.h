@@ -89,9 +89,10 @@ private:
     bool writeSideFile(const SideFile &side, QString *error) const;
     bool readList(const QString &list, QByteArray *bytes, QString *error) const;
     // Takes lines out of list by an atomic replace, only while the list is as ListFiles loaded
-    // it and holds still to the replace; false (tried again at the next check) otherwise, with
-    // m_replaceFailed telling a failed write apart.
-    bool liftFromList(const QString &list, const QSet<int> &lines, QString *error);
+    // it, reads as judged (the bytes the lines were found in) and holds still to the replace;
+    // false (tried again at the next check) otherwise, with m_replaceFailed telling a failed
+    // write apart.
+    bool liftFromList(const QString &list, const QByteArray &judged, const QSet<int> &lines, QString *error);
     void reload(const QString &list);
     // Per entry, the records beyond its copies in the lists, those that end first: indices
     // into side.lines.

@@ -123,8 +123,8 @@ Task<> CheckCycle::runCheck()
     ++m_stats.checks;
     // Before the force kick and the rules, so a ban that has ended kicks no one.
     m_banExpiry.expire(m_clock.now());
-    // Hand edits of the list files take effect at this check; the status request's wait is the
-    // interval across which a changed file must hold still to be read.
+    // Hand edits of the list files: the status request's wait is the interval across which a
+    // changed file must hold still, and it is read once the next check finds it so as well.
     m_lists.lookForChanges();
     const auto reloadEditedLists = [&] {
         for (const QString &file : m_lists.reloadChangedLists()) {
@@ -137,6 +137,8 @@ Task<> CheckCycle::runCheck()
 
     if (s.KickBanned && s.ForceKick) {
         const QStringList commands = forceKickCommands();
+        // Their replies tell which kicks the server carried out: those are counted and recorded.
+        m_rules.forceKicksSent(commands);
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
             // Each name in a drain of its own, then one more drain for whatever is left.
             for (const QString &command : commands) {
@@ -229,7 +231,8 @@ QStringList CheckCycle::forceKickCommands()
     if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_lists.BannedNamesLoads) {
         m_misreadLoggedAt = m_lists.BannedNamesLoads;
         m_log.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
-                                                         "client slot or as all players: ")
+                                                         "client slot or as all players, or that a kick by name "
+                                                         "cannot carry: ")
                                               + misread.join(QStringLiteral(", ")),
                                           false);
     }

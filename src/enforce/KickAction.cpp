@@ -37,7 +37,34 @@ bool KickAction::isImmune(int player) const
 void KickAction::newCheck()
 {
     ++m_check;
+    // The force kick is over by the time the rules run: a reply from now on is a rule's.
+    m_forceKicks.clear();
     m_bans.retryPending();
+}
+
+void KickAction::forceKicksSent(const QStringList &commands)
+{
+    m_forceKicks.clear();
+    for (const QString &command : commands)
+        ++m_forceKicks[command];
+}
+
+void KickAction::replyTaken(const QString &cmd, QStringView reply)
+{
+    const auto it = m_forceKicks.find(cmd);
+    if (it == m_forceKicks.end())
+        return;
+    if (--*it <= 0)
+        m_forceKicks.erase(it);
+    // "Player NAME is not on the server" when no one bears the name: only a kick counts.
+    if (!reply.contains(u" was kicked"))
+        return;
+    // kick "NAME": the name as the force kick sent it.
+    const QString name = cmd.mid(6, cmd.size() - 7);
+    ++m_stats.bankicks;
+    m_history.record(History::ForceKick, QString(), name, QString(), QStringLiteral("banned name"));
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."), false);
 }
 
 bool KickAction::kickedThisCheck(int row) const

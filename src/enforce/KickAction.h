@@ -2,7 +2,10 @@
 
 #include "core/Task.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -46,6 +49,12 @@ public:
     // Some player's kick waits for the slot a full status gives.
     bool kickWaitsForSlot() const;
 
+    // The force kick's commands of this check, about to go out.
+    void forceKicksSent(const QStringList &commands);
+    // A reply to cmd came with the text since its echo: a force kick the server carried out is
+    // counted and recorded (action "force kick"), once per command sent.
+    void replyTaken(const QString &cmd, QStringView reply);
+
 private:
     // Why a kick by the player's name could reach someone else or no one; empty when it is safe.
     QString nameKickRefusal(int row) const;
@@ -61,6 +70,7 @@ private:
     ServerLog &m_log;
     const Clock &m_clock;
     int m_check = 0;
+    QHash<QString, int> m_forceKicks; // per force-kick command, how many await their reply
     std::vector<int> m_kickedInCheck; // per row, the check it was last kicked in
     TaskScope m_jobs; // last, so the work ends first
 };

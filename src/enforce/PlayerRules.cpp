@@ -37,6 +37,8 @@ void PlayerRules::newCheck() { m_kicks.newCheck(); }
 
 bool PlayerRules::kickWaitsForSlot() const { return m_kicks.kickWaitsForSlot(); }
 
+void PlayerRules::forceKicksSent(const QStringList &commands) { m_kicks.forceKicksSent(commands); }
+
 void PlayerRules::kickTkPlayers()
 {
     int kicked = 0;

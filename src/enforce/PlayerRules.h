@@ -37,6 +37,8 @@ public:
     void newCheck();
     // Some kick waits for the slot only a full status gives.
     bool kickWaitsForSlot() const;
+    // The force kick's commands of this check, about to go out (see KickAction).
+    void forceKicksSent(const QStringList &commands);
 
 private:
     // How often a slot's text stands in a list, and the load of the list it was counted in.

@@ -31,9 +31,9 @@ bool kickNameMisread(const QString &name)
 
 QString kickByName(const QString &name)
 {
-    if (kickNameMisread(name))
+    if (kickNameMisread(name) || clean(name) != name)
         return {};
-    return QStringLiteral("kick \"") + clean(name) + u'"';
+    return QStringLiteral("kick \"") + name + u'"';
 }
 
 } // namespace ConsoleText

@@ -16,7 +16,8 @@ QString clean(const QString &text);
 // bears the name any more.
 bool kickNameMisread(const QString &name);
 
-// `kick "NAME"` with NAME cleaned, or "" when the server would misread NAME.
+// `kick "NAME"`, or "" when the server would misread NAME or NAME holds a character the
+// cleaning drops: the cleaned name is not the player's, and may be another's.
 QString kickByName(const QString &name);
 
 } // namespace ConsoleText

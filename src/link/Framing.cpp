@@ -16,34 +16,113 @@ QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRc
     return (strRconPrefix() + message).toLatin1();
 }
 
-QString masked(const QString &Cmd)
+namespace {
+
+bool blank(QChar c) { return c == u' ' || c == u'\t'; }
+
+bool passwordName(QStringView name) { return name.endsWith(u"password", Qt::CaseInsensitive); }
+
+// One console command (no separator in it), masked.
+QString maskedCommand(QStringView cmd)
 {
-    // The console splits words at blanks and tabs.
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     qsizetype at = 0;
-    const auto nextWord = [&]() {
-        while (at < Cmd.size() && blank(Cmd.at(at)))
+    // The next word, quoted or not, as the console reads it (quotes dropped).
+    const auto nextWord = [&]() -> QStringView {
+        while (at < cmd.size() && blank(cmd.at(at)))
             ++at;
+        if (at < cmd.size() && cmd.at(at) == u'"') {
+            const qsizetype start = ++at;
+            while (at < cmd.size() && cmd.at(at) != u'"')
+                ++at;
+            const QStringView word = cmd.sliced(start, at - start);
+            if (at < cmd.size())
+                ++at;
+            return word;
+        }
         const qsizetype start = at;
-        while (at < Cmd.size() && !blank(Cmd.at(at)))
+        while (at < cmd.size() && !blank(cmd.at(at)))
             ++at;
-        return Cmd.mid(start, at - start);
+        return cmd.sliced(start, at - start);
     };
-    QString name = nextWord();
-    for (const char *setter : {"set", "seta", "sets", "setu"}) {
-        if (name.compare(QLatin1String(setter), Qt::CaseInsensitive) == 0) {
+    QStringView name = nextWord();
+    for (const char16_t *setter : {u"set", u"seta", u"sets", u"setu"}) {
+        if (name.compare(QStringView(setter), Qt::CaseInsensitive) == 0) {
             name = nextWord();
             break;
         }
     }
-    if (!name.endsWith(QLatin1String("password"), Qt::CaseInsensitive))
-        return Cmd;
+    if (!passwordName(name))
+        return cmd.toString();
     const qsizetype nameEnd = at;
-    while (at < Cmd.size() && blank(Cmd.at(at)))
+    while (at < cmd.size() && blank(cmd.at(at)))
         ++at;
-    if (at == Cmd.size())
-        return Cmd; // no value: the command only asks for it
-    return Cmd.left(nameEnd) + u' ' + QStringLiteral("********");
+    if (at == cmd.size())
+        return cmd.toString(); // no value: the command only asks for it
+    return cmd.left(nameEnd).toString() + u' ' + QStringLiteral("********");
+}
+
+} // namespace
+
+QString masked(const QString &Cmd)
+{
+    // The console runs each command of a line on its own: split where it does, at a ';' outside
+    // quotes and at a line break, and keep the separators as typed.
+    QString out;
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i <= Cmd.size(); ++i) {
+        const QChar c = i < Cmd.size() ? Cmd.at(i) : QChar();
+        if (i < Cmd.size() && c == u'"')
+            quoted = !quoted;
+        const bool end = i == Cmd.size() || c == u'\n' || c == u'\r' || (!quoted && c == u';');
+        if (!end)
+            continue;
+        out += maskedCommand(QStringView(Cmd).sliced(start, i - start));
+        if (i < Cmd.size())
+            out += c;
+        if (c == u'\n' || c == u'\r')
+            quoted = false;
+        start = i + 1;
+    }
+    return out;
+}
+
+QString maskedReply(const QString &text)
+{
+    // A cvar's query answers "NAME" is:"VALUE" (and on some builds default:"VALUE" after it):
+    // for a password cvar every quoted value after the name, to the end of the line, is hidden.
+    static const QString is = QStringLiteral("\" is:\"");
+    qsizetype at = text.indexOf(is);
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype done = 0;
+    for (; at >= 0; at = text.indexOf(is, at + 1)) {
+        const qsizetype open = text.lastIndexOf(u'"', at - 1);
+        if (open < done || open < 0 || !passwordName(QStringView(text).sliced(open + 1, at - open - 1)))
+            continue;
+        qsizetype lineEnd = text.indexOf(u'\n', at);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        out += QStringView(text).sliced(done, at + 1 - done);
+        bool inQuotes = false;
+        for (const QChar c : QStringView(text).sliced(at + 1, lineEnd - at - 1)) {
+            if (c == u'"') {
+                out += c;
+                inQuotes = !inQuotes;
+                if (inQuotes)
+                    out += QStringLiteral("********");
+            } else if (!inQuotes) {
+                out += c;
+            }
+        }
+        done = lineEnd;
+        at = lineEnd - 1;
+        if (at < 0 || lineEnd >= text.size())
+            break;
+    }
+    out += QStringView(text).sliced(done);
+    return out;
 }
 
 QString echo(const QString &timeOfDay, const QString &Cmd)
@@ -94,7 +173,8 @@ QString replyText(const QString &raw)
             ff = in.indexOf(QChar(0xFF), next);
     }
     out.append(in.sliced(from));
-    return out;
+    // Shown and logged: a password cvar's value never.
+    return maskedReply(out);
 }
 
 QString responseTime(double sngSendTime, double secondsNow)

@@ -17,15 +17,21 @@ QByteArray commandDatagram(const QString &Cmd, const QString &password, bool bRc
 // password.
 QString echo(const QString &timeOfDay, const QString &Cmd);
 
-// Cmd as it may be shown and logged: when it sets a password variable (its name ends in
-// "password", any case: rconpassword, g_password, sv_privatepassword), directly or through
-// set, seta, sets or setu, whatever follows the name becomes "********". Other commands are
-// returned unchanged. What is sent stays Cmd as typed.
+// Cmd as it may be shown and logged: in each command of the line (split at ';' outside quotes
+// and at line breaks, as the console splits it) that sets a password variable (its name, quoted
+// or not, ends in "password", any case: rconpassword, g_password, sv_privatepassword), directly
+// or through set, seta, sets or setu, whatever follows the name becomes "********". Other
+// commands are returned unchanged. What is sent stays Cmd as typed.
 QString masked(const QString &Cmd);
+
+// Reply text with the value of a password variable's query answer ("rconpassword" is:"X")
+// made "********"; anything else unchanged.
+QString maskedReply(const QString &text);
 
 // The text of a reply datagram as the activity output shows it: colour codes ^0..^7 removed in
 // that order (one pass each), the reply prefix removed (and the connectionless prefix before a
-// light status reply's "statusResponse"), every LF turned into CR LF.
+// light status reply's "statusResponse"), every LF turned into CR LF, a password variable's
+// value masked (maskedReply).
 QString replyText(const QString &raw);
 
 // The response time caption for a reply at secondsNow to a send at sngSendTime (both seconds

@@ -102,7 +102,7 @@ void History::record(const QString &action, const QString &slot, const QString &
     // The roster's mark for what a light scan does not carry is no slot and no address.
     const auto known = [](const QString &field) { return field == QStringLiteral("----") ? QString() : field; };
     const HistoryEntry entry{m_clock.now(), action, known(slot), name, known(address), reason};
-    if (action == Kick) {
+    if (action == Kick || action == ForceKick) {
         ++m_kicks;
         ++m_kicksByReason[reason];
     } else if (action == Ban) {

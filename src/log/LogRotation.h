@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Settings.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,8 +16,12 @@ bool due(qint64 size, int maxKiB);
 // The name of rotated log number n beside the log: ".../servlog.txt", 2 -> ".../servlog.2.txt".
 QString numbered(const QString &path, int n);
 
-// Shifts the rotated logs up and renames the log to number 1; keep below 1 counts as 1, so the
-// log just closed is never removed. On a failed rename returns false with the reason; the log
+// How many rotated logs may be kept at most; LogKeep is held to 1..MaxKeep.
+constexpr int MaxKeep = Settings::LogKeepMax;
+int boundedKeep(int keep);
+
+// Shifts the rotated logs up and renames the log to number 1; keep is held to 1..MaxKeep (below
+// 1 counts as 1, so the log just closed is never removed). On a failed rename returns false with the reason; the log
 // is then left where it was.
 bool rotate(const QString &path, int keep, QString *error = nullptr);
 

@@ -104,7 +104,8 @@ private slots:
     }
 
     // Without a scanning rule the force kick only queues one kick per banned name, as stored
-    // (blanks kept, injection characters gone), and the check ends there.
+    // (blanks kept; a name with injection characters is left to the rule's kick by slot), and
+    // the check ends there.
     void queuedForceKick()
     {
         SimRun c;
@@ -114,7 +115,7 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "  Bob  \r\nEve\";quit;\"");
         openLog(c.t);
         c.check();
-        QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \""), QStringLiteral("kick \"Evequit\"")}));
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("kick \"  Bob  \"")}));
         verifyOneCommandPerDatagram(c.sim);
         QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking.")}),
                  QString());
@@ -126,6 +127,36 @@ private slots:
         QCOMPARE(c.t->stats.checks, 2);
         QCOMPARE(c.t->stats.tkkicks, 0);
         QVERIFY(!c.t->check.bInCheck);
+    }
+
+    // A force kick the server carried out is counted and in history.txt (action "force-kick");
+    // one for a name no one bears is neither.
+    void forceKicksAreRecorded_data()
+    {
+        QTest::addColumn<bool>("scan");
+        QTest::addRow("queued") << false;
+        QTest::addRow("immediate, then the scan") << true;
+    }
+    void forceKicksAreRecorded()
+    {
+        QFETCH(bool, scan);
+        SimRun c;
+        QVERIFY2(c.start(QStringLiteral("add Bob num=0\nadd Alice num=1\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = true;
+        s.KickPing = scan;
+        c.list(QStringLiteral("banned.txt"), "Bob\r\nNobody");
+        c.check();
+        QCOMPARE(c.received().mid(0, 2), (QStringList{QStringLiteral("kick \"Bob\""), QStringLiteral("kick \"Nobody\"")}));
+        QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Alice")});
+        QCOMPARE(c.t->stats.bankicks, 1);
+        QCOMPARE(c.t->history.kicks(), 1);
+        const QStringList lines = c.t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.filter(QStringLiteral("\tforce-kick\t")).size(), 1);
+        QVERIFY2(lines.filter(QStringLiteral("\tforce-kick\t")).value(0).contains(QStringLiteral("\tBob\t")),
+                 qPrintable(lines.join(u'|')));
+        c.check();
+        QCOMPARE(c.t->history.kicks(), 1);
     }
 
     // Banned names the server would read as a slot or as everyone are left out of the force
@@ -149,7 +180,7 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "all\r\n7\r\nEve\r\n\"\"");
         openLog(c.t);
         const QString skipped = QStringLiteral("Force kick skips banned names the server would read as a client slot or as "
-                                               "all players: \"all\", \"7\", \"\"\"\"");
+                                               "all players, or that a kick by name cannot carry: \"all\", \"7\", \"\"\"\"");
         c.check();
         c.check();
         QCOMPARE(c.received(), perCheck + perCheck);

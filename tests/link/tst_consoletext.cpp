@@ -34,7 +34,9 @@ private slots:
         QTest::addRow("all within a name") << QStringLiteral("all in") << QStringLiteral("kick \"all in\"");
         QTest::addRow("allbot is a name") << QStringLiteral("allbot") << QStringLiteral("kick \"allbot\"");
         QTest::addRow("8-bit digits look-alike") << QString::fromLatin1("\xB9\xB2") << QString::fromLatin1("kick \"\xB9\xB2\"");
-        QTest::addRow("quote and semicolon cleaned") << QStringLiteral("E\"v;e") << QStringLiteral("kick \"Eve\"");
+        // Cleaned, the name would be someone else's: no kick by name at all.
+        QTest::addRow("quote and semicolon") << QStringLiteral("E\"v;e") << QString();
+        QTest::addRow("line break") << QStringLiteral("Bob\r\n") << QString();
         QTest::addRow("empty is slot 0") << QString() << QString();
         QTest::addRow("blanks only") << QStringLiteral("   ") << QString();
         QTest::addRow("nothing left once cleaned") << QStringLiteral("\";\"") << QString();
@@ -53,7 +55,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, command);
         QCOMPARE(ConsoleText::kickByName(name), command);
-        QCOMPARE(ConsoleText::kickNameMisread(name), command.isEmpty());
+        QCOMPARE(ConsoleText::kickNameMisread(name) || ConsoleText::clean(name) != name, command.isEmpty());
     }
 };
 

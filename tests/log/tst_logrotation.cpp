@@ -94,6 +94,41 @@ class TestLogRotation : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
+    // LogKeep is held to 100 whatever the store says; only the rotated files that are there
+    // move (a gap stays a gap), so the cost follows them and not LogKeep.
+    void keepBoundedToWhatExists()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("servlog.txt"));
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        for (int n : {1, 2, 5, 99, 100, 101, 120})
+            QVERIFY(write(LogRotation::numbered(log, n), QByteArray::number(n)));
+        QVERIFY(write(log, "now"));
+        QVERIFY(write(dir.filePath(QStringLiteral("servlog.007.txt")), "not ours"));
+        QVERIFY(LogRotation::rotate(log, 2147483647));
+        QStringList names = QDir(dir.path()).entryList(QDir::Files);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("servlog.007.txt"), QStringLiteral("servlog.1.txt"),
+                                     QStringLiteral("servlog.100.txt"), QStringLiteral("servlog.101.txt"),
+                                     QStringLiteral("servlog.120.txt"), QStringLiteral("servlog.2.txt"),
+                                     QStringLiteral("servlog.3.txt"), QStringLiteral("servlog.6.txt")}));
+        const auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QCOMPARE(read(LogRotation::numbered(log, 1)), QByteArray("now"));
+        QCOMPARE(read(LogRotation::numbered(log, 3)), QByteArray("2"));
+        QCOMPARE(read(LogRotation::numbered(log, 6)), QByteArray("5"));
+        QCOMPARE(read(LogRotation::numbered(log, 100)), QByteArray("99"));
+        QCOMPARE(read(LogRotation::numbered(log, 101)), QByteArray("101"));
+        QCOMPARE(LogRotation::boundedKeep(0), 1);
+        QCOMPARE(LogRotation::boundedKeep(-5), 1);
+        QCOMPARE(LogRotation::boundedKeep(101), 100);
+    }
+
     void numberedNames_data()
     {
         QTest::addColumn<QString>("path");

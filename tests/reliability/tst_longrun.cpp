@@ -158,6 +158,10 @@ private slots:
             QVERIFY(QFile::remove(path));
         }
 
+        // The check that finds the change leaves it; the next, finding it just so, reads it.
+        r.check();
+        QCOMPARE(r.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(logCount(r.t, Reloaded), 0);
         r.check();
         const QStringList sent = r.received();
         QCOMPARE(sent.contains(QStringLiteral("clientkick 3")), kicked);
@@ -173,8 +177,8 @@ private slots:
         QCOMPARE(r.trouble(), QString());
     }
 
-    // A file that is still changing while the check looks at it is not read into the list: the
-    // check reads it once it has held still, at the next one.
+    // A file that is still changing while the check looks at it is not read into the list: it is
+    // read once it has held still from one check to the next.
     void fileBeingWrittenWaitsForTheNextCheck()
     {
         CheaterBannedRun r;
@@ -190,6 +194,9 @@ private slots:
         QCOMPARE(r.received(), QStringList{QStringLiteral("status")});
         QCOMPARE(logCount(r.t, Reloaded), 0);
         QCOMPARE(r.t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        r.check();
+        QCOMPARE(r.received(), QStringList{QStringLiteral("status")});
+        QCOMPARE(logCount(r.t, Reloaded), 0);
 
         r.check();
         QCOMPARE(r.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Newbie"), QStringLiteral("banned name")),

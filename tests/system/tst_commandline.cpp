@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +150,84 @@ private slots:
         QVERIFY2(second.out.contains("No server address (Host is empty)\n"), qPrintable(second.out));
         QVERIFY(second.out.contains("The local port 12203 is the server's port\n"));
         QVERIFY(second.out.contains("The working folder " + notAFolder.fileName() + "/work/ cannot be written\n"));
+    }
+
+    // --check makes the start's own checks, in the start's words: a working folder the start
+    // refuses, a port no datagram can go to, a store that is not there.
+    void checkMakesTheStartsChecks_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("line"); // WORK and STORE stand for the paths
+        for (const char *program : {"brimvale", "brimvaled"})
+            addCheckRows(QString::fromLatin1(program));
+    }
+    static void addCheckRows(const QString &program)
+    {
+        const QString others = QStringLiteral("The working folder WORK can be written by other users, who could "
+                                              "replace its lists or redirect its logs.");
+        QTest::addRow("folder 0777: %s", qPrintable(program)) << program << "0777" << "12203" << others;
+        QTest::addRow("folder 0775: %s", qPrintable(program)) << program << "0775" << "12203" << others;
+        QTest::addRow("folder of another user: %s", qPrintable(program)) << program << "nobody" << "12203"
+                                                << "The working folder WORK belongs to another user.";
+        QTest::addRow("port 0: %s", qPrintable(program)) << program << "" << "0" << "Not a port number: 0 (Port in STORE)";
+        QTest::addRow("port 99999: %s", qPrintable(program)) << program << "" << "99999" << "Not a port number: 99999 (Port in STORE)";
+        QTest::addRow("port abc: %s", qPrintable(program)) << program << "" << "abc" << "Not a port number: abc (Port in STORE)";
+        QTest::addRow("no store: %s", qPrintable(program)) << program << "nostore" << "" << "no settings file at STORE: defaults used";
+        QTest::addRow("LogKeep past its bound: %s", qPrintable(program)) << program << "logkeep" << "12203" << "LogKeep=2147483647 is outside 1..100: 100 used";
+    }
+    void checkMakesTheStartsChecks()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, setup);
+        QFETCH(QString, port);
+        QFETCH(QString, line);
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (setup == QStringLiteral("0777") || setup == QStringLiteral("0775"))
+            QVERIFY(::chmod(QFile::encodeName(work).constData(), setup.toUInt(nullptr, 8)) == 0);
+        if (setup == QStringLiteral("nobody")) {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(::chown(QFile::encodeName(work).constData(), 65534, 65534) == 0);
+        }
+        if (setup != QStringLiteral("nostore"))
+            writeStore(config, {{"FileLoc", work}, {"Port", port}, {"LocalPort", "0"}, {"Host", "127.0.0.1"},
+                                {"Pwd", "secret"}, {"SaveLog", "True"}, {"RunBefore", "1"},
+                                {"LogKeep", QString::fromLatin1(setup == QStringLiteral("logkeep") ? "2147483647" : "5")}});
+        QString expected = line;
+        expected.replace(QStringLiteral("WORK"), work).replace(QStringLiteral("STORE"), config + "/brimvale12.ini");
+        const Run run = runWithoutDisplay(program, {QStringLiteral("--check")}, config);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+    }
+
+    // The start says a port it cannot send to on standard error, not only in ErrLog.txt.
+    void startSaysABadPort_data() { addProgramRows(); }
+    void startSaysABadPort()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString work = home.path() + "/work/";
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        writeStore(config, {{"FileLoc", work}, {"Port", "99999"}, {"LocalPort", "0"}, {"Host", "127.0.0.1"},
+                            {"Pwd", "secret"}, {"RunBefore", "1"}});
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config, program);
+        brimvale.setReadChannel(QProcess::StandardError);
+        const QString expected = "Brimvale: Not a port number: 99999 (Port in " + config + "/brimvale12.ini)";
+        QString err;
+        while (!err.contains(expected) && brimvale.waitForReadyRead(30000))
+            err += QString::fromLocal8Bit(brimvale.readAllStandardError());
+        brimvale.terminate();
+        brimvale.waitForFinished(30000);
+        QVERIFY2(err.contains(expected), qPrintable(err));
     }
 
     void checkPassesAReadySetUp_data() { addProgramRows(); }
