@@ -95,6 +95,26 @@ private slots:
         QVERIFY(t.endedWith.isEmpty());
     }
 
+    // A writable folder without the portable marker beside the program (a build folder, run
+    // by several instances) is no working directory: a blank FileLoc is the per-user data
+    // directory there, and nothing is written beside the program.
+    void buildFolderUsesDataDirectory()
+    {
+        TestEngine t;
+        Assembly::Environment env = t->environment();
+        env.exeDir = t.exeDir() + QStringLiteral("/build/src");
+        QVERIFY(QDir().mkpath(env.exeDir));
+        Assembly engine(env);
+        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // With the marker it is a portable copy, whose files stay beside it.
+        QVERIFY(writeBytes(env.exeDir + QStringLiteral("/brimvale.portable"), ""));
+        Assembly portable(env);
+        portable.app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(portable.settings.FileLoc, env.exeDir + '/');
+    }
+
     // Under an installation prefix (PREFIX/bin) the files go to the per-user data directory
     // even when the program's folder can be written, as it can for root.
     void programUnderAPrefixUsesDataDirectoryWhoeverRunsIt()
@@ -410,6 +430,7 @@ private slots:
         TestEngine t;
         const QString exe = t.workDir() + QStringLiteral("Brim");
         QVERIFY(QDir().mkpath(exe));
+        QVERIFY(writeBytes(exe + QStringLiteral("/brimvale.portable"), ""));
         QVERIFY(writeBytes(exe + QStringLiteral("/banned.txt"), "\r\nLamer"));
         QVERIFY(QFile::link(exe, t.workDir() + QStringLiteral("link")));
         if (copied) {
