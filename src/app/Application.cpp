@@ -70,12 +70,14 @@ void Application::showActionCounts()
 
 QString Application::defaultFileLoc() const
 {
-    // Beside the executable when that directory can be written, as in a build or an unpacked
-    // folder. An installed program (PREFIX/bin/brimvale) keeps its files in the per-user data
-    // directory, also when its folder is writable, as it is for root.
+    // Beside the executable only for a portable copy: a folder that holds the marker file
+    // beside the program and can be written. Anything else (an installed program, a build
+    // folder several instances may run from) keeps its files in the per-user data directory,
+    // so that instances with their own XDG_DATA_HOME share no file.
     const QFileInfo exe(m_folders.exeDir);
-    const bool installed = exe.fileName() == u"bin";
-    if (!m_folders.exeDir.isEmpty() && !installed && exe.isDir() && exe.isWritable())
+    const bool portable = !m_folders.exeDir.isEmpty() && exe.fileName() != u"bin"
+        && QFileInfo(QDir(m_folders.exeDir).filePath(PortableMarker)).isFile();
+    if (portable && exe.isDir() && exe.isWritable())
         return QDir(m_folders.exeDir).absolutePath() + u'/';
     QString data = m_folders.dataDir;
     if (data.isEmpty())

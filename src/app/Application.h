@@ -33,8 +33,12 @@ class Application
 {
 public:
     // Where the working directory goes when FileLoc is blank: beside the executable in exeDir
-    // when it can be written, else in dataDir (the per-user data directory; a default under
-    // the home directory when empty).
+    // for a portable copy (PortableMarker there, the folder writable), else in dataDir (the
+    // per-user data directory; a default under the home directory when empty).
+    // A file of this name beside the executable makes it a portable copy: a blank FileLoc is
+    // then the executable's own folder (when it can be written).
+    static inline const QString PortableMarker = QStringLiteral("brimvale.portable");
+
     struct Folders
     {
         QString exeDir;

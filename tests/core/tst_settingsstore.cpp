@@ -4,6 +4,7 @@
 #include "core/StoreFormat.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -93,6 +94,26 @@ private slots:
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QVERIFY(QFileInfo(env.dataDir).isDir());
         QVERIFY(t.endedWith.isEmpty());
+    }
+
+    // A writable folder without the portable marker beside the program (a build folder, run
+    // by several instances) is no working directory: a blank FileLoc is the per-user data
+    // directory there, and nothing is written beside the program.
+    void buildFolderUsesDataDirectory()
+    {
+        TestEngine t;
+        Assembly::Environment env = t->environment();
+        env.exeDir = t.exeDir() + QStringLiteral("/build/src");
+        QVERIFY(QDir().mkpath(env.exeDir));
+        Assembly engine(env);
+        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // With the marker it is a portable copy, whose files stay beside it.
+        QVERIFY(writeBytes(env.exeDir + QStringLiteral("/brimvale.portable"), ""));
+        Assembly portable(env);
+        portable.app.LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(portable.settings.FileLoc, env.exeDir + '/');
     }
 
     // Under an installation prefix (PREFIX/bin) the files go to the per-user data directory
@@ -419,6 +440,7 @@ private slots:
         TestEngine t;
         const QString exe = t.workDir() + QStringLiteral("Brim");
         QVERIFY(QDir().mkpath(exe));
+        QVERIFY(writeBytes(exe + QStringLiteral("/brimvale.portable"), ""));
         QVERIFY(writeBytes(exe + QStringLiteral("/banned.txt"), "\r\nLamer"));
         QVERIFY(QFile::link(exe, t.workDir() + QStringLiteral("link")));
         if (copied) {
@@ -436,6 +458,35 @@ private slots:
         QCOMPARE(engine.settings.FileLoc, exe + u'/');
         QCOMPARE(readBytes(exe + QStringLiteral("/banned.txt")), QByteArray(copied ? "\r\nLamer\r\nOther" : "\r\nLamer"));
         QVERIFY(t.endedWith.isEmpty());
+    }
+
+    // The README's table and the man page's SETTINGS name every key the store writes.
+    void everyKeyDocumented()
+    {
+        TestEngine t;
+        t->store.write(Settings(), true);
+        QByteArray bytes = readBytes(t->store.filePath(QStringLiteral("brimvale12")));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap map;
+        StoreFormat::read(buffer, map);
+        QVERIFY(map.size() > 40);
+        const QString root = QStringLiteral(BRIMVALE_TEST_DATA "/../../");
+        const QString readme = QString::fromUtf8(readBytes(root + QStringLiteral("README.md")));
+        const QString man = QString::fromUtf8(readBytes(root + QStringLiteral("packaging/brimvale.1")));
+        const QString table = readme.section(QStringLiteral("### Every stored key"), 1).section(QStringLiteral("\n## "), 0, 0);
+        const QString settings = man.section(QStringLiteral(".SH SETTINGS"), 1).section(QStringLiteral(".SH "), 0, 0);
+        QStringList missing;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QString key = it.key().section(u'/', 1);
+            if (key == QStringLiteral("RunBefore"))
+                continue;
+            if (!table.contains(u'`' + key + u'`'))
+                missing << QStringLiteral("README: ") + key;
+            if (!QRegularExpression(QStringLiteral("\\b%1\\b").arg(key)).match(settings).hasMatch())
+                missing << QStringLiteral("man page: ") + key;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 
     // An admin's hand edit of the store wins over a copy that did not change it: at close

@@ -19,6 +19,8 @@ TestEngine::TestEngine(Time time)
     env.view = &view;
     env.configDir = config.path();
     env.exeDir = exe.path();
+    // A portable copy: a blank FileLoc is the executable's folder, which the tests look into.
+    QFile(exe.filePath(QStringLiteral("brimvale.portable"))).open(QIODevice::WriteOnly);
     env.dataDir = work.path() + "/data";
     env.endProcess = [this](int code) { endedWith << code; };
     env.printLine = [this](const QString &line) { printed << line; };

@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -221,6 +223,60 @@ private slots:
                         || file.startsWith(home + "/.local/share/brimvale/" + i->name + u'/');
             QVERIFY2(owned, qPrintable(file));
         }
+    }
+
+    // Two instances run straight from the build folder (build/src, writable, no portable
+    // marker), each with its own XDG folders and a blank FileLoc: each keeps its files in its
+    // own data folder and none beside the program, so they share no file.
+    void twoInstancesFromTheBuildFolder()
+    {
+        QTemporaryDir scratch;
+        const QString exeDir = QFileInfo(QStringLiteral(BRIMVALE_EXE_PATH)).absolutePath();
+        QVERIFY(QFileInfo(exeDir).isWritable());
+        QVERIFY(!QFile::exists(exeDir + "/brimvale.portable"));
+        const QStringList before = QDir(exeDir).entryList(QDir::Files);
+        std::vector<std::unique_ptr<QProcess>> runs;
+        std::vector<std::unique_ptr<SimServer>> sims;
+        QStringList data;
+        for (const QString name : {QStringLiteral("one"), QStringLiteral("two")}) {
+            auto sim = std::make_unique<SimServer>();
+            QVERIFY2(sim->start(QStringLiteral("add Player ping=60")), qPrintable(sim->errorString()));
+            const QString config = scratch.path() + u'/' + name + "/config";
+            QDir().mkpath(config);
+            {
+                QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
+                ini.beginGroup(QStringLiteral("Settings"));
+                ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+                ini.setValue(QStringLiteral("Port"), QString::number(sim->port()));
+                ini.setValue(QStringLiteral("Pwd"), sim->password());
+                ini.setValue(QStringLiteral("LocalPort"), QStringLiteral("0"));
+                ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
+                ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
+            }
+            data << scratch.path() + u'/' + name + "/data";
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("HOME"), scratch.path() + u'/' + name);
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data.last());
+            auto run = std::make_unique<QProcess>();
+            run->setProcessEnvironment(env);
+            run->setProcessChannelMode(QProcess::MergedChannels);
+            run->start(QStringLiteral(BRIMVALE_EXE_PATH), {QStringLiteral("-a")});
+            QVERIFY(run->waitForStarted());
+            runs.push_back(std::move(run));
+            sims.push_back(std::move(sim));
+        }
+        for (size_t i = 0; i < runs.size(); ++i)
+            QTRY_VERIFY2_WITH_TIMEOUT(readText(data.at(int(i)) + "/brimvale/servlog.txt").contains(QStringLiteral("Automatically starting TK check")),
+                                      qPrintable(QString::fromLocal8Bit(runs[i]->readAll())), 15000);
+        for (auto &run : runs)
+            run->terminate();
+        for (auto &run : runs) {
+            QVERIFY(run->waitForFinished(8000));
+            QCOMPARE(run->exitCode(), 0);
+        }
+        QCOMPARE(QDir(exeDir).entryList(QDir::Files), before);
     }
 };
 
