@@ -8,7 +8,7 @@
 class Fault : public std::exception
 {
 public:
-    // Numbers follow the classic runtime's codes where one fits.
+    // The numbers ErrLog.txt has always written for these faults, kept so old logs read alike.
     enum Number {
         OutOfMemory = 7,
         SubscriptOutOfRange = 9,

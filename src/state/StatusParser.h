@@ -18,7 +18,7 @@ enum class ScanResult {
 };
 
 // Reads the latest status reply out of the activity output text into ScanPlayers and the map.
-// Positions are 1-based, as the reply layout is described. The routines take views, so the
+// Positions are 1-based, counted from the start of a row. The routines take views, so the
 // activity text is never copied while it is read.
 class StatusParser
 {

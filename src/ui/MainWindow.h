@@ -24,7 +24,7 @@ class PlayerGridModel;
 class ColumnFit;
 class SplashWindow;
 
-// frmMain: the view the logic drives. Controls sit at their design positions in twips,
+// The main window: the view the logic drives. Controls sit at fixed positions in twips,
 // converted at the screen's logical resolution.
 class MainWindow : public QMainWindow, public MainView
 {
@@ -74,7 +74,7 @@ public:
     // The tray icon's click: minimises to the tray or brings the window back.
     void sysTray_Click();
 
-    // The controls, by their design names, for the dialogs and the tests.
+    // The controls, by the names the logic, the dialogs and the tests know them by.
     QFrame *Frame1 = nullptr;
     QLineEdit *txtHost = nullptr;
     QLineEdit *txtPort = nullptr;
@@ -120,7 +120,7 @@ public:
     QAction *mnuKickBan = nullptr;
     QAction *mnuAbout = nullptr;
     QSystemTrayIcon *sysTray = nullptr;
-    // Below the design layout, in the status bar: the server's health, the kicks and bans.
+    // Below the controls' own area, in the status bar: the server's health, the kicks and bans.
     QLabel *lblHealth = nullptr;
     QLabel *lblActions = nullptr;
     QAction *mnuHistory = nullptr;

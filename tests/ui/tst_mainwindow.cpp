@@ -571,7 +571,7 @@ private slots:
         QVERIFY(w->lblPlayers->isEnabled());
         QCOMPARE(w->sysTray->toolTip(), QString(stats).replace(QStringLiteral("Checks:1"), QStringLiteral("Checks:5")));
         QCOMPARE(image(w->sysTray->icon()), normal);
-        // At the design size the status bar takes nothing from the design layout.
+        // At the stored default size the status bar takes nothing from the controls' area.
         w->resize(w->px(9240), w->px(7860));
         QTRY_COMPARE(w->height(), w->px(7860));
         QVERIFY(w->statusBar()->isVisible());
