@@ -639,7 +639,17 @@ private slots:
         // Every check's entry and every kick's once, in order, across the moved and the rotated files.
         weeksWrong += takeEntries(logEntries(false)) ? 0 : 1;
         // Every history line once: one per kick and per ban, each ended ban once.
-        const QStringList history = t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // history.txt rotates as the server log does; nothing removes its files here.
+        QStringList history;
+        {
+            const QString path = t.workFile(History::FileName);
+            int n = 1;
+            while (QFile::exists(LogRotation::numbered(path, n)))
+                ++n;
+            for (int i = n - 1; i >= 0; --i)
+                history << t.readWorkFile(QFileInfo(i == 0 ? path : LogRotation::numbered(path, i)).fileName())
+                               .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        }
         int historyKicks = 0, historyBans = 0, historyEnded = 0;
         for (const QString &line : history) {
             HistoryEntry e;
