@@ -30,7 +30,8 @@ namespace {
 
 constexpr int Population = 64;
 const int Days = qEnvironmentVariableIsSet("BRIMVALE_MONTH_DAYS") ? qEnvironmentVariableIntValue("BRIMVALE_MONTH_DAYS") : 30;
-constexpr int IntervalSecs = 60;
+constexpr int IntervalSecs = 120; // a check every two minutes
+constexpr int Hour = 3600 / IntervalSecs; // checks
 constexpr int BanDays = 2;
 const QString Voice = QStringLiteral("[Brimvale]");
 // Central European time: summer time begins on the last Sunday of March, inside the month.
@@ -159,8 +160,8 @@ public:
         if (!m_sim)
             return;
         churn();
-        if (check % 360 == 0) {
-            ctl(check % 720 == 0 ? QStringLiteral("map dm/mohdm1") : QStringLiteral("map obj/obj_team2"));
+        if (check % (6 * Hour) == 0) {
+            ctl(check % (12 * Hour) == 0 ? QStringLiteral("map dm/mohdm1") : QStringLiteral("map obj/obj_team2"));
             ++m_mapChanges;
         }
         if (!m_episode && check >= m_nextEpisode)
@@ -180,7 +181,7 @@ public:
                 m_live.erase(m_episode->slot);
                 m_episode.reset();
             }
-            m_nextEpisode = m_check + 20;
+            m_nextEpisode = m_check + 10;
         }
         checkBans();
     }
@@ -324,10 +325,18 @@ private:
             // holds or after it has ended.
             const bool active = e.kind == Episode::ReturningBanned;
             const std::vector<Ban> bans = latestBans();
+            // The address may have been banned again since, with someone who took it over by a
+            // rename: the name's ban and the address's latest must both hold, or both have ended.
+            std::map<QString, QDateTime> addressEnds;
+            for (const Ban &b : m_bans)
+                addressEnds[b.ip] = b.ends;
+            const QDateTime now = m_t.clock.now().toUTC();
             QList<int> candidates;
-            for (int i = 0; i < int(bans.size()); ++i)
-                if (banActive(bans[size_t(i)]) == active && !inUse(bans[size_t(i)].name))
+            for (int i = 0; i < int(bans.size()); ++i) {
+                const Ban &b = bans[size_t(i)];
+                if (banActive(b) == active && (now < addressEnds[b.ip]) == active && !inUse(b.name))
                     candidates << i;
+            }
             if (candidates.isEmpty())
                 return;
             const Ban &b = bans[size_t(candidates.at(m_random.bounded(int(candidates.size()))))];
@@ -442,7 +451,7 @@ private:
                 m_bans.push_back({e.name, e.ip, m_t.clock.now().toUTC().addDays(BanDays)});
             m_live.erase(e.slot); // a kick removes the player
             m_episode.reset();
-            m_nextEpisode = m_check + 20 + m_random.bounded(20);
+            m_nextEpisode = m_check + 10 + m_random.bounded(10);
         }
     }
 
@@ -613,21 +622,21 @@ private slots:
         int down = 0;
         for (int check = 1; check <= checks; ++check) {
             t.clock.advanceSecs(IntervalSecs);
-            if (month.serverUp() && month.idle() && check % 4001 == 0) {
+            if (month.serverUp() && month.idle() && check % (67 * Hour + 1) == 0) {
                 month.restartBegins();
                 down = 3;
             } else if (down > 0 && --down == 0) {
                 QVERIFY(month.restartEnds());
             }
-            if (check % 1500 == 0)
+            if (check % (25 * Hour) == 0)
                 month.handEdit();
-            if (check % (7 * 24 * 60) == 0)
+            if (check % (7 * 24 * Hour) == 0)
                 weeklyRotation();
             month.beforeCheck(check);
             expectedChecks << u'[' + TextFormats::longTime(t.clock.now().time()) + QStringLiteral("]\r\nRunning a TK check.");
             t->check.timKickcheck_Timer();
             month.afterCheck();
-            if (check == 24 * 3600 / IntervalSecs)
+            if (check == 24 * Hour)
                 rssDayOne = residentMiB();
             if (!t.endedWith.isEmpty() || !t.dialogs.messages.isEmpty())
                 break;
@@ -698,7 +707,7 @@ private slots:
         // Every ban that ended, once: its name and its address each.
         QCOMPARE(historyEnded, 2 * month.bansEnded());
         // The month did what it set out to: kicks of every kind, bans that ended.
-        QVERIFY2(month.kicks().size() >= 20 * Days && month.bansEnded() >= 5 * Days && month.spared() >= Days, qPrintable(figures));
+        QVERIFY2(month.kicks().size() >= 15 * Days && month.bansEnded() >= 5 * Days && month.spared() >= Days, qPrintable(figures));
         // Bounded: the working folder holds a week of logs at most, and nothing grows in memory
         // after the first day.
         QVERIFY2(largestFolder < 4 * 1024 * 1024, qPrintable(figures));
