@@ -29,14 +29,30 @@
 namespace {
 
 constexpr int Population = 64;
-const int Days = qEnvironmentVariableIsSet("BRIMVALE_MONTH_DAYS") ? qEnvironmentVariableIntValue("BRIMVALE_MONTH_DAYS") : 30;
+// Under AddressSanitizer a check costs many times as much and freed memory is held back, so
+// resident memory tells nothing: there the run is eight days across the change to summer time.
+#if defined(__SANITIZE_ADDRESS__)
+#define MONTH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MONTH_SANITIZED 1
+#endif
+#endif
+#ifdef MONTH_SANITIZED
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+const int Days = qEnvironmentVariableIsSet("BRIMVALE_MONTH_DAYS") ? qEnvironmentVariableIntValue("BRIMVALE_MONTH_DAYS")
+                                                                  : Sanitized ? 8 : 30;
 constexpr int IntervalSecs = 120; // a check every two minutes
 constexpr int Hour = 3600 / IntervalSecs; // checks
 constexpr int BanDays = 2;
 const QString Voice = QStringLiteral("[Brimvale]");
 // Central European time: summer time begins on the last Sunday of March, inside the month.
 const char Zone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
-const QDateTime Start(QDate(2027, 3, 14), QTime(0, 0, 30));
+// Made once the zone is pinned (in main).
+QDateTime start() { return QDateTime(QDate(2027, 3, Sanitized ? 24 : 14), QTime(0, 0, 30)); }
 
 double residentMiB()
 {
@@ -531,7 +547,7 @@ private slots:
         const double rssStart = residentMiB();
         QTemporaryDir logs;
         TestEngine t(TestEngine::Time::Simulated);
-        t.clock.set(Start);
+        t.clock.set(start());
         Month month(t, logs.path());
         QVERIFY(month.startServer());
 
@@ -711,7 +727,8 @@ private slots:
         // Bounded: the working folder holds a week of logs at most, and nothing grows in memory
         // after the first day.
         QVERIFY2(largestFolder < 4 * 1024 * 1024, qPrintable(figures));
-        QVERIFY2(rssEnd - rssDayOne < 8.0, qPrintable(figures));
+        if (!Sanitized)
+            QVERIFY2(rssEnd - rssDayOne < 8.0, qPrintable(figures));
     }
 };
 
