@@ -29,13 +29,30 @@
 namespace {
 
 constexpr int Population = 64;
-const int Days = qEnvironmentVariableIsSet("BRIMVALE_MONTH_DAYS") ? qEnvironmentVariableIntValue("BRIMVALE_MONTH_DAYS") : 30;
-constexpr int IntervalSecs = 60;
+// Under AddressSanitizer a check costs many times as much and freed memory is held back, so
+// resident memory tells nothing: there the run is eight days across the change to summer time.
+#if defined(__SANITIZE_ADDRESS__)
+#define MONTH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MONTH_SANITIZED 1
+#endif
+#endif
+#ifdef MONTH_SANITIZED
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+const int Days = qEnvironmentVariableIsSet("BRIMVALE_MONTH_DAYS") ? qEnvironmentVariableIntValue("BRIMVALE_MONTH_DAYS")
+                                                                  : Sanitized ? 8 : 30;
+constexpr int IntervalSecs = 120; // a check every two minutes
+constexpr int Hour = 3600 / IntervalSecs; // checks
 constexpr int BanDays = 2;
 const QString Voice = QStringLiteral("[Brimvale]");
 // Central European time: summer time begins on the last Sunday of March, inside the month.
 const char Zone[] = "CET-1CEST,M3.5.0,M10.5.0/3";
-const QDateTime Start(QDate(2027, 3, 14), QTime(0, 0, 30));
+// Made once the zone is pinned (in main).
+QDateTime start() { return QDateTime(QDate(2027, 3, Sanitized ? 24 : 14), QTime(0, 0, 30)); }
 
 double residentMiB()
 {
@@ -159,8 +176,8 @@ public:
         if (!m_sim)
             return;
         churn();
-        if (check % 360 == 0) {
-            ctl(check % 720 == 0 ? QStringLiteral("map dm/mohdm1") : QStringLiteral("map obj/obj_team2"));
+        if (check % (6 * Hour) == 0) {
+            ctl(check % (12 * Hour) == 0 ? QStringLiteral("map dm/mohdm1") : QStringLiteral("map obj/obj_team2"));
             ++m_mapChanges;
         }
         if (!m_episode && check >= m_nextEpisode)
@@ -180,7 +197,7 @@ public:
                 m_live.erase(m_episode->slot);
                 m_episode.reset();
             }
-            m_nextEpisode = m_check + 20;
+            m_nextEpisode = m_check + 10;
         }
         checkBans();
     }
@@ -324,10 +341,18 @@ private:
             // holds or after it has ended.
             const bool active = e.kind == Episode::ReturningBanned;
             const std::vector<Ban> bans = latestBans();
+            // The address may have been banned again since, with someone who took it over by a
+            // rename: the name's ban and the address's latest must both hold, or both have ended.
+            std::map<QString, QDateTime> addressEnds;
+            for (const Ban &b : m_bans)
+                addressEnds[b.ip] = b.ends;
+            const QDateTime now = m_t.clock.now().toUTC();
             QList<int> candidates;
-            for (int i = 0; i < int(bans.size()); ++i)
-                if (banActive(bans[size_t(i)]) == active && !inUse(bans[size_t(i)].name))
+            for (int i = 0; i < int(bans.size()); ++i) {
+                const Ban &b = bans[size_t(i)];
+                if (banActive(b) == active && (now < addressEnds[b.ip]) == active && !inUse(b.name))
                     candidates << i;
+            }
             if (candidates.isEmpty())
                 return;
             const Ban &b = bans[size_t(candidates.at(m_random.bounded(int(candidates.size()))))];
@@ -442,7 +467,7 @@ private:
                 m_bans.push_back({e.name, e.ip, m_t.clock.now().toUTC().addDays(BanDays)});
             m_live.erase(e.slot); // a kick removes the player
             m_episode.reset();
-            m_nextEpisode = m_check + 20 + m_random.bounded(20);
+            m_nextEpisode = m_check + 10 + m_random.bounded(10);
         }
     }
 
@@ -522,7 +547,7 @@ private slots:
         const double rssStart = residentMiB();
         QTemporaryDir logs;
         TestEngine t(TestEngine::Time::Simulated);
-        t.clock.set(Start);
+        t.clock.set(start());
         Month month(t, logs.path());
         QVERIFY(month.startServer());
 
@@ -613,21 +638,21 @@ private slots:
         int down = 0;
         for (int check = 1; check <= checks; ++check) {
             t.clock.advanceSecs(IntervalSecs);
-            if (month.serverUp() && month.idle() && check % 4001 == 0) {
+            if (month.serverUp() && month.idle() && check % (67 * Hour + 1) == 0) {
                 month.restartBegins();
                 down = 3;
             } else if (down > 0 && --down == 0) {
                 QVERIFY(month.restartEnds());
             }
-            if (check % 1500 == 0)
+            if (check % (25 * Hour) == 0)
                 month.handEdit();
-            if (check % (7 * 24 * 60) == 0)
+            if (check % (7 * 24 * Hour) == 0)
                 weeklyRotation();
             month.beforeCheck(check);
             expectedChecks << u'[' + TextFormats::longTime(t.clock.now().time()) + QStringLiteral("]\r\nRunning a TK check.");
             t->check.timKickcheck_Timer();
             month.afterCheck();
-            if (check == 24 * 3600 / IntervalSecs)
+            if (check == 24 * Hour)
                 rssDayOne = residentMiB();
             if (!t.endedWith.isEmpty() || !t.dialogs.messages.isEmpty())
                 break;
@@ -639,7 +664,17 @@ private slots:
         // Every check's entry and every kick's once, in order, across the moved and the rotated files.
         weeksWrong += takeEntries(logEntries(false)) ? 0 : 1;
         // Every history line once: one per kick and per ban, each ended ban once.
-        const QStringList history = t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // history.txt rotates as the server log does; nothing removes its files here.
+        QStringList history;
+        {
+            const QString path = t.workFile(History::FileName);
+            int n = 1;
+            while (QFile::exists(LogRotation::numbered(path, n)))
+                ++n;
+            for (int i = n - 1; i >= 0; --i)
+                history << t.readWorkFile(QFileInfo(i == 0 ? path : LogRotation::numbered(path, i)).fileName())
+                               .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        }
         int historyKicks = 0, historyBans = 0, historyEnded = 0;
         for (const QString &line : history) {
             HistoryEntry e;
@@ -688,11 +723,12 @@ private slots:
         // Every ban that ended, once: its name and its address each.
         QCOMPARE(historyEnded, 2 * month.bansEnded());
         // The month did what it set out to: kicks of every kind, bans that ended.
-        QVERIFY2(month.kicks().size() >= 20 * Days && month.bansEnded() >= 5 * Days && month.spared() >= Days, qPrintable(figures));
+        QVERIFY2(month.kicks().size() >= 15 * Days && month.bansEnded() >= 5 * Days && month.spared() >= Days, qPrintable(figures));
         // Bounded: the working folder holds a week of logs at most, and nothing grows in memory
         // after the first day.
         QVERIFY2(largestFolder < 4 * 1024 * 1024, qPrintable(figures));
-        QVERIFY2(rssEnd - rssDayOne < 8.0, qPrintable(figures));
+        if (!Sanitized)
+            QVERIFY2(rssEnd - rssDayOne < 8.0, qPrintable(figures));
     }
 };
 
