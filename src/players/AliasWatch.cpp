@@ -40,11 +40,19 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         const QString key = PlayerStore::nameKey(p.Name);
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
-        const Visit &visit = m_visits[visitOf(m_server, i)];
+        Visit &visit = m_visits[visitOf(m_server, i)];
         if (m_lists.ImmuneIPs.contains(address))
             continue;
         // The banned-player rule takes these.
         if (m_bannedNames.count(key) > 0 || m_bannedIPs.count(address) > 0)
+            continue;
+        // A told visit is not told again.
+        if (visit.told)
+            continue;
+        const Visit::Clear clear{key, visit.joinedFrom, m_store.pairsGeneration(), m_bannedNames.load(), m_bannedIPs.load()};
+        if (visit.clear && visit.clear->nameKey == clear.nameKey && visit.clear->joinedFrom == clear.joinedFrom
+            && visit.clear->generation == clear.generation && visit.clear->namesLoad == clear.namesLoad
+            && visit.clear->addressesLoad == clear.addressesLoad)
             continue;
         std::optional<PlayerStore::Pair> evidence;
         bool byAddress = false;
@@ -70,8 +78,12 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
                 }
             }
         }
-        if (!evidence)
+        if (!evidence) {
+            // The addresses of the visit only grow and shared addresses only add, which can
+            // take evidence away, never bring it.
+            visit.clear = clear;
             continue;
+        }
         const QString old = Latin1::trimBlanks(evidence->name);
         alerts.append(Alert{i, byAddress,
                             old + QStringLiteral(" may be back as ") + Latin1::trimBlanks(p.Name) + QStringLiteral(" (")
@@ -96,6 +108,17 @@ void AliasWatch::check()
         visits.insert(key, visit);
     }
     m_visits = visits;
+    // A pair just added is evidence only against its own address or its own name.
+    if (!m_store.newPairs().isEmpty()) {
+        QSet<QString> addresses, names;
+        for (const PlayerStore::Seen &s : m_store.newPairs()) {
+            addresses.insert(Latin1::trimBlanks(s.address));
+            names.insert(PlayerStore::nameKey(s.name));
+        }
+        for (Visit &visit : m_visits)
+            if (visit.clear && (addresses.contains(visit.clear->joinedFrom) || names.contains(visit.clear->nameKey)))
+                visit.clear.reset();
+    }
 
     for (const Alert &alert : suspects()) {
         Visit &visit = m_visits[visitOf(m_server, alert.player)];

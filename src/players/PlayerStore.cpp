@@ -88,6 +88,9 @@ void PlayerStore::discard()
 {
     m_open = false;
     m_shared.clear();
+    m_lastScan.clear();
+    m_newPairs.clear();
+    ++m_pairsGeneration;
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -274,6 +277,7 @@ QList<PlayerStore::Seen> PlayerStore::seenIn(const ServerState &server, int *pla
 
 bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional<int> ping)
 {
+    m_newPairs.clear();
     if (!open())
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -284,6 +288,10 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     const auto fail = [&](const QSqlQuery &q) {
         why = errorText(q.lastError().isValid() ? q.lastError() : db.lastError());
         db.rollback();
+        // The ids of pairs added in the rolled-back transaction are gone with it.
+        m_lastScan.clear();
+        m_newPairs.clear();
+        ++m_pairsGeneration;
         // A write that fails at every check (a full disk) is told once an hour.
         m_errors.LogRecurring(Fault(Fault::DeviceIoError, why + QStringLiteral(" (") + filePath() + u')',
                                     QStringLiteral("PlayerStore")),
@@ -294,33 +302,36 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         return fail(QSqlQuery(db));
     QSqlQuery find(db), update(db), insert(db), count(db), share(db), sample(db);
     find.prepare(QStringLiteral("SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?"));
-    update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 WHERE id = ?"));
     insert.prepare(QStringLiteral("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
                                   "VALUES(?, ?, ?, ?, ?, 1)"));
     count.prepare(QStringLiteral("SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?"));
     share.prepare(QStringLiteral("INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)"));
     QSet<QString> newToday; // addresses that showed a name not seen from them earlier today
-    QSet<QString> done;
+    QHash<QString, Known> thisScan; // also what the scan has done: one player twice counts once
+    QList<qint64> seenIds;
+    bool fromLastScan = false;
     for (const Seen &s : seen) {
         // One player twice in a scan (a reconnect not yet gone) counts once.
         const QString key = s.name + u'\n' + s.address;
-        if (done.contains(key))
+        if (thisScan.contains(key))
             continue;
-        done.insert(key);
-        find.addBindValue(text(s.name));
-        find.addBindValue(text(s.address));
-        if (!find.exec())
-            return fail(find);
-        if (find.next()) {
-            const qint64 id = find.value(0).toLongLong();
-            const qint64 last = find.value(1).toLongLong();
+        auto known = m_lastScan.constFind(key);
+        if (known == m_lastScan.cend()) {
+            find.addBindValue(text(s.name));
+            find.addBindValue(text(s.address));
+            if (!find.exec())
+                return fail(find);
+            if (find.next())
+                known = m_lastScan.insert(key, Known{find.value(0).toLongLong(), find.value(1).toLongLong()});
             find.finish();
-            if (last < dayStart)
+        } else {
+            fromLastScan = true;
+        }
+        if (known != m_lastScan.cend()) {
+            if (known->lastSeen < dayStart)
                 newToday.insert(s.address);
-            update.addBindValue(now);
-            update.addBindValue(id);
-            if (!update.exec())
-                return fail(update);
+            seenIds.append(known->id);
+            thisScan.insert(key, Known{known->id, now});
         } else {
             find.finish();
             newToday.insert(s.address);
@@ -331,6 +342,26 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
             insert.addBindValue(now);
             if (!insert.exec())
                 return fail(insert);
+            thisScan.insert(key, Known{insert.lastInsertId().toLongLong(), now});
+            m_newPairs.append(s);
+        }
+    }
+    // The pairs seen again, in one statement; the ids are the database's own integers. A pair
+    // that went from the file behind Brimvale's back is looked up again on a second try.
+    if (!seenIds.isEmpty()) {
+        QString ids;
+        for (const qint64 id : std::as_const(seenIds))
+            ids += (ids.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(id);
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 WHERE id IN (") + ids + u')');
+        update.addBindValue(now);
+        if (!update.exec())
+            return fail(update);
+        if (fromLastScan && update.numRowsAffected() != seenIds.size()) {
+            db.rollback();
+            m_lastScan.clear();
+            m_newPairs.clear();
+            return recordScan(seen, players, ping);
         }
     }
     QSet<QString> sharedNow;
@@ -364,6 +395,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     if (!db.commit())
         return fail(QSqlQuery(db));
     m_shared.unite(sharedNow);
+    m_lastScan = thisScan;
     return true;
 }
 
@@ -376,6 +408,8 @@ void PlayerStore::prune(qint64 now)
         exec(QStringLiteral("DELETE FROM pairs WHERE last_seen < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM actions WHERE at < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM shared_addresses WHERE address NOT IN (SELECT address FROM pairs)"));
+        m_lastScan.clear();
+        ++m_pairsGeneration;
     }
     exec(QStringLiteral("DELETE FROM samples WHERE at < ?"), {now - qint64(SampleDays) * DaySecs});
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
