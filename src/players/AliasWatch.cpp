@@ -40,7 +40,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         const QString key = PlayerStore::nameKey(p.Name);
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
-        Visit &visit = m_visits[visitOf(m_server, i)];
+        Visit &visit = m_visits[m_keys.at(i)];
         if (m_lists.ImmuneIPs.contains(address))
             continue;
         // The banned-player rule takes these.
@@ -95,19 +95,22 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
 
 void AliasWatch::check()
 {
-    // Visits that ended are forgotten: whoever comes back is a new visit.
-    QHash<QString, Visit> visits;
+    // Visits that ended are forgotten: whoever comes back is a new visit. The visits go on in
+    // place, each key made once a scan.
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
+    m_keys.resize(count + 1);
+    ++m_scan;
     for (int i = 1; i <= count; ++i) {
-        const QString key = visitOf(m_server, i);
+        m_keys[i] = visitOf(m_server, i);
         const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
-        Visit visit = m_visits.value(key);
+        Visit &visit = m_visits[m_keys.at(i)];
         if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
             visit.joinedFrom = address;
-        visit.addresses.insert(address);
-        visits.insert(key, visit);
+        if (!visit.addresses.contains(address))
+            visit.addresses.insert(address);
+        visit.scan = m_scan;
     }
-    m_visits = visits;
+    m_visits.removeIf([this](const QHash<QString, Visit>::iterator it) { return it->scan != m_scan; });
     // A pair just added is evidence only against its own address or its own name.
     if (!m_store.newPairs().isEmpty()) {
         QSet<QString> addresses, names;

@@ -56,6 +56,7 @@ private:
         QString joinedFrom;     // the address he joined from
         QSet<QString> addresses; // every address of the visit: a reconnect may move him
         bool told = false;
+        quint64 scan = 0; // the last scan that saw it
         // The database held no evidence against this name from this address at that
         // generation with those lists: asked again only once a pair that could be evidence was
         // added or anything else changed.
@@ -84,4 +85,6 @@ private:
     CountedList m_bannedNames{true};
     CountedList m_bannedIPs{false};
     QHash<QString, Visit> m_visits; // by visitOf
+    QList<QString> m_keys;          // visitOf of each roster slot at this scan
+    quint64 m_scan = 0;
 };

@@ -301,11 +301,11 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     if (!db.transaction())
         return fail(QSqlQuery(db));
     QSqlQuery find(db), update(db), insert(db), count(db), share(db), sample(db);
-    find.prepare(QStringLiteral("SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?"));
-    insert.prepare(QStringLiteral("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
-                                  "VALUES(?, ?, ?, ?, ?, 1)"));
-    count.prepare(QStringLiteral("SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?"));
-    share.prepare(QStringLiteral("INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)"));
+    // Each statement is made when a scan first needs it: most scans see only players who stay.
+    const auto ready = [](QSqlQuery &q, const char *sql) {
+        if (q.lastQuery().isEmpty())
+            q.prepare(QLatin1String(sql));
+    };
     QSet<QString> newToday; // addresses that showed a name not seen from them earlier today
     QHash<QString, Known> thisScan; // also what the scan has done: one player twice counts once
     QList<qint64> seenIds;
@@ -317,6 +317,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
             continue;
         auto known = m_lastScan.constFind(key);
         if (known == m_lastScan.cend()) {
+            ready(find, "SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?");
             find.addBindValue(text(s.name));
             find.addBindValue(text(s.address));
             if (!find.exec())
@@ -335,6 +336,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         } else {
             find.finish();
             newToday.insert(s.address);
+            ready(insert, "INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) VALUES(?, ?, ?, ?, ?, 1)");
             insert.addBindValue(text(s.name));
             insert.addBindValue(text(nameKey(s.name)));
             insert.addBindValue(text(s.address));
@@ -352,7 +354,6 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         QString ids;
         for (const qint64 id : std::as_const(seenIds))
             ids += (ids.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(id);
-        QSqlQuery update(db);
         update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 WHERE id IN (") + ids + u')');
         update.addBindValue(now);
         if (!update.exec())
@@ -368,6 +369,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     for (const QString &address : std::as_const(newToday)) {
         if (m_shared.contains(address))
             continue;
+        ready(count, "SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?");
         count.addBindValue(address);
         count.addBindValue(dayStart);
         if (!count.exec() || !count.next())
@@ -375,6 +377,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         const int names = count.value(0).toInt();
         count.finish();
         if (names > std::max(1, m_settings.SharedAddressNames)) {
+            ready(share, "INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)");
             share.addBindValue(address);
             share.addBindValue(now);
             if (!share.exec())
