@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -34,6 +35,8 @@ public:
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     void timProgress_Timer();
+    // The view shows the progress bar again: the count catches up with the time it was away.
+    void resumeProgress();
     // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
     void runCheck();
     void enableControls(int on);
@@ -48,6 +51,9 @@ public:
     int intProgress = 0;
 
 private:
+    // While the view does not show the bar the tick stops: the count as it was, and when.
+    QDateTime m_progressPausedAt;
+
     // The force kick's commands, one per banned name the server reads as a name.
     QStringList forceKickCommands();
 
