@@ -23,7 +23,10 @@ AliasWatch::AliasWatch(const Settings &settings, ServerState &server, const List
 QString AliasWatch::visitOf(const ServerState &server, int player)
 {
     const PlayerRecord &p = server.Players[size_t(player)];
-    return QString::number(p.JoinTime.toMSecsSinceEpoch()) + u'/' + Latin1::trimBlanks(p.ClientNum);
+    // The join time as the roster holds it, local: read without a conversion to UTC, which
+    // costs more than the rest of the watch's scan.
+    const qint64 joined = p.JoinTime.date().toJulianDay() * 86400000 + p.JoinTime.time().msecsSinceStartOfDay();
+    return QString::number(joined) + u'/' + Latin1::trimBlanks(p.ClientNum);
 }
 
 QList<AliasWatch::Alert> AliasWatch::suspects()
