@@ -24,6 +24,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -220,6 +222,14 @@ void MainWindow::buildControls()
 
     pbarCheck = new QProgressBar(central);
     pbarCheck->setTextVisible(false);
+    // Fusion draws the bar in antialiased rounded rectangles, its dearest paint at every tick;
+    // a plain bar costs a fraction.
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0) {
+        if (QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+            plain->setParent(pbarCheck);
+            pbarCheck->setStyle(plain);
+        }
+    }
     place(pbarCheck, 75, dQuitTop, 3675, 225);
     lblResponseTime = label(central, QStringLiteral("0 ms"));
     place(lblResponseTime, 3855, dQuitTop, 750, 210);
