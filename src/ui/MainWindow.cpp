@@ -440,6 +440,9 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         applyResizeRule();
+        // A platform that keeps a minimised window exposed would paint every change into it;
+        // it is painted whole once it is back.
+        setUpdatesEnabled(!isMinimized());
         catchUp();
     }
 }
