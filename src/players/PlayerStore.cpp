@@ -348,14 +348,21 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
             m_newPairs.append(s);
         }
     }
-    // The pairs seen again, in one statement; the ids are the database's own integers. A pair
-    // that went from the file behind Brimvale's back is looked up again on a second try.
+    // The pairs seen again, in one statement. A pair that went from the file behind
+    // Brimvale's back is looked up again on a second try.
     if (!seenIds.isEmpty()) {
-        QString ids;
-        for (const qint64 id : std::as_const(seenIds))
-            ids += (ids.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(id);
-        update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 WHERE id IN (") + ids + u')');
+        QString ids = QStringLiteral("[");
+        for (const qint64 id : std::as_const(seenIds)) {
+            if (ids.size() > 1)
+                ids += u',';
+            ids += QString::number(id);
+        }
+        ids += u']';
+        // The ids go in as one bound JSON array: a short statement, whatever the scan's size.
+        update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 "
+                                      "WHERE id IN (SELECT value FROM json_each(?))"));
         update.addBindValue(now);
+        update.addBindValue(ids);
         if (!update.exec())
             return fail(update);
         if (fromLastScan && update.numRowsAffected() != seenIds.size()) {
