@@ -4,7 +4,8 @@
 //     bench_process idle       [--rows FILE] [--seconds N]  CPU of an unattended run, 64 players
 //     bench_process memory     [--rows FILE] [--seconds N]  resident memory over N s of checks, 256 players
 //     bench_process quiet      [--rows FILE] [--seconds N]  CPU at idle, a quiet server, CheckInt 20 s
-//     bench_process checks     [--rows FILE]                CPU per check of the whole program, next to
+//     bench_process checks     [--rows FILE] [--only daemon|shown|minimised|few]
+//                                                          CPU per check of the whole program, next to
 //                                                          the Python parse of the same status text
 //     bench_process responsive [--rows FILE]                a 10 ms timer while SendCommands waits
 //
@@ -87,7 +88,14 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_startedAt = bench::monotonicSeconds();
-        m_process.start(program.isEmpty() ? QStringLiteral(BRIMVALE_EXE_PATH) : program, arguments);
+        const QString exe = program.isEmpty() ? QStringLiteral(BRIMVALE_EXE_PATH) : program;
+        // BRIMVALE_BENCH_WRAP="valgrind --tool=callgrind" (for one) runs the program beneath a
+        // profiler; its CPU figures then mean nothing, its profile does.
+        QStringList wrap = qEnvironmentVariable("BRIMVALE_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
+        if (wrap.isEmpty())
+            m_process.start(exe, arguments);
+        else
+            m_process.start(wrap.takeFirst(), wrap + QStringList{exe} + arguments);
     }
 
     // Waits for the trace of the shown window; false when it does not come.
@@ -332,8 +340,10 @@ CheckCost checkCost(int playerCount, const QString &program, const QStringList &
     return cost;
 }
 
-QList<Row> checks()
+// only: one of daemon, shown, minimised, few to take that figure alone (with the yardstick).
+QList<Row> checks(const QString &only)
 {
+    const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     QList<Row> rows;
     const auto fail = [&](const QString &figure, const QString &why) { rows.append({8, figure, why, {}, Row::Fail}); };
     QTemporaryDir dir;
@@ -366,20 +376,26 @@ QList<Row> checks()
     };
     const QString daemon = daemonPath();
     CheckCost headless;
-    if (!daemon.isEmpty()) {
+    if (!daemon.isEmpty() && (wanted("daemon") || wanted("minimised"))) {
         headless = checkCost(256, daemon, {}, 0);
         figure(QStringLiteral("CPU per check, brimvaled, 256 players, pings changing, every rule on"), headless,
                QStringLiteral("<= 2 x Python"), 2.0);
     }
-    const CheckCost shown = checkCost(256, {}, {QStringLiteral("-a")}, 0);
-    figure(QStringLiteral("CPU per check, window shown, 256 players, pings changing, every rule on"), shown,
-           QStringLiteral("<= 4 x Python"), 4.0);
-    const CheckCost minimised = checkCost(256, {}, {QStringLiteral("-a")}, 1);
-    if (headless.perCheck > 0 && minimised.perCheck > 0)
+    CheckCost shown;
+    if (wanted("shown") || wanted("few")) {
+        shown = checkCost(256, {}, {QStringLiteral("-a")}, 0);
+        figure(QStringLiteral("CPU per check, window shown, 256 players, pings changing, every rule on"), shown,
+               QStringLiteral("<= 4 x Python"), 4.0);
+    }
+    if (!wanted("minimised"))
+        ;
+    else if (const CheckCost minimised = checkCost(256, {}, {QStringLiteral("-a")}, 1); headless.perCheck > 0 && minimised.perCheck > 0)
         figure(QStringLiteral("CPU per check, window minimised, 256 players"), minimised,
                QStringLiteral("<= brimvaled + 10%"), 1.1 * headless.perCheck / python);
     else
         figure(QStringLiteral("CPU per check, window minimised, 256 players"), minimised, QStringLiteral("(no brimvaled to compare)"), 1e9);
+    if (!wanted("few"))
+        return rows;
     const CheckCost few = checkCost(64, {}, {QStringLiteral("-a")}, 0);
     if (shown.perCheck > 0 && few.perCheck > 0) {
         const double growth = shown.perCheck / few.perCheck;
@@ -561,6 +577,7 @@ int main(int argc, char **argv)
     const QString rowsPath = bench::takeOption(argc, argv, "--rows");
     const double seconds = numberOption(argc, argv, "--seconds", 0);
     const int runs = int(numberOption(argc, argv, "--runs", 3));
+    const QString only = bench::takeOption(argc, argv, "--only");
     QApplication app(argc, argv);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
@@ -572,13 +589,13 @@ int main(int argc, char **argv)
     } else if (what == QStringLiteral("memory")) {
         rows = memory(seconds > 0 ? seconds : 600);
     } else if (what == QStringLiteral("checks")) {
-        rows = checks();
+        rows = checks(only);
     } else if (what == QStringLiteral("quiet")) {
         rows = quiet(seconds > 0 ? seconds : 60);
     } else if (what == QStringLiteral("responsive")) {
         rows = responsive();
     } else {
-        std::fprintf(stderr, "usage: bench_process startup|idle|quiet|checks|memory|responsive [--rows FILE] [--seconds N] [--runs N]\n");
+        std::fprintf(stderr, "usage: bench_process startup|idle|quiet|checks|memory|responsive [--rows FILE] [--seconds N] [--runs N] [--only FIGURE]\n");
         return 2;
     }
     return bench::writeRows(rowsPath, rows) ? 0 : 1;

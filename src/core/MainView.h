@@ -38,6 +38,11 @@ public:
     virtual void setProgressValue(double) {}
     virtual double progressMinimum() const { return 0; }
     virtual double progressMaximum() const { return 0; }
+    // Whether the progress bar, the grid and the stat labels are on screen. A view that does
+    // not show them is not sent them, and no progress tick runs for it; once it shows them
+    // again it asks for them (CheckCycle::resumeProgress, StatusCycle::updatePlayerGrid).
+    virtual bool showsProgress() const { return true; }
+    virtual bool showsPlayers() const { return true; }
 
     // Link
     virtual void setResponseTime(const QString &) {}

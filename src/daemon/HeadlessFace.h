@@ -19,6 +19,8 @@ class HeadlessView : public MainView
 public:
     void restoreWindow(int, int, int state) override { m_state = state; }
     int windowState() const override { return m_state; }
+    bool showsProgress() const override { return false; }
+    bool showsPlayers() const override { return false; }
 
 private:
     int m_state = 0;

@@ -85,19 +85,41 @@ Task<> CheckCycle::tick()
     }
     intProgress = 0;
     view.setProgressValue(view.progressMinimum());
-    if (m_running())
+    if (m_running() && !view.showsProgress())
+        m_progressPausedAt = m_clock.now();
+    else if (m_running())
         timProgress.start();
 }
 
 void CheckCycle::timProgress_Timer()
 {
     MainView &view = *m_view;
+    if (!view.showsProgress()) {
+        timProgress.stop();
+        m_progressPausedAt = m_clock.now();
+        return;
+    }
     ++intProgress;
     double value = intProgress;
     // A late check tick lets the count run past the bar; it then stays full.
     if (view.progressMaximum() > view.progressMinimum())
         value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
     view.setProgressValue(value);
+}
+
+void CheckCycle::resumeProgress()
+{
+    MainView &view = *m_view;
+    if (!m_running() || bInCheck || timProgress.isActive() || !view.showsProgress())
+        return;
+    if (m_progressPausedAt.isValid())
+        intProgress += int(std::max<qint64>(0, m_progressPausedAt.secsTo(m_clock.now())));
+    m_progressPausedAt = {};
+    double value = intProgress;
+    if (view.progressMaximum() > view.progressMinimum())
+        value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
+    view.setProgressValue(value);
+    timProgress.start();
 }
 
 void CheckCycle::enableControls(int on)

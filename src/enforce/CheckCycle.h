@@ -2,6 +2,7 @@
 
 #include "core/Task.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     void timProgress_Timer();
+    // The view shows the progress bar again: the count catches up with the time it was away.
+    void resumeProgress();
     // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
     Task<> runCheck();
     void enableControls(int on);
@@ -53,6 +56,9 @@ public:
 private:
     // The tick's work: the bar, the controls, and the check unless one is running.
     Task<> tick();
+    // While the view does not show the bar the tick stops: the count as it was, and when.
+    QDateTime m_progressPausedAt;
+
     // The force kick's commands, one per banned name the server reads as a name.
     QStringList forceKickCommands();
 

@@ -23,7 +23,10 @@ AliasWatch::AliasWatch(const Settings &settings, ServerState &server, const List
 QString AliasWatch::visitOf(const ServerState &server, int player)
 {
     const PlayerRecord &p = server.Players[size_t(player)];
-    return QString::number(p.JoinTime.toMSecsSinceEpoch()) + u'/' + Latin1::trimBlanks(p.ClientNum);
+    // The join time as the roster holds it, local: read without a conversion to UTC, which
+    // costs more than the rest of the watch's scan.
+    const qint64 joined = p.JoinTime.date().toJulianDay() * 86400000 + p.JoinTime.time().msecsSinceStartOfDay();
+    return QString::number(joined) + u'/' + Latin1::trimBlanks(p.ClientNum);
 }
 
 QList<AliasWatch::Alert> AliasWatch::suspects()
@@ -40,11 +43,19 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         const QString key = PlayerStore::nameKey(p.Name);
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
-        const Visit &visit = m_visits[visitOf(m_server, i)];
+        Visit &visit = m_visits[m_keys.at(i)];
         if (m_lists.ImmuneIPs.contains(address))
             continue;
         // The banned-player rule takes these.
         if (m_bannedNames.count(key) > 0 || m_bannedIPs.count(address) > 0)
+            continue;
+        // A told visit is not told again.
+        if (visit.told)
+            continue;
+        const Visit::Clear clear{key, visit.joinedFrom, m_store.pairsGeneration(), m_bannedNames.load(), m_bannedIPs.load()};
+        if (visit.clear && visit.clear->nameKey == clear.nameKey && visit.clear->joinedFrom == clear.joinedFrom
+            && visit.clear->generation == clear.generation && visit.clear->namesLoad == clear.namesLoad
+            && visit.clear->addressesLoad == clear.addressesLoad)
             continue;
         std::optional<PlayerStore::Pair> evidence;
         bool byAddress = false;
@@ -75,8 +86,12 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
                 }
             }
         }
-        if (!evidence)
+        if (!evidence) {
+            // The addresses of the visit only grow and shared addresses only add, which can
+            // take evidence away, never bring it.
+            visit.clear = clear;
             continue;
+        }
         const QString old = Latin1::trimBlanks(evidence->name);
         alerts.append(Alert{i, byAddress,
                             old + QStringLiteral(" may be back as ") + Latin1::trimBlanks(p.Name) + QStringLiteral(" (")
@@ -88,19 +103,33 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
 
 void AliasWatch::check()
 {
-    // Visits that ended are forgotten: whoever comes back is a new visit.
-    QHash<QString, Visit> visits;
+    // Visits that ended are forgotten: whoever comes back is a new visit. The visits go on in
+    // place, each key made once a scan.
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
+    m_keys.resize(count + 1);
+    ++m_scan;
     for (int i = 1; i <= count; ++i) {
-        const QString key = visitOf(m_server, i);
+        m_keys[i] = visitOf(m_server, i);
         const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
-        Visit visit = m_visits.value(key);
+        Visit &visit = m_visits[m_keys.at(i)];
         if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
             visit.joinedFrom = address;
-        visit.addresses.insert(address);
-        visits.insert(key, visit);
+        if (!visit.addresses.contains(address))
+            visit.addresses.insert(address);
+        visit.scan = m_scan;
     }
-    m_visits = visits;
+    m_visits.removeIf([this](const QHash<QString, Visit>::iterator it) { return it->scan != m_scan; });
+    // A pair just added is evidence only against its own address or its own name.
+    if (!m_store.newPairs().isEmpty()) {
+        QSet<QString> addresses, names;
+        for (const PlayerStore::Seen &s : m_store.newPairs()) {
+            addresses.insert(Latin1::trimBlanks(s.address));
+            names.insert(PlayerStore::nameKey(s.name));
+        }
+        for (Visit &visit : m_visits)
+            if (visit.clear && (addresses.contains(visit.clear->joinedFrom) || names.contains(visit.clear->nameKey)))
+                visit.clear.reset();
+    }
 
     for (const Alert &alert : suspects()) {
         Visit &visit = m_visits[visitOf(m_server, alert.player)];

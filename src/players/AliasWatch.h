@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "enforce/ListMatch.h"
 
 #include <QDateTime>
@@ -54,6 +56,19 @@ private:
         QString joinedFrom;     // the address he joined from
         QSet<QString> addresses; // every address of the visit: a reconnect may move him
         bool told = false;
+        quint64 scan = 0; // the last scan that saw it
+        // The database held no evidence against this name from this address at that
+        // generation with those lists: asked again only once a pair that could be evidence was
+        // added or anything else changed.
+        struct Clear
+        {
+            QString nameKey;
+            QString joinedFrom;
+            quint64 generation = 0;
+            int namesLoad = -1;
+            int addressesLoad = -1;
+        };
+        std::optional<Clear> clear;
     };
     // The alerts the roster gives now, told or not.
     QList<Alert> suspects();
@@ -70,4 +85,6 @@ private:
     CountedList m_bannedNames{true};
     CountedList m_bannedIPs{false};
     QHash<QString, Visit> m_visits; // by visitOf
+    QList<QString> m_keys;          // visitOf of each roster slot at this scan
+    quint64 m_scan = 0;
 };

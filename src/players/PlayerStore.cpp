@@ -90,6 +90,9 @@ void PlayerStore::discard()
     m_prepared.clear(); // before the connection they belong to goes
     m_open = false;
     m_shared.clear();
+    m_lastScan.clear();
+    m_newPairs.clear();
+    ++m_pairsGeneration;
     if (QSqlDatabase::contains(m_connection)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -279,6 +282,7 @@ QList<PlayerStore::Seen> PlayerStore::seenIn(const ServerState &server, int *pla
 
 bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional<int> ping)
 {
+    m_newPairs.clear();
     if (!open())
         return false;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -289,6 +293,10 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     const auto fail = [&](const QSqlQuery &q) {
         why = errorText(q.lastError().isValid() ? q.lastError() : db.lastError());
         db.rollback();
+        // The ids of pairs added in the rolled-back transaction are gone with it.
+        m_lastScan.clear();
+        m_newPairs.clear();
+        ++m_pairsGeneration;
         // A write that fails at every check (a full disk) is told once an hour.
         m_errors.LogRecurring(Fault(Fault::DeviceIoError, why + QStringLiteral(" (") + filePath() + u')',
                                     QStringLiteral("PlayerStore")),
@@ -298,37 +306,42 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     if (!db.transaction())
         return fail(QSqlQuery(db));
     QSqlQuery find(db), update(db), insert(db), count(db), share(db), sample(db);
-    find.prepare(QStringLiteral("SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?"));
-    update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 WHERE id = ?"));
-    insert.prepare(QStringLiteral("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
-                                  "VALUES(?, ?, ?, ?, ?, 1)"));
-    count.prepare(QStringLiteral("SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?"));
-    share.prepare(QStringLiteral("INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)"));
+    // Each statement is made when a scan first needs it: most scans see only players who stay.
+    const auto ready = [](QSqlQuery &q, const char *sql) {
+        if (q.lastQuery().isEmpty())
+            q.prepare(QLatin1String(sql));
+    };
     QSet<QString> newToday; // addresses that showed a name not seen from them earlier today
-    QSet<QString> done;
+    QHash<QString, Known> thisScan; // also what the scan has done: one player twice counts once
+    QList<qint64> seenIds;
+    bool fromLastScan = false;
     for (const Seen &s : seen) {
         // One player twice in a scan (a reconnect not yet gone) counts once.
         const QString key = s.name + u'\n' + s.address;
-        if (done.contains(key))
+        if (thisScan.contains(key))
             continue;
-        done.insert(key);
-        find.addBindValue(text(s.name));
-        find.addBindValue(text(s.address));
-        if (!find.exec())
-            return fail(find);
-        if (find.next()) {
-            const qint64 id = find.value(0).toLongLong();
-            const qint64 last = find.value(1).toLongLong();
+        auto known = m_lastScan.constFind(key);
+        if (known == m_lastScan.cend()) {
+            ready(find, "SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?");
+            find.addBindValue(text(s.name));
+            find.addBindValue(text(s.address));
+            if (!find.exec())
+                return fail(find);
+            if (find.next())
+                known = m_lastScan.insert(key, Known{find.value(0).toLongLong(), find.value(1).toLongLong()});
             find.finish();
-            if (last < dayStart)
+        } else {
+            fromLastScan = true;
+        }
+        if (known != m_lastScan.cend()) {
+            if (known->lastSeen < dayStart)
                 newToday.insert(s.address);
-            update.addBindValue(now);
-            update.addBindValue(id);
-            if (!update.exec())
-                return fail(update);
+            seenIds.append(known->id);
+            thisScan.insert(key, Known{known->id, now});
         } else {
             find.finish();
             newToday.insert(s.address);
+            ready(insert, "INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) VALUES(?, ?, ?, ?, ?, 1)");
             insert.addBindValue(text(s.name));
             insert.addBindValue(text(nameKey(s.name)));
             insert.addBindValue(text(s.address));
@@ -336,12 +349,39 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
             insert.addBindValue(now);
             if (!insert.exec())
                 return fail(insert);
+            thisScan.insert(key, Known{insert.lastInsertId().toLongLong(), now});
+            m_newPairs.append(s);
+        }
+    }
+    // The pairs seen again, in one statement. A pair that went from the file behind
+    // Brimvale's back is looked up again on a second try.
+    if (!seenIds.isEmpty()) {
+        QString ids = QStringLiteral("[");
+        for (const qint64 id : std::as_const(seenIds)) {
+            if (ids.size() > 1)
+                ids += u',';
+            ids += QString::number(id);
+        }
+        ids += u']';
+        // The ids go in as one bound JSON array: a short statement, whatever the scan's size.
+        update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 "
+                                      "WHERE id IN (SELECT value FROM json_each(?))"));
+        update.addBindValue(now);
+        update.addBindValue(ids);
+        if (!update.exec())
+            return fail(update);
+        if (fromLastScan && update.numRowsAffected() != seenIds.size()) {
+            db.rollback();
+            m_lastScan.clear();
+            m_newPairs.clear();
+            return recordScan(seen, players, ping);
         }
     }
     QSet<QString> sharedNow;
     for (const QString &address : std::as_const(newToday)) {
         if (m_shared.contains(address))
             continue;
+        ready(count, "SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?");
         count.addBindValue(address);
         count.addBindValue(dayStart);
         if (!count.exec() || !count.next())
@@ -349,6 +389,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
         const int names = count.value(0).toInt();
         count.finish();
         if (names > std::max(1, m_settings.SharedAddressNames)) {
+            ready(share, "INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)");
             share.addBindValue(address);
             share.addBindValue(now);
             if (!share.exec())
@@ -369,6 +410,7 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     if (!db.commit())
         return fail(QSqlQuery(db));
     m_shared.unite(sharedNow);
+    m_lastScan = thisScan;
     return true;
 }
 
@@ -381,6 +423,8 @@ void PlayerStore::prune(qint64 now)
         exec(QStringLiteral("DELETE FROM pairs WHERE last_seen < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM actions WHERE at < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM shared_addresses WHERE address NOT IN (SELECT address FROM pairs)"));
+        m_lastScan.clear();
+        ++m_pairsGeneration;
     }
     exec(QStringLiteral("DELETE FROM samples WHERE at < ?"), {now - qint64(SampleDays) * DaySecs});
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

@@ -95,6 +95,11 @@ public:
     static bool isCommon(const QList<Pair> &named, int limit);
     // An address that showed more than SharedAddressNames names in one day.
     bool isShared(const QString &address) const { return m_shared.contains(address); }
+    // The pairs the last recordScan added. Pairs come only from scans; the generation changes
+    // whenever pairs or shared addresses may have gone or changed otherwise (a prune, another
+    // file), so what was found from the pairs of one generation holds while it stays.
+    const QList<Seen> &newPairs() const { return m_newPairs; }
+    quint64 pairsGeneration() const { return m_pairsGeneration; }
 
     // The samples from..to in buckets of bucketSecs, only buckets that have samples.
     QList<Bucket> activity(const QDateTime &from, const QDateTime &to, int bucketSecs);
@@ -126,4 +131,14 @@ private:
     QSet<QString> m_shared;
     qint64 m_lastPrune = -1;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by the WHERE clause
+    QList<Seen> m_newPairs;
+    quint64 m_pairsGeneration = 0;
+    // The pairs of the last scan (name, '\n', address) with their id and last_seen: a player
+    // who stays is not looked up again at every scan.
+    struct Known
+    {
+        qint64 id;
+        qint64 lastSeen;
+    };
+    QHash<QString, Known> m_lastScan;
 };

@@ -91,8 +91,10 @@ void StatusCycle::updatePlayerGrid()
 
     QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
     QList<GridRow> rows;
-    rows.reserve(count + 1);
-    rows.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
+    const bool shown = m_view->showsPlayers(); // the figures below are the logic's all the same
+    rows.reserve(shown ? count + 1 : 0);
+    if (shown)
+        rows.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
                          QStringLiteral("Score"), QStringLiteral("IP"), QStringLiteral("Joined"),
                          QStringLiteral("Status"), QStringLiteral("Warn")},
                         0});
@@ -121,8 +123,9 @@ void StatusCycle::updatePlayerGrid()
         if (!joined.made || joined.time != joinTime) {
             joined = {true, joinTime, TextFormats::longTime(joinTime)};
         }
-        rows.append(GridRow{{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, joined.text, p.Status, warnText(p.PingStrikes)},
-                            i});
+        if (shown)
+            rows.append(GridRow{{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, joined.text, p.Status, warnText(p.PingStrikes)},
+                                i});
         longestName = std::max(longestName, p.Name.size());
         longestIP = std::max(longestIP, p.IP.size());
         int ping = 0;
@@ -143,11 +146,13 @@ void StatusCycle::updatePlayerGrid()
     if (longestIP > 0)
         widths[4] = int(std::min<qsizetype>(longestIP * 100, INT_MAX));
     const bool fixedHeader = rows.size() > 2;
-    m_view->setPlayerGrid(widths, rows, fixedHeader);
+    if (shown)
+        m_view->setPlayerGrid(widths, rows, fixedHeader);
 
     stats.avgping = pingCount > 0 ? int(Numbers::roundHalfEven(pingSum, pingCount)) : 0;
     const auto n = [](qint64 v) { return QString::number(v); };
-    m_view->setStatLabels("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
+    if (shown)
+        m_view->setStatLabels("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
                                   "Ping (L/H): " + n(lowPing) + " / " + n(highPing),
                                   "Ping (Avg/999): " + n(stats.avgping) + " / " + n(count999),
                                   "Map (C/T): " + stats.map + " / " + n(stats.totalmaps));

@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -219,6 +222,14 @@ void MainWindow::buildControls()
 
     pbarCheck = new QProgressBar(central);
     pbarCheck->setTextVisible(false);
+    // Fusion draws the bar in antialiased rounded rectangles, its dearest paint at every tick;
+    // a plain bar costs a fraction.
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0) {
+        if (QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+            plain->setParent(pbarCheck);
+            pbarCheck->setStyle(plain);
+        }
+    }
     place(pbarCheck, 75, dQuitTop, 3675, 225);
     lblResponseTime = label(central, QStringLiteral("0 ms"));
     place(lblResponseTime, 3855, dQuitTop, 750, 210);
@@ -422,8 +433,30 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         applyResizeRule();
+        // A platform that keeps a minimised window exposed would paint every change into it;
+        // it is painted whole once it is back.
+        setUpdatesEnabled(!isMinimized());
+        catchUp();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    catchUp();
+}
+
+void MainWindow::catchUp()
+{
+    if (!m_engine || !showsPlayers())
+        return;
+    m_engine->check.resumeProgress();
+    if (m_behind) {
+        m_behind = false;
+        m_engine->status.updatePlayerGrid();
+    }
 }
 
 QSize MainWindow::leastClientSize() const
@@ -606,26 +639,45 @@ void MainWindow::setProgressValue(double value)
 }
 
 double MainWindow::progressMinimum() const { return m_progressMin; }
+bool MainWindow::showsProgress() const { return showsPlayers(); }
+bool MainWindow::showsPlayers() const
+{
+    const bool shown = isVisible() && !isMinimized();
+    if (!shown)
+        m_behind = true;
+    return shown;
+}
 double MainWindow::progressMaximum() const { return m_progressMax; }
 
 void MainWindow::setResponseTime(const QString &text) { lblResponseTime->setText(text); }
 
 void MainWindow::setQueueButtonsEnabled(bool enabled)
 {
-    cmdStatus->setEnabled(enabled);
-    cmdOther->setEnabled(enabled);
-    cmdServerInfo->setEnabled(enabled);
+    m_queueBusy = !enabled;
+    applyControlsEnabled();
 }
 
 void MainWindow::setCommandControlsEnabled(bool enabled)
 {
+    m_commandsOff = !enabled;
+    applyControlsEnabled();
+}
+
+void MainWindow::applyControlsEnabled()
+{
+    // The queue's buttons are off while it drains or while a check runs.
+    const bool queue = !m_queueBusy && !m_commandsOff;
     for (QWidget *w : {static_cast<QWidget *>(cmdStatus), static_cast<QWidget *>(cmdServerInfo),
-                       static_cast<QWidget *>(cmdOther), static_cast<QWidget *>(cmdKick),
-                       static_cast<QWidget *>(cmdKickBan), static_cast<QWidget *>(cmdSay),
-                       static_cast<QWidget *>(txtSay)})
-        w->setEnabled(enabled);
+                       static_cast<QWidget *>(cmdOther)})
+        if (w->isEnabled() != queue)
+            w->setEnabled(queue);
+    for (QWidget *w : {static_cast<QWidget *>(cmdKick), static_cast<QWidget *>(cmdKickBan),
+                       static_cast<QWidget *>(cmdSay), static_cast<QWidget *>(txtSay)})
+        if (w->isEnabled() == m_commandsOff)
+            w->setEnabled(!m_commandsOff);
     for (QAction *a : {mnuStatus, mnuServerInfo, mnuOther})
-        a->setEnabled(enabled);
+        if (a->isEnabled() == m_commandsOff)
+            a->setEnabled(!m_commandsOff);
 }
 
 void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader)

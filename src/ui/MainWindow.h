@@ -56,6 +56,8 @@ public:
     void setProgressValue(double value) override;
     double progressMinimum() const override;
     double progressMaximum() const override;
+    bool showsProgress() const override;
+    bool showsPlayers() const override;
     void setResponseTime(const QString &text) override;
     void setQueueButtonsEnabled(bool enabled) override;
     void setCommandControlsEnabled(bool enabled) override;
@@ -134,6 +136,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
@@ -161,6 +164,11 @@ private:
     // While the server is not answering the grid and the stats show the last scan, greyed,
     // with when it was read.
     void markStale(bool stale);
+    // The command controls as the queue and the check leave them: each changed only when its
+    // state does, so a check's own drain repaints nothing.
+    void applyControlsEnabled();
+    // Back on screen: the bar, the grid and the labels are brought up to date.
+    void catchUp();
 
     Assembly *m_engine = nullptr;
     QPointer<SplashWindow> m_splash;
@@ -184,4 +192,7 @@ private:
     Task<> m_unloading;
     bool m_unloaded = false;
     bool m_closeWaits = false;
+    bool m_queueBusy = false;   // setQueueButtonsEnabled(false)
+    bool m_commandsOff = false; // setCommandControlsEnabled(false)
+    mutable bool m_behind = false; // a refresh was not sent while off screen
 };

@@ -82,6 +82,37 @@ private slots:
         QCOMPARE(t->check.intProgress, 3);
         QCOMPARE(t.view.progressValue, 2.0);
     }
+
+    // Off screen the bar gets no tick; back on screen it shows the seconds since the check.
+    void progressOffScreenCatchesUp()
+    {
+        TestEngine t(TestEngine::Time::Simulated);
+        t->app.bRunning = true;
+        t.view.setProgressRange(0, 20);
+        t.view.onScreen = false;
+        t->check.bInCheck = true; // the tick ends a check
+        t->check.timKickcheck_Timer();
+        t->check.bInCheck = false;
+        QVERIFY(!t->check.timProgress.isActive());
+        t.clock.advanceSecs(7);
+        t->check.resumeProgress(); // still off screen
+        QVERIFY(!t->check.timProgress.isActive());
+        t.view.onScreen = true;
+        t->check.resumeProgress();
+        QCOMPARE(t.view.progressValue, 7.0);
+        QVERIFY(t->check.timProgress.isActive());
+        t->check.timProgress_Timer();
+        QCOMPARE(t.view.progressValue, 8.0);
+        // A tick that finds the bar gone stops until it is back.
+        t.view.onScreen = false;
+        t->check.timProgress_Timer();
+        QVERIFY(!t->check.timProgress.isActive());
+        t.clock.advanceSecs(30);
+        t.view.onScreen = true;
+        t->check.resumeProgress();
+        QCOMPARE(t.view.progressValue, 20.0);
+        t->check.timProgress.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCheckCycle)

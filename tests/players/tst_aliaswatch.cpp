@@ -125,6 +125,16 @@ private slots:
             << QStringList{QStringLiteral("Cheater may be back as Bob (10.0.0.3, last seen as Cheater on 2026-12-18)")};
         QTest::addRow("a banned address the same visit came from is no other player's")
             << "join 0 Bob 10.0.0.5; scan; move 0 10.0.0.6; scan; banip 10.0.0.5; scan" << QStringList{};
+        // Evidence that comes during a visit found clear at earlier scans.
+        QTest::addRow("a ban made during the visit tells him at the next scan")
+            << "join 0 Cheater 10.0.0.3; scan; leave 0; scan; join 1 Newbie 10.0.0.3; scan; scan; banname Cheater; scan"
+            << QStringList{cheaterBack};
+        QTest::addRow("a banned name joining from the address he joined from tells him")
+            << "banname Cheater; join 1 Newbie 10.0.0.3; scan; scan; join 0 Cheater 10.0.0.3; scan; scan"
+            << QStringList{cheaterBack};
+        QTest::addRow("his name turning up at a banned address during his visit tells him")
+            << "banip 10.0.0.9; join 1 Newbie 10.0.0.3; scan; scan; join 2 Newbie 10.0.0.9; scan; scan"
+            << QStringList{QStringLiteral("Newbie may be back as Newbie (10.0.0.9, last seen as Newbie on 2026-12-18)")};
         QTest::addRow("shared address: nine names in a day, no alert")
             << many(QStringLiteral("10.9.9.9"), 8) + "join 0 Cheater 10.9.9.9; scan; leave 0; banname Cheater;"
                    "join 1 Newbie 10.9.9.9; scan"

@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(s.errLog(), QString());
     }
 
+    // A player who stays is counted at every scan, and a pair taken from the file by another
+    // hand while he stays is recorded again, from that scan on.
+    void staysCountedWhateverTheFileLost()
+    {
+        Store s;
+        const QList<PlayerStore::Seen> both{{QStringLiteral("Bob"), QStringLiteral("10.0.0.1")},
+                                            {QStringLiteral("Ann"), QStringLiteral("10.0.0.2")}};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(s.scan(both));
+        QCOMPARE(s.store.pairsNamed(QStringLiteral("Bob")).at(0).scans, 3);
+        scalar(s.file(QStringLiteral("players.db")), QStringLiteral("DELETE FROM pairs WHERE name = 'Bob'"));
+        QVERIFY(s.scan(both));
+        QVERIFY(s.scan(both));
+        const QList<PlayerStore::Pair> bob = s.store.pairsNamed(QStringLiteral("Bob"));
+        QCOMPARE(bob.size(), 1);
+        QCOMPARE(bob.at(0).scans, 2);
+        QCOMPARE(bob.at(0).firstSeen, bob.at(0).lastSeen.addSecs(-40));
+        QCOMPARE(s.store.pairsNamed(QStringLiteral("Ann")).at(0).scans, 5);
+        QCOMPARE(s.errLog(), QString());
+    }
+
     // The text is a value: quotes, wildcards and statements in it match only themselves.
     void searchTakesTextLiterally_data()
     {

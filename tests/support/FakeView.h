@@ -16,6 +16,7 @@ public:
         progressMax = maximum;
     }
     void setProgressValue(double value) override { progressValue = value; }
+    bool showsProgress() const override { return onScreen; }
     double progressMinimum() const override { return progressMin; }
     double progressMaximum() const override { return progressMax; }
     void setResponseTime(const QString &text) override { responseTime = text; }
@@ -72,6 +73,7 @@ public:
     QString startCaption = QStringLiteral("Start");
     bool optionsEnabled = true;
     double progressMin = 0, progressMax = 0, progressValue = 0;
+    bool onScreen = true; // the bar shown
     QString responseTime = QStringLiteral("0 ms");
     bool queueButtonsEnabled = true;
     QList<bool> queueButtonChanges;

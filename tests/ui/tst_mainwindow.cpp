@@ -139,6 +139,57 @@ private slots:
         QCOMPARE(w->selectedGridRow(), -1);
     }
 
+    // The queue's buttons are off while it drains and every command control while a check
+    // runs: a check's own drain leaves them off to the end, and they all come back with it.
+    void commandControlsOverACheck()
+    {
+        const QList<QWidget *> queue{w->cmdStatus, w->cmdServerInfo, w->cmdOther};
+        const QList<QWidget *> others{w->cmdKick, w->cmdKickBan, w->cmdSay, w->txtSay};
+        const auto enabled = [](const QList<QWidget *> &ws) {
+            QList<bool> on;
+            for (const QWidget *wdg : ws)
+                on << wdg->isEnabled();
+            return on;
+        };
+        const QList<bool> allOn(4, true), allOff(4, false);
+        w->setQueueButtonsEnabled(false); // a drain of its own: an announcement, a say
+        QCOMPARE(enabled(queue), allOff.mid(1));
+        QCOMPARE(enabled(others), allOn);
+        w->setQueueButtonsEnabled(true);
+        QCOMPARE(enabled(queue), allOn.mid(1));
+        w->setCommandControlsEnabled(false);
+        w->setQueueButtonsEnabled(false);
+        w->setQueueButtonsEnabled(true); // the check's status request drained, the check goes on
+        QCOMPARE(enabled(queue), allOff.mid(1));
+        QCOMPARE(enabled(others), allOff);
+        QVERIFY(!w->mnuStatus->isEnabled());
+        w->setCommandControlsEnabled(true);
+        QCOMPARE(enabled(queue), allOn.mid(1));
+        QCOMPARE(enabled(others), allOn);
+        QVERIFY(w->mnuStatus->isEnabled() && w->mnuServerInfo->isEnabled() && w->mnuOther->isEnabled());
+        // A whole check against the server ends with every control on.
+        connectSim();
+        e().check.timKickcheck_Timer();
+        QCOMPARE(e().stats.checks, 1);
+        QCOMPARE(enabled(queue), allOn.mid(1));
+        QCOMPARE(enabled(others), allOn);
+    }
+
+    // Minimised, the window is not sent the grid and the stats; shown again it shows the
+    // roster as it is then.
+    void gridBroughtUpToDateWhenShownAgain()
+    {
+        rosterInGrid();
+        w->setWindowState(Qt::WindowMinimized);
+        QVERIFY(runPostedEvents());
+        e().server.Players[2].Ping = QStringLiteral("321");
+        e().status.updatePlayerGrid();
+        w->setWindowState(Qt::WindowNoState);
+        QVERIFY(runPostedEvents());
+        QTRY_COMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
+        QVERIFY(w->lblPing->text().contains(QStringLiteral("321")));
+    }
+
     void menusWithTheirAccessKeys()
     {
         QStringList menus;
