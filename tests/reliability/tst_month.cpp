@@ -724,9 +724,10 @@ private slots:
         QCOMPARE(historyEnded, 2 * month.bansEnded());
         // The month did what it set out to: kicks of every kind, bans that ended.
         QVERIFY2(month.kicks().size() >= 15 * Days && month.bansEnded() >= 5 * Days && month.spared() >= Days, qPrintable(figures));
-        // Bounded: the working folder holds a week of logs at most, and nothing grows in memory
-        // after the first day.
-        QVERIFY2(largestFolder < 4 * 1024 * 1024, qPrintable(figures));
+        // Bounded: the working folder holds a week of logs at most beside players.db (the month's
+        // names and samples, and a write-ahead log SQLite lets grow to about 4 MiB before it folds
+        // it back), and nothing grows in memory after the first day.
+        QVERIFY2(largestFolder < 12 * 1024 * 1024, qPrintable(figures));
         if (!Sanitized)
             QVERIFY2(rssEnd - rssDayOne < 8.0, qPrintable(figures));
     }
