@@ -217,8 +217,6 @@ void CheckCycle::runRules()
         rules.kickTkPlayers();
     if (s.KickBanned)
         rules.kickBannedPlayers();
-    if (s.KickTeleFrag)
-        rules.kickTeleFragPlayers();
     if (s.KickPing)
         rules.kickSlowPlayers();
     if (s.QPort)
@@ -227,10 +225,10 @@ void CheckCycle::runRules()
         rules.kickRatePlayers();
     if (s.NameCheck)
         rules.kickBadNamePlayers();
+    // No rule runs for KickTeleFrag (telefrags cannot be told from a status reply) or Warn (no
+    // warning is defined for it): both settings are kept as stored.
     if (s.KickImpersonators)
         m_impersonators.kickImpersonators();
-    if (s.Warn)
-        rules.warnPlayers();
 }
 
 QStringList CheckCycle::forceKickCommands()

@@ -75,9 +75,6 @@ void PlayerRules::kickBannedPlayers()
     report(QStringLiteral("kickBannedPlayers: "), kicked);
 }
 
-// Telefrags cannot be told from the status reply; the slot keeps its place in the check.
-void PlayerRules::kickTeleFragPlayers() {}
-
 void PlayerRules::kickSlowPlayers()
 {
     const Settings &s = m_settings;
@@ -150,6 +147,3 @@ void PlayerRules::kickBadNamePlayers()
     }
     report(QStringLiteral("kickBadNamePlayers: "), kicked);
 }
-
-// No warning to players with a negative score is defined; the slot keeps its place.
-void PlayerRules::warnPlayers() {}

@@ -27,12 +27,10 @@ public:
 
     void kickTkPlayers();
     void kickBannedPlayers();
-    void kickTeleFragPlayers();
     void kickSlowPlayers();
     void kickQPortPlayers();
     void kickRatePlayers();
     void kickBadNamePlayers();
-    void warnPlayers();
     // The rules of a new check begin (see KickAction::newCheck).
     void newCheck();
     // Some kick waits for the slot only a full status gives.

@@ -248,8 +248,6 @@ private slots:
         t->rules.kickQPortPlayers();
         t->rules.kickRatePlayers();
         t->rules.kickBadNamePlayers();
-        t->rules.kickTeleFragPlayers();
-        t->rules.warnPlayers();
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked A [10.0.0.1] for for TKing.")});
     }
 };
