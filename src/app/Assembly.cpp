@@ -77,6 +77,11 @@ Assembly::Assembly(Environment env)
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
     app.settingsLoaded = [this] { statusPage.apply(); };
+    // The players search on the status page; q is only ever a value the search binds.
+    statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
+        const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        return StatusPage::json(QJsonObject{{QStringLiteral("players"), players.searchJson(text)}});
+    });
     // A force kick's reply says whether the server kicked anyone.
     connect(&transport, &Transport::replyTaken, this, [this] {
         const qsizetype at = output.echoAt(transport.strLastCmd);
