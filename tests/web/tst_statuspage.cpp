@@ -384,6 +384,25 @@ private slots:
         QCOMPARE(actions.at(0).toObject().value(u"when").toString(), first.addSecs(300).toUTC().toString(Qt::ISODate));
     }
 
+    // The day's picture under the same rules, from the players database, names escaped.
+    void daySvg()
+    {
+        TestEngine &te = *t;
+        QVERIFY(te->players.open());
+        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 3, 80));
+        const QString markup = QStringLiteral("<img src=x onerror=alert(1)>");
+        te->history.record(History::Kick, QStringLiteral("4"), markup, QStringLiteral("10.0.0.3"), QStringLiteral("Banned Name"));
+        QCOMPARE(fetch(port(), "GET", "/day.svg").status, 401);
+        const Answer answer = get(port(), "/day.svg?n=3", Token);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.header("Content-Type"), QByteArray("image/svg+xml; charset=utf-8"));
+        QCOMPARE(answer.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QVERIFY(answer.body.contains(R"(class="players")"));
+        QVERIFY(answer.body.contains(R"(class="kick")"));
+        QVERIFY(answer.body.contains("&lt;img src=x onerror=alert(1)&gt;"));
+        QVERIFY(!answer.body.contains("<img"));
+    }
+
     void statusBeforeAnyCheck()
     {
         const QJsonObject status = object(get(port(), "/status.json", Token));

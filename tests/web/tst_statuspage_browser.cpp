@@ -25,7 +25,8 @@ const QString Seen = QStringLiteral(R"JS(JSON.stringify({
     statuses: Array.from(document.querySelectorAll('#players td.status')).map(td => td.textContent),
     history: Array.from(document.querySelectorAll('#history tbody tr')).map(
         tr => Array.from(tr.cells).map(td => td.textContent)),
-    images: document.images.length,
+    images: document.querySelectorAll('img:not(#dayImage)').length,
+    day: !document.getElementById('day').hidden && document.getElementById('dayImage').naturalWidth,
     map: document.getElementById('map').textContent,
     health: document.getElementById('health').textContent
 }))JS");
@@ -94,6 +95,8 @@ private slots:
         QCOMPARE(seen.value(u"names").toArray(), QJsonArray({QStringLiteral("Alice"), Markup}));
         QCOMPARE(seen.value(u"images").toInt(), 0);
         QCOMPARE(seen.value(u"map").toString(), QStringLiteral("dm/mohdm4"));
+        // The day's picture came (the section shows once it has), drawn at its own size.
+        QTRY_COMPARE_WITH_TIMEOUT(look().value(u"day").toInt(), 720, 30000);
         QVERIFY2(seen.value(u"health").toString().startsWith(QStringLiteral("Server answering since ")),
                  qPrintable(seen.value(u"health").toString()));
         // The token went into the cookie and out of the address.
