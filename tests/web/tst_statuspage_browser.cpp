@@ -33,13 +33,16 @@ const QString Seen = QStringLiteral(R"JS(JSON.stringify({
 
 } // namespace
 
-// The real program serving its status page to a real browser, against the simulator.
+// The real programs, the window headless and brimvaled, serving the status page to a real
+// browser, against the simulator.
 class TestStatusPageBrowser : public QObject
 {
     Q_OBJECT
 private slots:
+    void pageFollowsTheServerWithoutReload_data() { addProgramRows(); }
     void pageFollowsTheServerWithoutReload()
     {
+        QFETCH(QString, program);
         if (HeadlessBrowser::executable().isEmpty())
             QSKIP("chromium is not installed (Debian package chromium; ./test installs it): the status page's browser test needs it");
 
@@ -60,7 +63,7 @@ private slots:
         writeStore(config, store);
 
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
         const auto stop = qScopeGuard([&] {
             brimvale.terminate();
