@@ -1,6 +1,7 @@
 #include "app/Assembly.h"
 
 #include "core/SystemClock.h"
+#include "web/DaySvg.h"
 
 #include <QTimer>
 
@@ -77,6 +78,19 @@ Assembly::Assembly(Environment env)
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
     app.settingsLoaded = [this] { statusPage.apply(); };
+    // The players search on the status page; q is only ever a value the search binds.
+    statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
+        const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        return StatusPage::json(QJsonObject{{QStringLiteral("players"), players.searchJson(text)}});
+    });
+    // The last 24 hours from the players database, drawn afresh at each request.
+    statusPage.addResource(QStringLiteral("/day.svg"), [this](const QUrlQuery &) {
+        const QDateTime to = DaySvg::dayEnd(m_clock->now());
+        const QDateTime from = to.addSecs(-DaySvg::DaySecs);
+        const QByteArray svg = DaySvg::draw(from, to, DaySvg::BucketSecs, players.activity(from, to, DaySvg::BucketSecs),
+                                            players.actionsBetween(from, to));
+        return StatusPage::Reply{200, QByteArrayLiteral("image/svg+xml; charset=utf-8"), svg, {}};
+    });
     // A force kick's reply says whether the server kicked anyone.
     connect(&transport, &Transport::replyTaken, this, [this] {
         const qsizetype at = output.echoAt(transport.strLastCmd);

@@ -2,6 +2,7 @@
 
 #include "core/SettingsStore.h"
 #include "core/StartupCheck.h"
+#include "web/AccessToken.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -26,17 +27,20 @@ QString settingsPath()
 QString usage(CommandLine::Face face)
 {
     const bool window = face == CommandLine::Face::Window;
-    QString text = window ? QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n"
+    QString text = window ? QStringLiteral("Usage: brimvale [-a | --check | --status-url | --help | --version]\n"
                                            "Keeps one game server in order through its remote console.\n"
                                            "\n"
                                            "  -a, /a         start checking at once\n")
-                          : QStringLiteral("Usage: brimvaled [--check | --help | --version]\n"
+                          : QStringLiteral("Usage: brimvaled [--check | --status-url | --help | --version]\n"
                                            "Keeps one game server in order through its remote console, without a\n"
                                            "window: checking starts at once and goes on until SIGTERM or SIGINT.\n"
                                            "\n"
                                            "  -a, /a         accepted; checking starts at once anyway\n");
     text += QStringLiteral("  --check        report, one line each, what would stop unattended use, and exit:\n"
                            "                 0 when nothing is wrong, 1 otherwise\n"
+                           "  --status-url   print the status page's address with its token (one is made\n"
+                           "                 and stored if the page is on without one) and exit; 1 when\n"
+                           "                 the page is off (WebPort=0)\n"
                            "  -h, --help     show this help and exit\n"
                            "  -v, --version  show the version and exit\n");
     if (window)
@@ -89,6 +93,20 @@ int check(const Assembly &engine, const Settings &settings)
     return problems.isEmpty() ? 0 : 1;
 }
 
+int statusUrl(const Assembly &engine, const Settings &settings)
+{
+    const QString store = engine.store.filePath(QString::fromLatin1(SettingsStore::CurrentApp));
+    const QString url = AccessToken::storedPageUrl(engine.store);
+    if (url.isEmpty()) {
+        print(stdout, settings.WebPort == 0 ? QStringLiteral("The status page is off (WebPort=0 in %1)\n").arg(store)
+                                            : QStringLiteral("The status page has no usable address (WebPort=%1, WebAddress=%2 in %3)\n")
+                                                  .arg(QString::number(settings.WebPort), settings.WebAddress, store));
+        return 1;
+    }
+    print(stdout, url + u'\n');
+    return 0;
+}
+
 // Qt's options for a program with a window, those followed by a value first.
 const char *const QtValueOptions[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
                                       "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session",
@@ -136,6 +154,8 @@ CommandLine::Parsed CommandLine::parse(Face face, const QStringList &arguments)
             action = Action::Version;
         else if (option == u"--check")
             action = Action::Check;
+        else if (option == u"--status-url")
+            action = Action::StatusUrl;
         else if (option.isEmpty())
             continue;
         else {
@@ -175,7 +195,8 @@ int CommandLine::answerWithoutStarting(Face face, int argc, char *argv[])
         return 0;
     case Action::Check:
         return withSettings(argc, argv, check);
-    // The status page's address: withSettings(argc, argv, ...) printing it with its token.
+    case Action::StatusUrl:
+        return withSettings(argc, argv, statusUrl);
     case Action::Unknown:
         break;
     }

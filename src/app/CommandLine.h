@@ -17,8 +17,7 @@ enum class Action {
     Help,    // -h, --help
     Version, // -v, --version
     Check,   // --check
-    // --status-url (brimvaled: the status page's address with its token) goes here, answered
-    // from the settings as --check is.
+    StatusUrl, // --status-url: the status page's address with its token, from the settings
     Unknown, // anything else: exit 2
 };
 

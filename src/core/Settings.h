@@ -61,7 +61,7 @@ struct Settings
     // and NotifyCommand run without a shell; each empty means off. NotifyEvents: the kinds sent.
     QString NotifyURL;
     QString NotifyFormat = QStringLiteral("json");
-    QString NotifyEvents = QStringLiteral("kick,ban,ban-expired,health");
+    QString NotifyEvents = QStringLiteral("kick,ban,ban-expired,alias,health");
     QString NotifyCommand;
 
     // players.db: pairs not seen for PlayersKeepDays are removed (0: kept for ever); a player

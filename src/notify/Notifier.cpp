@@ -6,6 +6,7 @@
 #include "link/ServerHealth.h"
 #include "lists/Announcer.h"
 #include "log/History.h"
+#include "players/AliasWatch.h"
 #include "notify/NotifyFormat.h"
 #include "state/HealthReport.h"
 
@@ -71,6 +72,10 @@ void Notifier::historyRecorded(const HistoryEntry &entry)
                + entry.reason + u'.';
     } else if (entry.action == History::BanExpired) {
         kind = NotifyEvent::BanExpired;
+        text = entry.reason;
+    } else if (entry.action == AliasWatch::Action) {
+        // The alert's own line: who may be back, as whom, from where.
+        kind = NotifyEvent::Alias;
         text = entry.reason;
     } else {
         // Warnings, spared immune players and announcements said are no news for the admin away.

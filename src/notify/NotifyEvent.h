@@ -10,6 +10,7 @@ struct NotifyEvent
     static inline const QString Kick = QStringLiteral("kick");
     static inline const QString Ban = QStringLiteral("ban");
     static inline const QString BanExpired = QStringLiteral("ban-expired");
+    static inline const QString Alias = QStringLiteral("alias"); // a banned player back under a new name
     static inline const QString Health = QStringLiteral("health");
     static inline const QString AnnouncementFailed = QStringLiteral("announcement-failed");
     static inline const QString More = QStringLiteral("more");

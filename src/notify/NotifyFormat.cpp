@@ -20,13 +20,13 @@ Format fromSetting(const QString &setting)
 
 QStringList allKinds()
 {
-    return {NotifyEvent::Kick, NotifyEvent::Ban, NotifyEvent::BanExpired, NotifyEvent::Health,
+    return {NotifyEvent::Kick, NotifyEvent::Ban, NotifyEvent::BanExpired, NotifyEvent::Alias, NotifyEvent::Health,
             NotifyEvent::AnnouncementFailed};
 }
 
 QStringList defaultKinds()
 {
-    return {NotifyEvent::Kick, NotifyEvent::Ban, NotifyEvent::BanExpired, NotifyEvent::Health};
+    return {NotifyEvent::Kick, NotifyEvent::Ban, NotifyEvent::BanExpired, NotifyEvent::Alias, NotifyEvent::Health};
 }
 
 QStringList chosenKinds(const QString &setting)

@@ -77,6 +77,13 @@
         });
     }
 
+    // An image, not markup taken into the page: nothing in the picture can run as script.
+    function showDay() {
+        const image = byId('dayImage');
+        image.onload = () => { byId('day').hidden = false; };
+        image.src = '/day.svg?n=' + updates;
+    }
+
     async function fetchJson(path) {
         const response = await fetch(path, {credentials: 'same-origin', cache: 'no-store'});
         if (response.status === 401)
@@ -93,6 +100,7 @@
                 [fetchJson('/status.json'), fetchJson('/history.json?limit=' + historyLimit)]);
             showStatus(status);
             showHistory(history);
+            showDay();
             lastAnswer = new Date();
             link.hidden = true;
             document.body.dataset.updates = String(++updates);

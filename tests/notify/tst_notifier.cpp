@@ -4,6 +4,7 @@
 
 #include "core/Latin1.h"
 #include "core/SettingsStore.h"
+#include "players/AliasWatch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@ const QString Ban = QStringLiteral("ban");
 const QString BanExpired = QStringLiteral("ban-expired");
 const QString Health = QStringLiteral("health");
 const QString AnnouncementFailed = QStringLiteral("announcement-failed");
+const QString Alias = QStringLiteral("alias");
+const QString AliasAlert = QStringLiteral("Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)");
 
 // The engine as a server admin sets it up: the server's address, and the webhook.
 void pointAt(TestEngine &t, const QString &url, const QString &format = QStringLiteral("json"))
@@ -34,7 +37,7 @@ void pointAt(TestEngine &t, const QString &url, const QString &format = QStringL
     s.Port = 12203;
     s.NotifyURL = url;
     s.NotifyFormat = format;
-    s.NotifyEvents = QStringLiteral("kick,ban,ban-expired,health,announcement-failed");
+    s.NotifyEvents = QStringLiteral("kick,ban,ban-expired,alias,health,announcement-failed");
 }
 
 // The event of that kind, from where the program makes it: the history, the health report
@@ -47,6 +50,9 @@ void happen(TestEngine &t, const QString &kind, const QString &name = QStringLit
         t->history.record(History::Ban, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("banned name"));
     } else if (kind == BanExpired) {
         t->history.banExpired(name, QString());
+    } else if (kind == Alias) {
+        // As the alias alerts record it: the new name, its address, the alert's line.
+        t->history.record(AliasWatch::Action, QStringLiteral("5"), QStringLiteral("Newbie"), QStringLiteral("10.0.0.3"), AliasAlert);
     } else if (kind == Health) {
         for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
             t->healthReport.checkStarted();
@@ -127,6 +133,11 @@ private slots:
                                              "\"serverAddress\":\"192.0.2.7:12203\",\"slot\":\"\","
                                              "\"text\":\"[Brimvale]: Ban on Bob expired\","
                                              + time;
+        QTest::newRow("json alias") << "json" << Alias << "[Brimvale]"
+                                    << "{\"address\":\"10.0.0.3\",\"event\":\"alias\",\"name\":\"Newbie\",\"reason\":\"Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)\","
+                                       "\"server\":\"[Brimvale]\",\"serverAddress\":\"192.0.2.7:12203\",\"slot\":\"5\","
+                                       "\"text\":\"[Brimvale]: Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)\","
+                                       + time;
         QTest::newRow("json health") << "json" << Health << "[Brimvale]"
                                      << "{\"address\":\"\",\"event\":\"health\",\"name\":\"\",\"reason\":\"not answering\","
                                         "\"server\":\"[Brimvale]\",\"serverAddress\":\"192.0.2.7:12203\",\"slot\":\"\","
@@ -154,6 +165,8 @@ private slots:
                                      << discord + "[Brimvale]: Banned Bob [10.0.0.1] for banned name.\",\"username\":\"[Brimvale]\"}";
         QTest::newRow("discord ban expired") << "Discord" << BanExpired << "[Brimvale]"
                                              << discord + "[Brimvale]: Ban on Bob expired\",\"username\":\"[Brimvale]\"}";
+        QTest::newRow("discord alias") << "discord" << Alias << "[Brimvale]"
+                                       << discord + "[Brimvale]: Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)\",\"username\":\"[Brimvale]\"}";
         QTest::newRow("discord health") << "discord" << Health << "[Brimvale]"
                                         << discord + "[Brimvale]: Server not answering since 12:00:00 (no reply to 3 checks in "
                                                      "a row)\",\"username\":\"[Brimvale]\"}";
@@ -169,6 +182,8 @@ private slots:
                                    << QByteArray("{\"text\":\"[Brimvale]: Banned Bob [10.0.0.1] for banned name.\"}");
         QTest::newRow("slack ban expired") << "slack" << BanExpired << "[Brimvale]"
                                            << QByteArray("{\"text\":\"[Brimvale]: Ban on Bob expired\"}");
+        QTest::newRow("slack alias") << "slack" << Alias << "[Brimvale]"
+                                     << QByteArray("{\"text\":\"[Brimvale]: Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)\"}");
         QTest::newRow("slack health") << "slack" << Health << "[Brimvale]"
                                       << QByteArray("{\"text\":\"[Brimvale]: Server not answering since 12:00:00 (no reply to 3 "
                                                     "checks in a row)\"}");
@@ -203,8 +218,9 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("default") << Settings().NotifyEvents << QStringList{Kick, Ban, BanExpired, Health};
-        QTest::newRow("blank") << " " << QStringList{Kick, Ban, BanExpired, Health};
+        QTest::newRow("default") << Settings().NotifyEvents << QStringList{Kick, Ban, BanExpired, Alias, Health};
+        QTest::newRow("blank") << " " << QStringList{Kick, Ban, BanExpired, Alias, Health};
+        QTest::newRow("all but the alerts") << "kick ban ban-expired health" << QStringList{Kick, Ban, BanExpired, Health};
         QTest::newRow("two") << "Health, announcement-failed" << QStringList{Health, AnnouncementFailed};
         QTest::newRow("unknown word") << "kick warning" << QStringList{Kick};
     }
@@ -217,7 +233,7 @@ private slots:
         TestEngine t;
         pointAt(t, receiver.url());
         t->settings.NotifyEvents = setting;
-        for (const QString &kind : {Kick, Ban, BanExpired, Health, AnnouncementFailed})
+        for (const QString &kind : {Kick, Ban, BanExpired, Alias, Health, AnnouncementFailed})
             happen(t, kind);
         // Warnings, spared immune players and announcements said are never sent.
         t->history.record(History::Warning, QStringLiteral("1"), QStringLiteral("Eve"), QString(), QStringLiteral("impersonator"));
@@ -475,7 +491,7 @@ private slots:
         const Settings defaults = t->store.read(QStringLiteral("nothing-here"));
         QCOMPARE(defaults.NotifyURL, QString());
         QCOMPARE(defaults.NotifyFormat, QStringLiteral("json"));
-        QCOMPARE(defaults.NotifyEvents, QStringLiteral("kick,ban,ban-expired,health"));
+        QCOMPARE(defaults.NotifyEvents, QStringLiteral("kick,ban,ban-expired,alias,health"));
         QCOMPARE(defaults.NotifyCommand, QString());
     }
 };

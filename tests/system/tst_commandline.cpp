@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,10 +58,10 @@ private slots:
         for (const char *option : {"--help", "-h"}) {
             const Run help = runWithoutDisplay(program, {QLatin1String(option)}, config);
             QCOMPARE(help.code, 0);
-            const QString usage = program == u"brimvale" ? QStringLiteral("Usage: brimvale [-a | --check | --help | --version]\n")
-                                                        : QStringLiteral("Usage: brimvaled [--check | --help | --version]\n");
+            const QString usage = program == u"brimvale" ? QStringLiteral("Usage: brimvale [-a | --check | --status-url | --help | --version]\n")
+                                                        : QStringLiteral("Usage: brimvaled [--check | --status-url | --help | --version]\n");
             QVERIFY2(help.out.startsWith(usage), qPrintable(help.out));
-            for (const char *line : {"  -a, /a ", "  --check ", "  -h, --help ", "  -v, --version "})
+            for (const char *line : {"  -a, /a ", "  --check ", "  --status-url ", "  -h, --help ", "  -v, --version "})
                 QVERIFY2(help.out.contains(QLatin1String(line)), line);
             // Where the settings are, and what moves them.
             QVERIFY2(help.out.contains("\nSettings: " + config + "/brimvale12.ini\n"), qPrintable(help.out));
@@ -228,6 +229,39 @@ private slots:
         brimvale.terminate();
         brimvale.waitForFinished(30000);
         QVERIFY2(err.contains(expected), qPrintable(err));
+    }
+
+    // --status-url answers from the store: off says so and exits 1; on without a token makes
+    // one, stores it and prints it, the same one every time after; nothing is started.
+    void statusUrlFromTheStore_data() { addProgramRows(); }
+    void statusUrlFromTheStore()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString config = home.path() + "/config";
+        const QString store = config + "/brimvale12.ini";
+        writeStore(config, {{"FileLoc", home.path() + "/work/"}, {"RunBefore", "1"}});
+        const Run off = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);
+        QCOMPARE(off.code, 1);
+        QCOMPARE(off.out, "The status page is off (WebPort=0 in " + store + ")\n");
+        QCOMPARE(QSettings(store, QSettings::IniFormat).value("Settings/WebToken").toString(), QString());
+
+        writeStore(config, {{"WebPort", "18093"}, {"WebAddress", "::1"}});
+        const Run made = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);
+        QCOMPARE(made.code, 0);
+        QCOMPARE(made.err, QString());
+        const QString token = QSettings(store, QSettings::IniFormat).value("Settings/WebToken").toString();
+        QVERIFY2(token.size() >= 32, qPrintable(token));
+        QCOMPARE(made.out, "http://[::1]:18093/?token=" + token + "\n");
+        const Run again = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);
+        QCOMPARE(again.code, 0);
+        QCOMPARE(again.out, made.out);
+
+        writeStore(config, {{"WebToken", "abcdefghijklmnopqrstuvwxyzABCDEF0123456789_-"}});
+        QCOMPARE(runWithoutDisplay(program, {QStringLiteral("--status-url")}, config).out,
+                 QStringLiteral("http://[::1]:18093/?token=abcdefghijklmnopqrstuvwxyzABCDEF0123456789_-\n"));
+        // No working folder was made: nothing started.
+        QVERIFY(!QFileInfo::exists(home.path() + "/work"));
     }
 
     void checkPassesAReadySetUp_data() { addProgramRows(); }

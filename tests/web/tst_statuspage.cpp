@@ -309,6 +309,100 @@ private slots:
         QVERIFY(!get(port(), "/status.json", Token).body.contains("hunter2secret"));
     }
 
+    // players.json: the search of the players database under the same token rule; the query
+    // is only ever a search text, and names come back exactly, every byte one character.
+    void playersJson_data()
+    {
+        QTest::addColumn<QByteArray>("query"); // as it goes on the request line
+        QTest::addColumn<QStringList>("names"); // the names found, in the order given
+        QTest::addRow("part of a name, any case") << QByteArray("q=CHEAT") << QStringList{"Cheater", "Newbie"};
+        QTest::addRow("an address, newest first") << QByteArray("q=10.0.0.3") << QStringList{"Newbie", "Cheater"};
+        QTest::addRow("a quote") << QByteArray("q=%22") << QStringList{Latin1::fromBytes("q\"uote\\back\xE9\xFF")};
+        QTest::addRow("a backslash") << QByteArray("q=%5C") << QStringList{Latin1::fromBytes("q\"uote\\back\xE9\xFF")};
+        QTest::addRow("8-bit, sent as UTF-8") << QByteArray("q=%C3%A9%C3%BF")
+                                              << QStringList{Latin1::fromBytes("q\"uote\\back\xE9\xFF")};
+        QTest::addRow("percent is no wildcard") << QByteArray("q=%25") << QStringList{"100%"};
+        QTest::addRow("underscore is no wildcard") << QByteArray("q=e_t") << QStringList{};
+        QTest::addRow("SQL is text") << QByteArray("q=%27%20OR%201%3D1%20--") << QStringList{};
+        QTest::addRow("SQL to drop") << QByteArray("q=x%27%3B%20DROP%20TABLE%20pairs%3B%20--") << QStringList{};
+        QTest::addRow("empty") << QByteArray("q=") << QStringList{};
+        QTest::addRow("no q") << QByteArray("other=1") << QStringList{};
+    }
+    void playersJson()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QStringList, names);
+        TestEngine &te = *t;
+        QVERIFY(te->players.open());
+        const QString odd = Latin1::fromBytes("q\"uote\\back\xE9\xFF");
+        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")},
+                                        {odd, QStringLiteral("10.0.0.7")},
+                                        {QStringLiteral("100%"), QStringLiteral("10.0.0.9")}},
+                                       3, 50));
+        te.clock.advanceSecs(60);
+        QVERIFY(te->players.recordScan({{QStringLiteral("Newbie"), QStringLiteral("10.0.0.3")}}, 1, 50));
+
+        const QByteArray path = "/players.json?" + query;
+        QCOMPARE(fetch(port(), "GET", path).status, 401);
+        const Answer answer = get(port(), path, Token);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(answer.header("Content-Security-Policy"), QByteArray("default-src 'self'"));
+        QStringList found;
+        for (const QJsonValue &pair : object(answer).value(u"players").toArray())
+            found << pair.toObject().value(u"name").toString();
+        QCOMPARE(found, names);
+        if (names.contains(odd))
+            QVERIFY(answer.body.contains(R"("q\"uote\\back)" "\xC3\xA9\xC3\xBF\""));
+        // Whatever was sent, the database is whole afterwards.
+        QCOMPARE(te->players.search(QStringLiteral("10.0.0")).size(), 4);
+    }
+
+    // A pair's fields and its kicks and bans.
+    void playersJsonFields()
+    {
+        TestEngine &te = *t;
+        QVERIFY(te->players.open());
+        const QDateTime first = te.clock.now();
+        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
+        te.clock.advanceSecs(300);
+        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
+        te->history.record(History::Ban, QStringLiteral("4"), QStringLiteral("Cheater"), QStringLiteral("10.0.0.3"),
+                           QStringLiteral("Team killing"));
+        const QJsonArray pairs = object(get(port(), "/players.json?q=cheater", Token)).value(u"players").toArray();
+        QCOMPARE(pairs.size(), 1);
+        const QJsonObject pair = pairs.at(0).toObject();
+        QCOMPARE(pair.value(u"name").toString(), QStringLiteral("Cheater"));
+        QCOMPARE(pair.value(u"address").toString(), QStringLiteral("10.0.0.3"));
+        QCOMPARE(pair.value(u"firstSeen").toString(), first.toUTC().toString(Qt::ISODate));
+        QCOMPARE(pair.value(u"lastSeen").toString(), first.addSecs(300).toUTC().toString(Qt::ISODate));
+        QCOMPARE(pair.value(u"timesSeen").toInt(), 2);
+        const QJsonArray actions = pair.value(u"actions").toArray();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.at(0).toObject().value(u"action").toString(), QStringLiteral("ban"));
+        QCOMPARE(actions.at(0).toObject().value(u"reason").toString(), QStringLiteral("Team killing"));
+        QCOMPARE(actions.at(0).toObject().value(u"when").toString(), first.addSecs(300).toUTC().toString(Qt::ISODate));
+    }
+
+    // The day's picture under the same rules, from the players database, names escaped.
+    void daySvg()
+    {
+        TestEngine &te = *t;
+        QVERIFY(te->players.open());
+        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 3, 80));
+        const QString markup = QStringLiteral("<img src=x onerror=alert(1)>");
+        te->history.record(History::Kick, QStringLiteral("4"), markup, QStringLiteral("10.0.0.3"), QStringLiteral("Banned Name"));
+        QCOMPARE(fetch(port(), "GET", "/day.svg").status, 401);
+        const Answer answer = get(port(), "/day.svg?n=3", Token);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.header("Content-Type"), QByteArray("image/svg+xml; charset=utf-8"));
+        QCOMPARE(answer.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QVERIFY(answer.body.contains(R"(class="players")"));
+        QVERIFY(answer.body.contains(R"(class="kick")"));
+        QVERIFY(answer.body.contains("&lt;img src=x onerror=alert(1)&gt;"));
+        QVERIFY(!answer.body.contains("<img"));
+    }
+
     void statusBeforeAnyCheck()
     {
         const QJsonObject status = object(get(port(), "/status.json", Token));

@@ -25,20 +25,24 @@ const QString Seen = QStringLiteral(R"JS(JSON.stringify({
     statuses: Array.from(document.querySelectorAll('#players td.status')).map(td => td.textContent),
     history: Array.from(document.querySelectorAll('#history tbody tr')).map(
         tr => Array.from(tr.cells).map(td => td.textContent)),
-    images: document.images.length,
+    images: document.querySelectorAll('img:not(#dayImage)').length,
+    day: !document.getElementById('day').hidden && document.getElementById('dayImage').naturalWidth,
     map: document.getElementById('map').textContent,
     health: document.getElementById('health').textContent
 }))JS");
 
 } // namespace
 
-// The real program serving its status page to a real browser, against the simulator.
+// The real programs, the window headless and brimvaled, serving the status page to a real
+// browser, against the simulator.
 class TestStatusPageBrowser : public QObject
 {
     Q_OBJECT
 private slots:
+    void pageFollowsTheServerWithoutReload_data() { addProgramRows(); }
     void pageFollowsTheServerWithoutReload()
     {
+        QFETCH(QString, program);
         if (HeadlessBrowser::executable().isEmpty())
             QSKIP("chromium is not installed (Debian package chromium; ./test installs it): the status page's browser test needs it");
 
@@ -59,7 +63,7 @@ private slots:
         writeStore(config, store);
 
         QProcess brimvale;
-        startHeadless(brimvale, home.path(), config);
+        startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
         const auto stop = qScopeGuard([&] {
             brimvale.terminate();
@@ -94,6 +98,8 @@ private slots:
         QCOMPARE(seen.value(u"names").toArray(), QJsonArray({QStringLiteral("Alice"), Markup}));
         QCOMPARE(seen.value(u"images").toInt(), 0);
         QCOMPARE(seen.value(u"map").toString(), QStringLiteral("dm/mohdm4"));
+        // The day's picture came (the section shows once it has), drawn at its own size.
+        QTRY_COMPARE_WITH_TIMEOUT(look().value(u"day").toInt(), 720, 30000);
         QVERIFY2(seen.value(u"health").toString().startsWith(QStringLiteral("Server answering since ")),
                  qPrintable(seen.value(u"health").toString()));
         // The token went into the cookie and out of the address.
