@@ -10,16 +10,10 @@
 
 namespace fuzz_datagram {
 
-// The widest each full-status column can be: a field is never longer than its column.
-struct Column
-{
-    QString PlayerRecord::*field;
-    qsizetype width;
-};
-const Column FullColumns[] = {
-    {&PlayerRecord::ClientNum, 3}, {&PlayerRecord::Score, 6},       {&PlayerRecord::Ping, 5},
-    {&PlayerRecord::PlayerRate, 6}, {&PlayerRecord::PlayerQPort, 6}, {&PlayerRecord::LastMsg, 7},
-    {&PlayerRecord::IP, 22},        {&PlayerRecord::PlayerPort, 21},
+// The fields of a full-status row besides the name.
+QString PlayerRecord::*const FullColumns[] = {
+    &PlayerRecord::ClientNum,  &PlayerRecord::Score,       &PlayerRecord::Ping,    &PlayerRecord::PlayerRate,
+    &PlayerRecord::PlayerQPort, &PlayerRecord::LastMsg,    &PlayerRecord::IP,      &PlayerRecord::PlayerPort,
 };
 QString PlayerRecord::*const AllFields[] = {
     &PlayerRecord::ClientNum, &PlayerRecord::Ping,        &PlayerRecord::Name,
@@ -88,9 +82,11 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(!(row.*field).contains(QStringLiteral("\r\n")));
         }
         FUZZ_CHECK(!row.Name.contains(u'\n'));
+        // A full row is read by its blank-separated fields, whatever their widths: each but the
+        // name is one word.
         if (full)
-            for (const Column &c : FullColumns)
-                FUZZ_CHECK((row.*c.field).size() <= c.width);
+            for (QString PlayerRecord::*field : FullColumns)
+                FUZZ_CHECK(!(row.*field).contains(u' '));
     }
     FUZZ_CHECK(e.stats.map.size() <= limit && !e.stats.map.contains(u'\n'));
     // The first map read is no change of map.

@@ -72,6 +72,9 @@ PlayerStore::PlayerStore(const Settings &settings, const Clock &clock, ErrorLog 
     : m_settings(settings), m_clock(clock), m_errors(errors),
       m_connection(QStringLiteral("players-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // Qt SQL's list of connections is made now, before this store is done: a store that lives
+    // until the process ends (a static) is then destroyed before that list, not after it.
+    QSqlDatabase::contains(m_connection);
 }
 
 PlayerStore::~PlayerStore() { close(); }
