@@ -183,6 +183,7 @@ Task<> CheckCycle::runCheck()
     m_goodScan = true;
     runRules();
     co_await m_queue.drain();
+    m_rules.kicksSettled();
     m_status.updatePlayerGrid();
 }
 

@@ -20,6 +20,16 @@ inline QStringList queued(TestEngine &t)
     return cmds;
 }
 
+// The server's reply to every kick queued, as a drain would bring it: the kicks are then
+// recorded (KickAction records a kick once the server accepted it).
+inline void answerKicks(TestEngine &t, const QString &reply = QStringLiteral("print\nkicked\n"))
+{
+    for (const QString &cmd : queued(t)) {
+        if (cmd.startsWith(QStringLiteral("clientkick ")) || cmd.startsWith(QStringLiteral("kick ")))
+            t->kicks.replyTaken(cmd, reply);
+    }
+}
+
 // Forgets what was queued, as a drain would, without sending anything.
 inline void dropQueue(TestEngine &t) { t->queue.intQueueTop = -1; }
 

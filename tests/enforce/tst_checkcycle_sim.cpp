@@ -93,11 +93,12 @@ private slots:
         QCOMPARE(c.t->stats.bankicks, 2);
         QCOMPARE(c.t->stats.otherkicks, 2);
         QCOMPARE(c.t->stats.banadds, 2);
+        // Each kick is recorded (and its ban made) once its reply came, after the rules' counts.
         QCOMPARE(logMissing(c.t, {QStringLiteral("kickBannedPlayers: 2 players kicked."),
-                                  QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
                                   QStringLiteral("Skipping kick of AdminFool for bad word in name due to immunity"),
-                                  QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name"),
-                                  QStringLiteral("kickBadNamePlayers: 2 players kicked.")}),
+                                  QStringLiteral("kickBadNamePlayers: 2 players kicked."),
+                                  QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
+                                  QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name")}),
                  QString());
         QCOMPARE(c.t.view.gridRefreshes, 2);
         QVERIFY(!c.t->check.bInCheck);
@@ -207,9 +208,9 @@ private slots:
                                             kickedFor(QStringLiteral("bob"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 0")}));
         QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking."),
-                                  QStringLiteral("Kicked bob [10.0.0.10] for banned name."),
                                   QStringLiteral("kickBannedPlayers: 1 players kicked."),
-                                  QStringLiteral("kickSlowPlayers: 0 players kicked.")}),
+                                  QStringLiteral("kickSlowPlayers: 0 players kicked."),
+                                  QStringLiteral("Kicked bob [10.0.0.10] for banned name.")}),
                  QString());
         c.list(QStringLiteral("banned.txt"), "");
         c.sim.addPlayer(QStringLiteral("Other"));
