@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KickReplies.h"
 #include "RosterFixture.h"
 
 #include <QStringList>
@@ -18,16 +19,6 @@ inline QStringList queued(TestEngine &t)
     for (int i = 0; i <= t->queue.intQueueTop; ++i)
         cmds << t->queue.srvqueue.at(static_cast<std::size_t>(i)).Cmd;
     return cmds;
-}
-
-// The server's reply to every kick queued, as a drain would bring it: the kicks are then
-// recorded (KickAction records a kick once the server accepted it).
-inline void answerKicks(TestEngine &t, const QString &reply = QStringLiteral("print\nkicked\n"))
-{
-    for (const QString &cmd : queued(t)) {
-        if (cmd.startsWith(QStringLiteral("clientkick ")) || cmd.startsWith(QStringLiteral("kick ")))
-            t->kicks.replyTaken(cmd, reply);
-    }
 }
 
 // Forgets what was queued, as a drain would, without sending anything.

@@ -1,3 +1,4 @@
+#include "KickReplies.h"
 #include "RosterFixture.h"
 #include "TestEngine.h"
 
@@ -166,9 +167,7 @@ private slots:
         t->serverLog.OpenServerLog();
         t->settings.KickAliases = true;
         run(t, QStringLiteral("join 0 Cheater 10.0.0.3; scan; leave 0; banname Cheater; join 1 Newbie 10.0.0.3; scan; scan"));
-        // The kick's reply, as the drain would bring it: the kick is then recorded.
-        for (int i = 0; i <= t->queue.intQueueTop; ++i)
-            t->kicks.replyTaken(t->queue.srvqueue.at(std::size_t(i)).Cmd, u"print\nNewbie was kicked\n");
+        answerKicks(t);
         const QString alert = QStringLiteral("Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)");
         QCOMPARE(t->output.text().count(alert), 1);
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")).count(alert), 1);
