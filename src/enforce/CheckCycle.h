@@ -54,7 +54,8 @@ private:
     // The tick's work: the bar, the controls, and the check unless one is running.
     Task<> tick();
     // The force kick's commands, one per banned name the server reads as a name.
-    QStringList forceKickCommands();
+    // misread: some banned name the server would misread, which only a kick by slot can reach.
+    QStringList forceKickCommands(bool *misread = nullptr);
 
     const Settings &m_settings;
     Stats &m_stats;

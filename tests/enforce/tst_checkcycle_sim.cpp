@@ -166,7 +166,8 @@ private slots:
     {
         QTest::addColumn<bool>("scan");
         QTest::addColumn<QStringList>("perCheck");
-        QTest::addRow("queued") << false << QStringList{QStringLiteral("kick \"Eve\"")};
+        // Alone, the force kick asks for the full status the banned-player rule needs for them.
+        QTest::addRow("queued") << false << QStringList{QStringLiteral("kick \"Eve\""), QStringLiteral("status")};
         QTest::addRow("immediate, then the scan") << true << QStringList{QStringLiteral("kick \"Eve\""), QStringLiteral("status")};
     }
     void forceKickSkipsMisreadNames()
@@ -191,6 +192,37 @@ private slots:
         QCOMPARE(c.received(), perCheck);
         QCOMPARE(logCount(c.t, skipped), 2);
         QCOMPARE(c.sim.playerNames(), (QStringList{QStringLiteral("Alice"), QStringLiteral("Bob")}));
+    }
+
+    // With the force kick alone, a banned name the server would misread is still reached: the
+    // check asks for the full status and the banned-player rule kicks him by his slot. A list
+    // without such a name asks for nothing more.
+    void forceKickAloneReachesMisreadNames_data()
+    {
+        QTest::addColumn<QString>("banned");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("left");
+        const QString eve = QStringLiteral("kick \"Eve\"");
+        QTest::addRow("digits") << QStringLiteral("Eve\r\n42") << QStringList{eve, QStringLiteral("status"), kickedFor(QStringLiteral("42"), QStringLiteral("banned name")), QStringLiteral("clientkick 3")}
+                                << QStringList{QStringLiteral("Alice")};
+        QTest::addRow("allbots") << QStringLiteral("Eve\r\nallbots") << QStringList{eve, QStringLiteral("status")}
+                                 << QStringList{QStringLiteral("Alice"), QStringLiteral("42")};
+        QTest::addRow("none misread") << QStringLiteral("Eve") << QStringList{eve}
+                                      << QStringList{QStringLiteral("Alice"), QStringLiteral("42")};
+    }
+    void forceKickAloneReachesMisreadNames()
+    {
+        QFETCH(QString, banned);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, left);
+        SimRun c;
+        QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd 42 num=3\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = true;
+        c.list(QStringLiteral("banned.txt"), banned.toLatin1());
+        c.check();
+        QCOMPARE(c.received(), sent);
+        QCOMPARE(c.sim.playerNames(), left);
     }
 
     // With a scanning rule on the names are kicked at once, then the scan and the rules run;
