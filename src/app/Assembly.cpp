@@ -91,6 +91,12 @@ Assembly::Assembly(Environment env)
                                             players.actionsBetween(from, to));
         return StatusPage::Reply{200, QByteArrayLiteral("image/svg+xml; charset=utf-8"), svg, {}};
     });
+    // A queued kick's reply, as the queue kept it for that command, says whether the server took
+    // it; the activity box may have been cut back since its echo.
+    queue.commandDone = [this](const SrvCmd &cmd, const SrvReply &reply) {
+        if (reply.answered)
+            kicks.replyTaken(cmd.Cmd, reply.text);
+    };
     // A force kick's reply says whether the server kicked anyone.
     connect(&transport, &Transport::replyTaken, this, [this] {
         const qsizetype at = output.echoAt(transport.strLastCmd);

@@ -157,8 +157,10 @@ Task<> CheckCycle::runCheck()
         }
     };
 
+    bool fullStatus = false;
     if (s.KickBanned && s.ForceKick) {
-        const QStringList commands = forceKickCommands();
+        bool misread = false;
+        const QStringList commands = forceKickCommands(&misread);
         // Their replies tell which kicks the server carried out: those are counted and recorded.
         m_rules.forceKicksSent(commands);
         if (!s.Warn && !s.NameCheck && !s.KickPing && !s.KickTeleFrag) {
@@ -172,27 +174,34 @@ Task<> CheckCycle::runCheck()
             co_await m_queue.drain();
             if (s.SaveLog && !s.LogBrief)
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
-            reloadEditedLists();
-            co_return;
+            // A banned name the server would misread is reached only by its slot: the full
+            // status and the banned-player rule that kicks by it.
+            if (!misread || m_waits.stopPending() || m_waits.closing()) {
+                reloadEditedLists();
+                co_return;
+            }
+            fullStatus = true;
+        } else {
+            // Sent at once, CommandDelay apart, each one's reply taken in during its wait; the
+            // queue is held meanwhile, so nothing else goes out between them.
+            const CommandQueue::Hold held(m_queue);
+            for (const QString &command : commands) {
+                m_transport.UDPClient_SendMessage(command, true, true);
+                m_transport.holdReplyWindow();
+                co_await m_waits.PaceSecs(s.CommandDelay);
+                m_transport.endReplyWindow();
+            }
+            if (s.SaveLog && !s.LogBrief)
+                log.WriteServerLog(QStringLiteral("...force kicking."), false);
         }
-        // Sent at once, CommandDelay apart, each one's reply taken in during its wait; the queue
-        // is held meanwhile, so nothing else goes out between them.
-        const CommandQueue::Hold held(m_queue);
-        for (const QString &command : commands) {
-            m_transport.UDPClient_SendMessage(command, true, true);
-            m_transport.holdReplyWindow();
-            co_await m_waits.PaceSecs(s.CommandDelay);
-            m_transport.endReplyWindow();
-        }
-        if (s.SaveLog && !s.LogBrief)
-            log.WriteServerLog(QStringLiteral("...force kicking."), false);
     }
 
     // The dialog never stores less than 1; a store edited by hand must not stop the checks.
     const int interval = std::max(1, s.StatusInterval);
     // A kick that waits for a slot gets it from the very next check.
-    const QString cmd = m_stats.checks % interval == 0 || m_rules.kickWaitsForSlot() ? QStringLiteral("status")
-                                                                                      : QStringLiteral("getStatus");
+    const QString cmd = fullStatus || m_stats.checks % interval == 0 || m_rules.kickWaitsForSlot()
+                            ? QStringLiteral("status")
+                            : QStringLiteral("getStatus");
     m_scanAsked = true;
     const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
@@ -205,6 +214,7 @@ Task<> CheckCycle::runCheck()
     m_goodScan = true;
     runRules();
     co_await m_queue.drain();
+    m_rules.kicksSettled();
     m_status.updatePlayerGrid();
 }
 
@@ -231,7 +241,7 @@ void CheckCycle::runRules()
         m_impersonators.kickImpersonators();
 }
 
-QStringList CheckCycle::forceKickCommands()
+QStringList CheckCycle::forceKickCommands(bool *misreadBanned)
 {
     // A copy: the list may be reloaded while the queue waits. Each entry goes between the
     // quotes as stored, blanks included, so the server matches it whole.
@@ -244,6 +254,8 @@ QStringList CheckCycle::forceKickCommands()
             misread << u'"' + entry + u'"';
         else
             commands << command;
+        if (misreadBanned && ConsoleText::kickNameMisread(entry))
+            *misreadBanned = true;
     }
     // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
     // rule, by slot, can remove its bearer. Said once per load of the list.

@@ -60,7 +60,8 @@ private:
     QDateTime m_progressPausedAt;
 
     // The force kick's commands, one per banned name the server reads as a name.
-    QStringList forceKickCommands();
+    // misread: some banned name the server would misread, which only a kick by slot can reach.
+    QStringList forceKickCommands(bool *misread = nullptr);
 
     const Settings &m_settings;
     Stats &m_stats;

@@ -7,6 +7,7 @@
 #include "enforce/BanAction.h"
 #include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
+#include "link/ServerHealth.h"
 #include "lists/ListFiles.h"
 #include "lists/MessageVariables.h"
 #include "log/History.h"
@@ -14,6 +15,7 @@
 #include "state/ServerState.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -51,6 +53,19 @@ void KickAction::forceKicksSent(const QStringList &commands)
 
 void KickAction::replyTaken(const QString &cmd, QStringView reply)
 {
+    if (const auto sent = m_sentKicks.find(cmd); sent != m_sentKicks.end()) {
+        // The one-byte "(no connection)" notice is no answer: the wait goes on.
+        if (Latin1::trimBlanks(reply.toString()) == QStringLiteral("(no connection)"))
+            return;
+        const SentKick kick = sent->takeFirst();
+        if (sent->isEmpty())
+            m_sentKicks.erase(sent);
+        if (reply.contains(ServerHealth::BadPassword))
+            kickRefused(kick, QStringLiteral("the server answered \"") + ServerHealth::BadPassword + u'"');
+        else
+            kickAccepted(kick);
+        return;
+    }
     const auto it = m_forceKicks.find(cmd);
     if (it == m_forceKicks.end())
         return;
@@ -65,6 +80,50 @@ void KickAction::replyTaken(const QString &cmd, QStringView reply)
     m_history.record(History::ForceKick, QString(), name, QString(), QStringLiteral("banned name"));
     if (m_settings.SaveLog)
         m_log.WriteServerLog(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."), false);
+}
+
+void KickAction::kicksSettled()
+{
+    const QHash<QString, QList<SentKick>> unanswered = std::exchange(m_sentKicks, {});
+    for (const QList<SentKick> &kicks : unanswered) {
+        for (const SentKick &kick : kicks)
+            kickRefused(kick, QStringLiteral("no reply came"));
+    }
+}
+
+void KickAction::kickAccepted(const SentKick &kick)
+{
+    // Counted as History records it: one kick the server took, under its reason.
+    Stats &st = m_stats;
+    const QString &reason = kick.reason;
+    if (reason == QStringLiteral("high ping"))
+        ++st.pingkicks;
+    else if (reason == QStringLiteral("for TKing"))
+        ++st.tkkicks;
+    else if (reason == QStringLiteral("banned name") || reason == QStringLiteral("banned IP"))
+        ++st.bankicks;
+    else
+        ++st.otherkicks;
+    m_history.record(History::Kick, kick.slot, kick.name, kick.ip, reason);
+    // The row is the player's as long as no scan came since the kick went out.
+    const bool rowHeld = kick.row >= 0 && size_t(kick.row) < m_server.Players.size()
+                         && m_server.Players[size_t(kick.row)].Name == kick.name
+                         && m_server.Players[size_t(kick.row)].IP == kick.ip;
+    if (m_settings.Ban && rowHeld)
+        m_bans.Ban(kick.row, reason, false);
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(QStringLiteral("Kicked ") + kick.name + QStringLiteral(" [") + kick.ip
+                                 + QStringLiteral("] for ") + reason + u'.',
+                             false);
+}
+
+void KickAction::kickRefused(const SentKick &kick, const QString &why)
+{
+    m_history.record(History::KickRefused, kick.slot, kick.name, kick.ip, kick.reason);
+    if (m_settings.SaveLog)
+        m_log.WriteServerLog(QStringLiteral("Kick of ") + kick.name + QStringLiteral(" [") + kick.ip
+                                 + QStringLiteral("] for ") + kick.reason + QStringLiteral(" refused: ") + why + u'.',
+                             false);
 }
 
 bool KickAction::kickedThisCheck(int row) const
@@ -184,31 +243,16 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
             log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
         co_return false;
     }
-    if (bDoNow)
-        co_await queue.drain();
-
-    // Counted as History records it: one kick that went out, under its reason.
-    Stats &st = m_stats;
-    if (strReason == QStringLiteral("high ping"))
-        ++st.pingkicks;
-    else if (strReason == QStringLiteral("for TKing"))
-        ++st.tkkicks;
-    else if (strReason == QStringLiteral("banned name") || strReason == QStringLiteral("banned IP"))
-        ++st.bankicks;
-    else
-        ++st.otherkicks;
-
     if (m_kickedInCheck.size() <= size_t(intPlayerNumToKick))
         m_kickedInCheck.resize(size_t(intPlayerNumToKick) + 1, 0);
     m_kickedInCheck[size_t(intPlayerNumToKick)] = m_check;
     p.KickTime = m_clock.now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';
-    m_history.record(History::Kick, clientNum, p.Name, p.IP, strReason);
-    if (s.Ban)
-        m_bans.Ban(intPlayerNumToKick, strReason, false);
-    if (s.SaveLog)
-        log.WriteServerLog(QStringLiteral("Kicked ") + p.Name + QStringLiteral(" [") + p.IP
-                               + QStringLiteral("] for ") + strReason + u'.',
-                           false);
+    // Recorded when its reply comes (replyTaken), refused when none came by the drain's end.
+    m_sentKicks[kick].append(SentKick{intPlayerNumToKick, clientNum, p.Name, p.IP, strReason});
+    if (bDoNow) {
+        co_await queue.drain();
+        kicksSettled();
+    }
     co_return true;
 }

@@ -3,6 +3,7 @@
 #include "core/Task.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -32,9 +33,10 @@ public:
     {
     }
 
-    // Queues the kick (and the players' notice); bDoNow sends the queue too, and what follows the
-    // kick (history, ban, log) comes once it has gone out. kicking() is the same for a caller
-    // that waits for that; without bDoNow it has ended by the return.
+    // Queues the kick (and the players' notice); bDoNow sends the queue too. What follows the
+    // kick (history, counters, ban, log) comes once the server accepted it: its reply came and
+    // was not "Bad rconpassword."; otherwise it is a "kick-refused". kicking() is the same for a
+    // caller that waits for the drain; without bDoNow it has ended by the return.
     // True when a kick went out (was queued); false when the player was spared, kicked moments
     // ago, kicked earlier in this check, or waits for his slot.
     bool kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
@@ -51,11 +53,23 @@ public:
 
     // The force kick's commands of this check, about to go out.
     void forceKicksSent(const QStringList &commands);
-    // A reply to cmd came with the text since its echo: a force kick the server carried out is
-    // counted and recorded (action "force kick"), once per command sent.
+    // A reply to cmd came with the text since its echo: a queued kick the server accepted is
+    // recorded, one it refused is a "kick-refused"; a force kick the server carried out is
+    // counted and recorded (action "force-kick"), once per command sent.
     void replyTaken(const QString &cmd, QStringView reply);
+    // The drain that carried the queued kicks has ended: a kick still without a reply is refused.
+    void kicksSettled();
 
 private:
+    // A kick sent, its record waiting for the server's reply.
+    struct SentKick
+    {
+        int row;
+        QString slot, name, ip, reason;
+    };
+    void kickAccepted(const SentKick &kick);
+    void kickRefused(const SentKick &kick, const QString &why);
+
     // Why a kick by the player's name could reach someone else or no one; empty when it is safe.
     QString nameKickRefusal(int row) const;
 
@@ -70,6 +84,7 @@ private:
     ServerLog &m_log;
     const Clock &m_clock;
     int m_check = 0;
+    QHash<QString, QList<SentKick>> m_sentKicks; // per kick command, in the order sent
     QHash<QString, int> m_forceKicks; // per force-kick command, how many await their reply
     std::vector<int> m_kickedInCheck; // per row, the check it was last kicked in
     TaskScope m_jobs; // last, so the work ends first

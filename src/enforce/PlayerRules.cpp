@@ -39,6 +39,8 @@ bool PlayerRules::kickWaitsForSlot() const { return m_kicks.kickWaitsForSlot(); 
 
 void PlayerRules::forceKicksSent(const QStringList &commands) { m_kicks.forceKicksSent(commands); }
 
+void PlayerRules::kicksSettled() { m_kicks.kicksSettled(); }
+
 void PlayerRules::kickTkPlayers()
 {
     int kicked = 0;

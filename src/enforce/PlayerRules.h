@@ -37,6 +37,8 @@ public:
     bool kickWaitsForSlot() const;
     // The force kick's commands of this check, about to go out (see KickAction).
     void forceKicksSent(const QStringList &commands);
+    // The drain carrying the rules' kicks has ended (see KickAction::kicksSettled).
+    void kicksSettled();
 
 private:
     // How often a slot's text stands in a list, and the load of the list it was counted in.

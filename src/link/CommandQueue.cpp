@@ -107,6 +107,8 @@ Task<> CommandQueue::drain()
                 co_await m_waits.WaitSecs(entry.intPause);
             m_transport.endReplyWindow();
             m_collecting = nullptr;
+            if (commandDone && !m_waits.stopPending())
+                commandDone(entry, reply);
             // A stop cut the wait short: the command got no chance of a reply.
             if (bWaitReply && !m_waits.stopPending()) {
                 m_output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));

@@ -42,6 +42,8 @@ public:
     Task<SrvReply> request(SrvCmd cmd);
     // The reply text kept for one request, in characters: far more than any honest reply.
     static constexpr qsizetype ReplyBound = 262144;
+    // Told of each command a drain sent, once its wait is over, with what arrived for it.
+    std::function<void(const SrvCmd &cmd, const SrvReply &reply)> commandDone;
     // Work that a drain kept out (an announcement, a check tick that landed in it), done once
     // the queue is idle again: after the drain, from the event loop, never inside another drain.
     void whenIdle(std::function<void()> work);

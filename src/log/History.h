@@ -38,6 +38,7 @@ public:
     // One word, as every action is, so that a line splits the same on blanks as on tabs.
     static inline const QString BanExpired = QStringLiteral("ban-expired");
     static inline const QString ForceKick = QStringLiteral("force-kick"); // a banned name kicked by name, unseen
+    static inline const QString KickRefused = QStringLiteral("kick-refused"); // sent, but unanswered or refused
     // How many entries the window can show.
     static constexpr int Kept = 1000;
     // The most rotated files read back at start.

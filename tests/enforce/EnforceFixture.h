@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KickReplies.h"
 #include "RosterFixture.h"
 
 #include <QStringList>

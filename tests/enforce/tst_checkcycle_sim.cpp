@@ -93,11 +93,12 @@ private slots:
         QCOMPARE(c.t->stats.bankicks, 2);
         QCOMPARE(c.t->stats.otherkicks, 2);
         QCOMPARE(c.t->stats.banadds, 2);
+        // Each kick is recorded (and its ban made) once its reply came, after the rules' counts.
         QCOMPARE(logMissing(c.t, {QStringLiteral("kickBannedPlayers: 2 players kicked."),
-                                  QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
                                   QStringLiteral("Skipping kick of AdminFool for bad word in name due to immunity"),
-                                  QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name"),
-                                  QStringLiteral("kickBadNamePlayers: 2 players kicked.")}),
+                                  QStringLiteral("kickBadNamePlayers: 2 players kicked."),
+                                  QStringLiteral("Kicked xxfoolFOOLxx [10.0.0.3] for bad word in name."),
+                                  QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name")}),
                  QString());
         QCOMPARE(c.t.view.gridRefreshes, 2);
         QVERIFY(!c.t->check.bInCheck);
@@ -165,7 +166,8 @@ private slots:
     {
         QTest::addColumn<bool>("scan");
         QTest::addColumn<QStringList>("perCheck");
-        QTest::addRow("queued") << false << QStringList{QStringLiteral("kick \"Eve\"")};
+        // Alone, the force kick asks for the full status the banned-player rule needs for them.
+        QTest::addRow("queued") << false << QStringList{QStringLiteral("kick \"Eve\""), QStringLiteral("status")};
         QTest::addRow("immediate, then the scan") << true << QStringList{QStringLiteral("kick \"Eve\""), QStringLiteral("status")};
     }
     void forceKickSkipsMisreadNames()
@@ -192,6 +194,37 @@ private slots:
         QCOMPARE(c.sim.playerNames(), (QStringList{QStringLiteral("Alice"), QStringLiteral("Bob")}));
     }
 
+    // With the force kick alone, a banned name the server would misread is still reached: the
+    // check asks for the full status and the banned-player rule kicks him by his slot. A list
+    // without such a name asks for nothing more.
+    void forceKickAloneReachesMisreadNames_data()
+    {
+        QTest::addColumn<QString>("banned");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("left");
+        const QString eve = QStringLiteral("kick \"Eve\"");
+        QTest::addRow("digits") << QStringLiteral("Eve\r\n42") << QStringList{eve, QStringLiteral("status"), kickedFor(QStringLiteral("42"), QStringLiteral("banned name")), QStringLiteral("clientkick 3")}
+                                << QStringList{QStringLiteral("Alice")};
+        QTest::addRow("allbots") << QStringLiteral("Eve\r\nallbots") << QStringList{eve, QStringLiteral("status")}
+                                 << QStringList{QStringLiteral("Alice"), QStringLiteral("42")};
+        QTest::addRow("none misread") << QStringLiteral("Eve") << QStringList{eve}
+                                      << QStringList{QStringLiteral("Alice"), QStringLiteral("42")};
+    }
+    void forceKickAloneReachesMisreadNames()
+    {
+        QFETCH(QString, banned);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, left);
+        SimRun c;
+        QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd 42 num=3\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.ForceKick = true;
+        c.list(QStringLiteral("banned.txt"), banned.toLatin1());
+        c.check();
+        QCOMPARE(c.received(), sent);
+        QCOMPARE(c.sim.playerNames(), left);
+    }
+
     // With a scanning rule on the names are kicked at once, then the scan and the rules run;
     // the banned-player rule matches the fresh list as well.
     void immediateForceKickThenScan()
@@ -207,9 +240,9 @@ private slots:
                                             kickedFor(QStringLiteral("bob"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 0")}));
         QCOMPARE(logMissing(c.t, {QStringLiteral("[12:00:00]\r\nRunning a TK check."), QStringLiteral("...force kicking."),
-                                  QStringLiteral("Kicked bob [10.0.0.10] for banned name."),
                                   QStringLiteral("kickBannedPlayers: 1 players kicked."),
-                                  QStringLiteral("kickSlowPlayers: 0 players kicked.")}),
+                                  QStringLiteral("kickSlowPlayers: 0 players kicked."),
+                                  QStringLiteral("Kicked bob [10.0.0.10] for banned name.")}),
                  QString());
         c.list(QStringLiteral("banned.txt"), "");
         c.sim.addPlayer(QStringLiteral("Other"));

@@ -34,9 +34,11 @@ private slots:
         setRoster(t, {thief, owner});
         openLog(t);
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{stealing(QStringLiteral("bOB")), QStringLiteral("clientkick 2")}));
-        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Kicked bOB [10.0.0.2] for stealing names."),
-                                            QStringLiteral("kickImpersonators: 1 players kicked.")}));
+        // The kick is recorded once its reply came, after the rule's count.
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickImpersonators: 1 players kicked."),
+                                            QStringLiteral("Kicked bOB [10.0.0.2] for stealing names.")}));
     }
 
     // The one who joined under the name is warned for 62.208 s from joining, then kicked.
@@ -67,6 +69,7 @@ private slots:
         setRoster(t, {owner, newcomer});
         t.clock.set(now);
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         const QStringList expected = kicked ? QStringList{stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 2")}
                                             : QStringList{warning(QStringLiteral("Bob"))};
         QCOMPARE(queued(t), expected);
@@ -96,7 +99,9 @@ private slots:
         t.clock.advanceSecs(3600);
         openLog(t);
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{warning(QStringLiteral("Bobkick Bob")), warning(QStringLiteral("Bobkick Bob"))}));
         QCOMPARE(t->server.Players[2].Status, QStringLiteral("Ok"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickImpersonators: 0 players kicked."),
@@ -141,6 +146,7 @@ private slots:
         b.NameTime = b.JoinTime = a.JoinTime.addSecs(5);
         setRoster(t, {a, b});
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         QCOMPARE(queued(t), (suspected ? QStringList{warning(name)} : QStringList()));
     }
 
@@ -150,6 +156,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("----"), QStringLiteral("Bob"), QStringLiteral("----")),
                       player(t, QStringLiteral("----"), QStringLiteral("Bob"), QStringLiteral("----"))});
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         QVERIFY(queued(t).isEmpty());
     }
 
@@ -169,10 +176,11 @@ private slots:
         t.clock.set(start.addSecs(100));
         openLog(t);
         t->impersonators.kickImpersonators();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 1"),
                                          stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 3")}));
         QCOMPARE(t->stats.otherkicks, 2);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickImpersonators: 2 players kicked."));
+        QVERIFY(serverLog(t).contains(QStringLiteral("kickImpersonators: 2 players kicked.")));
     }
 };
 

@@ -50,6 +50,7 @@ private slots:
                       player(t, clientNum, name, QStringLiteral("10.0.0.2"))});
         openLog(t);
         t->kicks.kickPlayer(2, reason);
+        answerKicks(t);
         QCOMPARE(queued(t), commands);
         const SrvCmd &notice = t->queue.srvqueue.at(0);
         const SrvCmd &kick = t->queue.srvqueue.at(1);
@@ -72,6 +73,7 @@ private slots:
         t->settings.TellPause = 5;
         setRoster(t, {player(t, QStringLiteral("4"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"))});
         t->kicks.kickPlayer(1, QStringLiteral("Rate"));
+        answerKicks(t);
         QCOMPARE(queued(t), QStringList{QStringLiteral("clientkick 4")});
         QCOMPARE(t->queue.srvqueue.at(0).intPause, 0);
     }
@@ -87,6 +89,7 @@ private slots:
         t->server.Players[1].Ping = QStringLiteral("999");
         for (int i = 1; i <= 4; ++i)
             t->kicks.kickPlayer(i, QStringLiteral("high ping"));
+            answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: one Ax 999"), QStringLiteral("clientkick 1"),
                                          QStringLiteral("say [Brimvale]: two quit x"), QStringLiteral("clientkick 2"),
                                          QStringLiteral("say [Brimvale]: three"), QStringLiteral("clientkick 3"),
@@ -97,6 +100,7 @@ private slots:
         dropQueue(t);
         t->server.Players[2].Status = QStringLiteral("Ok");
         t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        answerKicks(t);
         QCOMPARE(queued(t).value(0), QStringLiteral("say [Brimvale]: one B 50"));
     }
 
@@ -112,8 +116,11 @@ private slots:
                       player(t, QStringLiteral("----"), QStringLiteral("Light"), QStringLiteral("----"))});
         openLog(t);
         t->kicks.kickPlayer(1, QStringLiteral("banned IP"));
+        answerKicks(t);
         t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        answerKicks(t);
         t->kicks.kickPlayer(3, QStringLiteral("high ping"));
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Immune (Adminx / banned IP)."),
                                          QStringLiteral("say [Brimvale]: Immune (Adminx / for TKing)."),
                                          QStringLiteral("say [Brimvale]: Immune (Light / high ping).")}));
@@ -128,11 +135,13 @@ private slots:
         // An entry with a trailing blank is another address.
         dropQueue(t);
         t->kicks.kickPlayer(2, QStringLiteral("Rate"));
+        answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 2"));
         // So is a neighbour that only starts with an immune entry.
         dropQueue(t);
         t->server.Players[3].IP = QStringLiteral("10.0.0.50");
         t->kicks.kickPlayer(3, QStringLiteral("Rate"));
+        answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("kick \"Light\""));
     }
 
@@ -161,11 +170,13 @@ private slots:
         t.clock.set(kickedAt);
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
         t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        answerKicks(t);
         QCOMPARE(queued(t).size(), 2);
         dropQueue(t);
         openLog(t);
         t.clock.set(now);
         t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        answerKicks(t);
         const PlayerRecord &p = t->server.Players[1];
         if (rekicked) {
             QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for bad word in name."),
@@ -192,6 +203,7 @@ private slots:
         openLog(t);
         t->queue.bQueueBusy = true;
         t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        answerKicks(t);
         t->queue.bQueueBusy = false;
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->stats.otherkicks, 0);
@@ -201,6 +213,7 @@ private slots:
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Error: KickPlayer could't add Tell Player"),
                                             QStringLiteral("Error: KickPlayer could't add kick to queue")}));
         t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        answerKicks(t);
         QCOMPARE(queued(t).size(), 2);
     }
 
@@ -215,7 +228,9 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("----"), QStringLiteral(" 7 "), QStringLiteral("----"))});
         openLog(t);
         t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        answerKicks(t);
         t->kicks.kickPlayer(1, QStringLiteral("bad word in name"), true);
+        answerKicks(t);
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->stats.bankicks, 0);
         QCOMPARE(t->stats.banadds, 0);
@@ -224,6 +239,7 @@ private slots:
                                                           "would read the name as a client slot or as all players")});
         t->server.Players[1].ClientNum = QStringLiteral("4");
         t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked  7  for banned name."), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.banadds, 1);
     }
@@ -279,7 +295,9 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7")),
                       player(t, QStringLiteral("8"), QStringLiteral("Slow"), QStringLiteral("10.0.0.8"))});
         t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        answerKicks(t);
         t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        answerKicks(t);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nBob"));
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.7"));
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
@@ -288,6 +306,7 @@ private slots:
         t->settings.Ban = false;
         t->server.Players[1].Status = QStringLiteral("Ok");
         t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        answerKicks(t);
         QCOMPARE(t->stats.banadds, 1);
     }
 };

@@ -110,6 +110,50 @@ private slots:
         QCOMPARE(c.sim.playerNames(), QStringList{victim});
     }
 
+    // A kick counts only once the server took it: with a wrong password every kick is answered
+    // "Bad rconpassword.", and history.txt says kick-refused, the counters and the ban list
+    // stay as they were. What is sent is the same either way.
+    void refusedKicksAreNotRecorded_data()
+    {
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addRow("right password") << false;
+        QTest::addRow("wrong password") << true;
+    }
+    void refusedKicksAreNotRecorded()
+    {
+        QFETCH(bool, wrongPassword);
+        SimRun c;
+        QVERIFY2(c.start(QStringLiteral("add EvilGuy num=0 ip=10.0.0.6\n")), qPrintable(c.sim.errorString()));
+        Settings &s = c.t->settings;
+        s.KickBanned = s.Ban = true;
+        s.BanFor = 100;
+        s.BanType = 2;
+        // Light scans need no password: the rules run with it wrong.
+        s.StatusInterval = 10;
+        c.list(QStringLiteral("banned.txt"), "EvilGuy");
+        openLog(c.t);
+        if (wrongPassword)
+            QVERIFY(c.sim.setPassword(QStringLiteral("changed")));
+        c.check();
+        QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), kickedFor(QStringLiteral("EvilGuy"), QStringLiteral("banned name")),
+                                            QStringLiteral("kick \"EvilGuy\"")}));
+        const QStringList history = c.t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n"));
+        QCOMPARE(history.filter(QStringLiteral("\tkick\t")).size(), wrongPassword ? 0 : 1);
+        QCOMPARE(history.filter(QStringLiteral("\tkick-refused\t")).size(), wrongPassword ? 1 : 0);
+        QCOMPARE(history.filter(QStringLiteral("\tban\t")).size(), wrongPassword ? 0 : 1);
+        QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")),
+                 wrongPassword ? QStringLiteral("EvilGuy") : QStringLiteral("EvilGuy\r\nEvilGuy"));
+        QVERIFY(c.t->statusFile.write());
+        QVERIFY2(c.t.readWorkFile(QStringLiteral("status.txt"))
+                     .contains(wrongPassword ? QStringLiteral("\r\nkicks since start: 0\r\nbans since start: 0\r\n")
+                                             : QStringLiteral("\r\nkicks since start: 1\r\nbans since start: 1\r\n")),
+                 qPrintable(c.t.readWorkFile(QStringLiteral("status.txt"))));
+        QCOMPARE(logCount(c.t, QStringLiteral("Kicked EvilGuy [----] for banned name.")), wrongPassword ? 0 : 1);
+        QCOMPARE(logCount(c.t, QStringLiteral("Kick of EvilGuy [----] for banned name refused: the server answered "
+                                              "\"Bad rconpassword.\".")),
+                 wrongPassword ? 1 : 0);
+    }
+
     // A banned name seen only in a light status is kicked by name and banned by name alone,
     // which ReasonBanned.txt records as such; the next full status brings the addresses, a team
     // kill and the re-kick, and every ban lands in the files.

@@ -35,10 +35,12 @@ private slots:
             t->server.Players[i + 1].Score = scores.at(i);
         openLog(t);
         t->rules.kickTkPlayers();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("D"), QStringLiteral("for TKing")), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.tkkicks, 1);
-        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Kicked D [10.0.0.4] for for TKing."),
-                                            QStringLiteral("kickTKPlayers: 1 players kicked.")}));
+        // A kick is logged once its reply came, after the rule's count.
+        QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickTKPlayers: 1 players kicked."),
+                                            QStringLiteral("Kicked D [10.0.0.4] for for TKing.")}));
     }
 
     // Names whole and in any case with the list's blanks ignored; addresses whole and exact.
@@ -55,6 +57,7 @@ private slots:
                       player(t, QStringLiteral("5"), QStringLiteral("bob the builder"), QStringLiteral("10.0.0.9"))});
         openLog(t);
         t->rules.kickBannedPlayers();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("BOB THE BUILDER"), QStringLiteral("banned name")),
                                          QStringLiteral("clientkick 1"),
                                          kickedFor(QStringLiteral("Carl"), QStringLiteral("banned IP")),
@@ -62,7 +65,7 @@ private slots:
                                          kickedFor(QStringLiteral("bob the builder"), QStringLiteral("banned IP")),
                                          QStringLiteral("clientkick 5")}));
         QCOMPARE(t->stats.bankicks, 3);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBannedPlayers: 3 players kicked."));
+        QVERIFY(serverLog(t).contains(QStringLiteral("kickBannedPlayers: 3 players kicked.")));
     }
 
     void badWordAnywhereInTheName()
@@ -73,10 +76,11 @@ private slots:
                       player(t, QStringLiteral("2"), QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("10.0.0.2"))});
         openLog(t);
         t->rules.kickBadNamePlayers();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("bad word in name")),
                                          QStringLiteral("clientkick 2")}));
         QCOMPARE(t->stats.otherkicks, 1);
-        QCOMPARE(serverLog(t).last(), QStringLiteral("kickBadNamePlayers: 1 players kicked."));
+        QVERIFY(serverLog(t).contains(QStringLiteral("kickBadNamePlayers: 1 players kicked.")));
     }
 
     // One check: Bob, listed three times, and his namesake are kicked once each; the pair of
@@ -101,6 +105,7 @@ private slots:
         setRoster(t, {bob1, bob2, carl1, carl2});
         openLog(t);
         t->check.runRules();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
                                          QStringLiteral("clientkick 1"),
                                          kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
@@ -141,6 +146,7 @@ private slots:
         for (int check = 1; check <= pings.size(); ++check) {
             t->server.Players[2].Ping = pings.at(check - 1);
             t->rules.kickSlowPlayers();
+            answerKicks(t);
             if (firstKick == 0 && !queued(t).isEmpty()) {
                 firstKick = check;
                 QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("Lag"), QStringLiteral("high ping")),
@@ -161,21 +167,24 @@ private slots:
         openLog(t);
         t->stats.map = QStringLiteral("dm/mohdm1");
         t->rules.kickSlowPlayers();
+        answerKicks(t);
         QCOMPARE(t->server.Players[1].PingStrikes, 1);
         t->server.prevmap = QStringLiteral("dm/mohdm1");
         t->stats.map = QStringLiteral("obj/obj_team2");
         t->rules.kickSlowPlayers();
+        answerKicks(t);
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->server.Players[1].PingStrikes, 1);
         const QString changed = QStringLiteral("Changed from [dm/mohdm1] to [obj/obj_team2] - skipping ping check");
         QCOMPARE(t->output.text(), changed + QStringLiteral("\r\n"));
         t->server.prevmap = t->stats.map;
         t->rules.kickSlowPlayers();
+        answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickSlowPlayers: 0 players kicked."), changed,
                                             QStringLiteral("kickSlowPlayers: 0 players kicked."),
-                                            QStringLiteral("Kicked Lag [10.0.0.2] for high ping."),
-                                            QStringLiteral("kickSlowPlayers: 1 players kicked.")}));
+                                            QStringLiteral("kickSlowPlayers: 1 players kicked."),
+                                            QStringLiteral("Kicked Lag [10.0.0.2] for high ping.")}));
     }
 
     void mapChangeCountsWithSkipMapOff()
@@ -188,6 +197,7 @@ private slots:
         t->server.prevmap = QStringLiteral("dm/mohdm1");
         t->stats.map = QStringLiteral("obj/obj_team2");
         t->rules.kickSlowPlayers();
+        answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
         QVERIFY(t->output.text().isEmpty());
     }
@@ -219,10 +229,11 @@ private slots:
             t->rules.kickQPortPlayers();
         else
             t->rules.kickRatePlayers();
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("P1"), reason), QStringLiteral("clientkick 1"),
                                          kickedFor(QStringLiteral("P5"), reason), QStringLiteral("clientkick 5")}));
-        QCOMPARE(serverLog(t).last(), (qport ? QStringLiteral("kickQPortPlayers: ") : QStringLiteral("kickRatePlayers: "))
-                                          + QStringLiteral("2 players kicked."));
+        QVERIFY(serverLog(t).contains((qport ? QStringLiteral("kickQPortPlayers: ") : QStringLiteral("kickRatePlayers: "))
+                                          + QStringLiteral("2 players kicked.")));
         // Inside a set range nobody goes.
         dropQueue(t);
         for (int i = 1; i <= 5; ++i)
@@ -233,6 +244,7 @@ private slots:
             t->rules.kickQPortPlayers();
         else
             t->rules.kickRatePlayers();
+        answerKicks(t);
         QVERIFY(queued(t).isEmpty());
     }
 
@@ -243,11 +255,17 @@ private slots:
         t->server.Players[1].Score = QStringLiteral("-10");
         openLog(t, true);
         t->rules.kickTkPlayers();
+        answerKicks(t);
         t->rules.kickBannedPlayers();
+        answerKicks(t);
         t->rules.kickSlowPlayers();
+        answerKicks(t);
         t->rules.kickQPortPlayers();
+        answerKicks(t);
         t->rules.kickRatePlayers();
+        answerKicks(t);
         t->rules.kickBadNamePlayers();
+        answerKicks(t);
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked A [10.0.0.1] for for TKing.")});
     }
 };

@@ -105,6 +105,7 @@ private slots:
         t->server.Players[1] = light;
         t->server.PlayerCount = 1;
         t->kicks.kickPlayer(1, QStringLiteral("high ping"));
+        t->kicks.replyTaken(QStringLiteral("kick \"Light\""), u"print\nLight was kicked\n");
         t->history.record(History::Kick, QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----"),
                           QStringLiteral("banned name"));
         QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tkick\t\tLight\t\thigh ping\r\n"

@@ -43,10 +43,11 @@ private slots:
                                             QStringLiteral("say [Brimvale]: Welcome to dm/mohdm1")}));
         QCOMPARE(c.t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n")),
                  (QStringList{
+                     // A kick is written once its reply came: after the rules' other lines.
+                     QStringLiteral("2026-12-18\t12:00:00\timmune\t5\tFriend\t10.0.0.5\thigh ping"),
                      QStringLiteral("2026-12-18\t12:00:00\tkick\t3\tCheater\t10.0.0.3\tbanned name"),
                      QStringLiteral("2026-12-18\t12:00:00\tban\t3\tCheater\t10.0.0.3\tbanned name"),
                      QStringLiteral("2026-12-18\t12:00:00\tkick\t4\tLaggy\t10.0.0.4\thigh ping"),
-                     QStringLiteral("2026-12-18\t12:00:00\timmune\t5\tFriend\t10.0.0.5\thigh ping"),
                      QStringLiteral("2026-12-18\t12:01:01\tannouncement\t\t\t\t[Brimvale]: Welcome to dm/mohdm1"),
                      QString(),
                  }));

@@ -1,3 +1,4 @@
+#include "KickReplies.h"
 #include "RosterFixture.h"
 #include "TestEngine.h"
 
@@ -176,6 +177,7 @@ private slots:
         t->serverLog.OpenServerLog();
         t->settings.KickAliases = true;
         run(t, QStringLiteral("join 0 Cheater 10.0.0.3; scan; leave 0; banname Cheater; join 1 Newbie 10.0.0.3; scan; scan"));
+        answerKicks(t);
         const QString alert = QStringLiteral("Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)");
         QCOMPARE(t->output.text().count(alert), 1);
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")).count(alert), 1);

@@ -114,8 +114,9 @@ private slots:
                 actions << a.toObject().value(QStringLiteral("action")).toString() + u' '
                                + a.toObject().value(QStringLiteral("reason")).toString();
         }
-        QCOMPARE(actions, (QStringList{QStringLiteral("kick Banned player under another name"),
-                                       QStringLiteral("ban Banned player under another name")}));
+        // The alert's ban is made at once, the kick recorded once the server took it.
+        QCOMPARE(actions, (QStringList{QStringLiteral("ban Banned player under another name"),
+                                       QStringLiteral("kick Banned player under another name")}));
     }
 
     // Many players behind one address: the names banned there say nothing of the others.

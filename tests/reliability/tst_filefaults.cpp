@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "KickReplies.h"
 #include "FileSizeLimit.h"
 #include "TeamKiller.h"
 #include "TestEngine.h"
@@ -159,6 +160,7 @@ private slots:
             QVERIFY(limit->active());
         }
         QVERIFY(t->kicks.kickPlayer(1, QStringLiteral("for TKing")));
+        answerKicks(t);
         QVERIFY(t->bans.hasPending());
         // A second check meets the same fault: nothing more is told.
         t->kicks.newCheck();

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "KickReplies.h"
 #include "TeamKiller.h"
 #include "TestEngine.h"
 
@@ -33,6 +34,7 @@ void session(TestEngine &t)
     t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
     seatTeamKiller(t);
     t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+    answerKicks(t);
     QString statusError;
     t->statusFile.write(&statusError);
     if (!statusError.isEmpty())
