@@ -116,6 +116,41 @@ QByteArray fileBytes(const QString &path, bool *exists)
     return *exists ? file.readAll() : QByteArray();
 }
 
+// The keys as the store at path holds them; a missing key or one not in its form keeps its
+// default.
+Settings keysIn(const QString &path)
+{
+    Settings settings;
+    QSettings store(path, StoreFormat::format());
+    store.beginGroup(group);
+    for (const Key &key : keys) {
+        if (!store.contains(keyName(key)))
+            continue;
+        const QString text = store.value(keyName(key)).toString();
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(settings.*member)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    bool v;
+                    if (SettingsStore::parseBool(text, &v))
+                        settings.*member = v;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    int v;
+                    if (SettingsStore::parseInt(text, &v))
+                        settings.*member = v;
+                } else if constexpr (std::is_same_v<T, double>) {
+                    double v;
+                    if (SettingsStore::parseDouble(text, &v))
+                        settings.*member = v;
+                } else {
+                    settings.*member = text;
+                }
+            },
+            key.member);
+    }
+    return settings;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString configDir) : m_configDir(std::move(configDir)) {}
@@ -161,33 +196,7 @@ void SettingsStore::remember() const
     if (!m_seenExists)
         return;
     // As read() reads them, without remembering again.
-    QSettings store(path, StoreFormat::format());
-    store.beginGroup(group);
-    for (const Key &key : keys) {
-        if (!store.contains(keyName(key)))
-            continue;
-        const QString text = store.value(keyName(key)).toString();
-        std::visit(
-            [&](auto member) {
-                using T = std::remove_cvref_t<decltype(m_seenValues.*member)>;
-                if constexpr (std::is_same_v<T, bool>) {
-                    bool v;
-                    if (parseBool(text, &v))
-                        m_seenValues.*member = v;
-                } else if constexpr (std::is_same_v<T, int>) {
-                    int v;
-                    if (parseInt(text, &v))
-                        m_seenValues.*member = v;
-                } else if constexpr (std::is_same_v<T, double>) {
-                    double v;
-                    if (parseDouble(text, &v))
-                        m_seenValues.*member = v;
-                } else {
-                    m_seenValues.*member = text;
-                }
-            },
-            key.member);
-    }
+    m_seenValues = keysIn(path);
 }
 
 Settings SettingsStore::read(const QString &app) const
@@ -196,37 +205,9 @@ Settings SettingsStore::read(const QString &app) const
         remember();
         return m_seenValues;
     }
-    Settings settings;
     if (!QFile::exists(filePath(app)))
-        return settings;
-    QSettings store(filePath(app), StoreFormat::format());
-    store.beginGroup(group);
-    for (const Key &key : keys) {
-        if (!store.contains(keyName(key)))
-            continue;
-        const QString text = store.value(keyName(key)).toString();
-        std::visit(
-            [&](auto member) {
-                using T = std::remove_cvref_t<decltype(settings.*member)>;
-                if constexpr (std::is_same_v<T, bool>) {
-                    bool v;
-                    if (parseBool(text, &v))
-                        settings.*member = v;
-                } else if constexpr (std::is_same_v<T, int>) {
-                    int v;
-                    if (parseInt(text, &v))
-                        settings.*member = v;
-                } else if constexpr (std::is_same_v<T, double>) {
-                    double v;
-                    if (parseDouble(text, &v))
-                        settings.*member = v;
-                } else {
-                    settings.*member = text;
-                }
-            },
-            key.member);
-    }
-    return settings;
+        return Settings();
+    return keysIn(filePath(app));
 }
 
 QStringList SettingsStore::write(const Settings &settings, bool bAll) const
