@@ -184,21 +184,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double processCpuSeconds(qint64 pid)
-{
-    // The command name in parentheses may hold blanks: count fields after its closing one.
-    const QByteArray stat = readProcFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // After the name: state is field 3, utime 14 and stime 15.
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 double processRunSeconds(qint64 pid)
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);

@@ -70,9 +70,8 @@ double threadCpuSeconds();
 // The middle value (the upper one of an even count); 0 for none.
 double median(std::vector<double> values);
 
-// utime + stime of a process, seconds; negative when it cannot be read.
-double processCpuSeconds(qint64 pid);
-// The same to the nanosecond: the run time the scheduler counted for each of its threads.
+// The CPU time of a process, seconds to the nanosecond: the run time the scheduler counted for
+// each of its threads; negative when it cannot be read.
 double processRunSeconds(qint64 pid);
 
 // The Python parser's median seconds per parse of the status text in path (8-bit); negative

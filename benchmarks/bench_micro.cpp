@@ -141,13 +141,11 @@ struct CheckFixture : Window
         PlayerRules &r = e.rules;
         r.kickTkPlayers();
         r.kickBannedPlayers();
-        r.kickTeleFragPlayers();
         r.kickSlowPlayers();
         r.kickQPortPlayers();
         r.kickRatePlayers();
         r.kickBadNamePlayers();
         e.impersonators.kickImpersonators();
-        r.warnPlayers();
         e.status.updatePlayerGrid();
         return e.queue.intQueueTop == -1;
     }

@@ -205,42 +205,68 @@ QList<Row> startup(int runs)
              QStringLiteral("< 0.5 s"), bench::verdict(median < 0.5)}};
 }
 
+// The CPU an unattended run costs from outside: the program checking a simulator that runs
+// scenario, every checkInt ms, measured for seconds once its window is up (and settle more).
+struct RunShare
+{
+    QString failure; // empty when measured
+    double cpu = 0;  // seconds of CPU over the window
+    double wall = 0;
+    int checks = 0; // status requests within the window
+    double share() const { return cpu / wall; }
+    QString text() const
+    {
+        return bench::fixed(share() * 100, 3) + QStringLiteral("% (") + bench::duration(cpu) + QStringLiteral(" CPU in ")
+               + bench::fixed(wall, 1) + QStringLiteral(" s; ") + QString::number(checks)
+               + QStringLiteral(" status requests)");
+    }
+};
+
+RunShare runShare(const QString &scenario, int checkInt, double settle, double seconds)
+{
+    RunShare r;
+    SimServer sim;
+    if (!sim.start(scenario)) {
+        r.failure = QStringLiteral("simulator: ") + sim.errorString();
+        return r;
+    }
+    Brimvale b;
+    b.start({{QStringLiteral("Port"), QString::number(sim.port())},
+             {QStringLiteral("Pwd"), sim.password()},
+             {QStringLiteral("CheckInt"), QString::number(checkInt)}},
+            {QStringLiteral("-a")});
+    if (!b.waitShown(30)) {
+        r.failure = QStringLiteral("no window within 30 s");
+        return r;
+    }
+    // From the shown window on: operation runs, start-up is its own figure.
+    pause(settle);
+    const double cpu0 = bench::processRunSeconds(b.pid());
+    const double t0 = bench::monotonicSeconds();
+    const int checks0 = checksSeen(sim);
+    pause(seconds);
+    const double cpu1 = bench::processRunSeconds(b.pid());
+    r.wall = bench::monotonicSeconds() - t0;
+    r.checks = checksSeen(sim) - checks0;
+    const bool alive = b.running();
+    b.stop();
+    if (cpu0 < 0 || cpu1 < 0 || !alive)
+        r.failure = QStringLiteral("brimvale ended early");
+    r.cpu = cpu1 - cpu0;
+    return r;
+}
+
 QList<Row> idle(double seconds)
 {
     constexpr int CheckInt = 5000;
     const QString figure = QStringLiteral("CPU of an unattended run: %1 s, 64 players, CheckInt 5 s")
                                .arg(bench::fixed(seconds, 0));
-    SimServer sim;
-    if (!sim.start(players(64, QStringLiteral("Idler"))))
-        return {{1, figure, QStringLiteral("simulator: ") + sim.errorString(), {}, Row::Fail}};
-    Brimvale b;
-    b.start({{QStringLiteral("Port"), QString::number(sim.port())},
-             {QStringLiteral("Pwd"), sim.password()},
-             {QStringLiteral("CheckInt"), QString::number(CheckInt)}},
-            {QStringLiteral("-a")});
-    if (!b.waitShown(30))
-        return {{1, figure, QStringLiteral("no window within 30 s"), {}, Row::Fail}};
-    // From the shown window on: operation runs, start-up is its own figure.
-    const double cpu0 = bench::processCpuSeconds(b.pid());
-    const double t0 = bench::monotonicSeconds();
-    const int checks0 = checksSeen(sim);
-    pause(seconds);
-    const double cpu1 = bench::processCpuSeconds(b.pid());
-    const double t1 = bench::monotonicSeconds();
-    const int checks = checksSeen(sim) - checks0;
-    const bool alive = b.running();
-    b.stop();
-    if (cpu0 < 0 || cpu1 < 0 || !alive)
-        return {{1, figure, QStringLiteral("brimvale ended early"), {}, Row::Fail}};
-    const double share = (cpu1 - cpu0) / (t1 - t0);
+    const RunShare r = runShare(players(64, QStringLiteral("Idler")), CheckInt, 0, seconds);
+    if (!r.failure.isEmpty())
+        return {{1, figure, r.failure, {}, Row::Fail}};
     // A run that made no checks proves nothing about their cost.
-    const int expected = int(seconds * 1000 / CheckInt);
-    const bool checked = checks >= expected / 2;
-    return {{1, figure,
-             bench::fixed(share * 100, 3) + QStringLiteral("% (") + bench::duration(cpu1 - cpu0)
-                 + QStringLiteral(" CPU in ") + bench::fixed(t1 - t0, 1) + QStringLiteral(" s; ") + QString::number(checks)
-                 + QStringLiteral(" status requests)"),
-             QStringLiteral("< 1% of wall time"), bench::verdict(share < 0.01 && checked)}};
+    const bool checked = r.checks >= int(seconds * 1000 / CheckInt) / 2;
+    return {{1, figure, r.text(), QStringLiteral("< 1% of wall time"), bench::verdict(r.share() < 0.01 && checked)}};
 }
 
 // The program without a window, where it is built.
@@ -410,34 +436,11 @@ QList<Row> checks(const QString &only)
 // A quiet server and a check every 20 s: what waiting costs.
 QList<Row> quiet(double seconds)
 {
-    constexpr int CheckInt = 20000;
     const QString figure = QStringLiteral("CPU at idle: %1 s, a quiet server (no players), CheckInt 20 s").arg(bench::fixed(seconds, 0));
-    SimServer sim;
-    if (!sim.start(QStringLiteral("map obj/obj_team2\n")))
-        return {{1, figure, QStringLiteral("simulator: ") + sim.errorString(), {}, Row::Fail}};
-    Brimvale b;
-    b.start({{QStringLiteral("Port"), QString::number(sim.port())},
-             {QStringLiteral("Pwd"), sim.password()},
-             {QStringLiteral("CheckInt"), QString::number(CheckInt)}},
-            {QStringLiteral("-a")});
-    if (!b.waitShown(30))
-        return {{1, figure, QStringLiteral("no window within 30 s"), {}, Row::Fail}};
-    pause(2);
-    const double cpu0 = bench::processRunSeconds(b.pid());
-    const double t0 = bench::monotonicSeconds();
-    pause(seconds);
-    const double cpu1 = bench::processRunSeconds(b.pid());
-    const double t1 = bench::monotonicSeconds();
-    const bool alive = b.running();
-    const int checks = checksSeen(sim);
-    b.stop();
-    if (cpu0 < 0 || cpu1 < 0 || !alive)
-        return {{1, figure, QStringLiteral("brimvale ended early"), {}, Row::Fail}};
-    const double share = (cpu1 - cpu0) / (t1 - t0);
-    return {{1, figure,
-             bench::fixed(share * 100, 3) + QStringLiteral("% (") + bench::duration(cpu1 - cpu0) + QStringLiteral(" CPU in ")
-                 + bench::fixed(t1 - t0, 1) + QStringLiteral(" s; ") + QString::number(checks) + QStringLiteral(" status requests)"),
-             QStringLiteral("<= 0.05% of a core"), bench::verdict(share <= 0.0005 && checks >= 2)}};
+    const RunShare r = runShare(QStringLiteral("map obj/obj_team2\n"), 20000, 2, seconds);
+    if (!r.failure.isEmpty())
+        return {{1, figure, r.failure, {}, Row::Fail}};
+    return {{1, figure, r.text(), QStringLiteral("<= 0.05% of a core"), bench::verdict(r.share() <= 0.0005 && r.checks >= 2)}};
 }
 
 QList<Row> memory(double seconds)
