@@ -126,7 +126,7 @@ struct CheckFixture : Window
         showNewest();
     }
 
-    // runCheck's road less its waits: the echo, the reply datagrams, GetScores (which merges),
+    // runCheck's road less its waits: the echo, the reply datagrams, takeStatusReply (which merges),
     // the grid, every rule in its order, and the grid again after the (empty) drain.
     bool check()
     {
@@ -135,7 +135,7 @@ struct CheckFixture : Window
         e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
             e.output.appendReply(Framing::replyText(piece));
-        if (e.parser.GetScores(cmd) != ScanResult::Merged)
+        if (e.parser.takeStatusReply(cmd) != ScanResult::Merged)
             return false;
         e.status.updatePlayerGrid();
         PlayerRules &r = e.rules;

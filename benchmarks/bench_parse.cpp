@@ -174,7 +174,7 @@ struct Figures
     QString pythonWhy;
 };
 
-// GetScores' own road without the merge: the command's echo in the output, the table, the rows.
+// takeStatusReply' own road without the merge: the command's echo in the output, the table, the rows.
 bool parseOnly(Assembly &e)
 {
     const QString &all = e.output.text();
@@ -182,7 +182,7 @@ bool parseOnly(Assembly &e)
     if (at < 0)
         return false;
     const QStringView text = QStringView(all).sliced(at);
-    const int pos = e.parser.GoodStatus(text, Full);
+    const int pos = e.parser.rowsStart(text, Full);
     return pos > 0 && e.parser.ParseScores(text.sliced(pos - 1), Full);
 }
 
@@ -195,7 +195,7 @@ struct ScoresFixture
     {
         bench::everyRuleOn(*b);
         standing(*b, table);
-        if (b->parser.GetScores(Full) != ScanResult::Merged || b->server.PlayerCount != players)
+        if (b->parser.takeStatusReply(Full) != ScanResult::Merged || b->server.PlayerCount != players)
             fail("the status table was not merged");
     }
     void parse()
@@ -205,20 +205,20 @@ struct ScoresFixture
     }
     void scoresAndRules()
     {
-        if (b->parser.GetScores(Full) != ScanResult::Merged)
+        if (b->parser.takeStatusReply(Full) != ScanResult::Merged)
             fail("GetScores failed");
         b->check.runRules();
     }
     // The scan parsed once beforehand.
     void mergeAndRules()
     {
-        b->merge.CopyPlayers();
+        b->merge.mergeScan();
         b->check.runRules();
     }
 };
 
 // The whole check on a shown main window, as runCheck runs it less its waits: the notice and
-// echo, the reply as the server cuts it into datagrams, GetScores, the grid, the rules, the grid
+// echo, the reply as the server cuts it into datagrams, takeStatusReply, the grid, the rules, the grid
 // again. The repaint that follows on the event loop is timed on its own.
 struct CheckFixture
 {
@@ -270,7 +270,7 @@ struct CheckFixture
         e.output.appendEcho(Full, echoOf(e));
         for (const QString &d : datagrams)
             e.output.appendReply(Framing::replyText(d));
-        if (e.parser.GetScores(Full) != ScanResult::Merged)
+        if (e.parser.takeStatusReply(Full) != ScanResult::Merged)
             fail("the check's reply was not accepted");
         e.status.updatePlayerGrid();
         e.check.runRules();
@@ -374,7 +374,7 @@ Figures measure(const QString &script)
 }
 
 // One figure's work over and over with no timing, for a profiler (valgrind --tool=callgrind,
-// perf record) to look at: parse, scores (GetScores and the rules), merge, check.
+// perf record) to look at: parse, scores (takeStatusReply and the rules), merge, check.
 int profile(const QString &what, int times)
 {
     const QString table = bench::statusTable(Players);
@@ -420,7 +420,7 @@ QList<Row> rows(const Figures &f)
                 times(parseRatio) + QStringLiteral(" (") + ms(f.parse) + u')', QStringLiteral("<= 3 x"),
                 bench::verdict(parseRatio <= 3.0)});
     const double scoresRatio = f.scoresRatio;
-    out.append({Figure, QStringLiteral("GetScores + CopyPlayers + every rule / Python"),
+    out.append({Figure, QStringLiteral("GetScores + mergeScan + every rule / Python"),
                 times(scoresRatio) + QStringLiteral(" (") + ms(f.scoresRules) + u')', QStringLiteral("<= 0.2 x"),
                 bench::verdict(scoresRatio <= 0.2)});
     const double checkRatio = f.checkRatio;
@@ -458,7 +458,7 @@ int main(int argc, char **argv)
 
     const Figures f = measure(script);
     std::fprintf(stderr,
-                 "python %.1f us, fixed %.1f us, parse %.1f us, GetScores+rules %.1f us, check %.1f us, repaint %.1f us, "
+                 "python %.1f us, fixed %.1f us, parse %.1f us, takeStatusReply+rules %.1f us, check %.1f us, repaint %.1f us, "
                  "merge+rules 64: %.1f us, 256: %.1f us\n",
                  f.python * 1e6, f.fixed * 1e6, f.parse * 1e6, f.scoresRules * 1e6, f.check * 1e6, f.repaint * 1e6, f.grow64 * 1e6,
                  f.grow256 * 1e6);

@@ -1,5 +1,5 @@
 // One arriving datagram, cleaned by Framing::replyText, behind the echo of "status" or "getStatus" in
-// the activity output, then read by GetScores. First byte: bit 0 picks "getStatus", bit 1 fills
+// the activity output, then read by takeStatusReply. First byte: bit 0 picks "getStatus", bit 1 fills
 // the output to its bound first, so the reply empties it. The rest is the datagram.
 
 #include "FuzzEngine.h"
@@ -44,7 +44,7 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(i > 0 && piece.at(i - 1) == u'\r');
     e.output.appendReply(piece);
 
-    const ScanResult r = e.parser.GetScores(cmd);
+    const ScanResult r = e.parser.takeStatusReply(cmd);
     const ServerState &server = e.server;
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();

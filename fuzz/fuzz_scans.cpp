@@ -1,4 +1,4 @@
-// A sequence of status replies, each parsed and merged by GetScores and CopyPlayers, then the
+// A sequence of status replies, each parsed and merged by takeStatusReply and mergeScan, then the
 // rules of one check on the resulting roster. The kicks queue into the command queue, which
 // nothing drains: after every check its entries are taken out and examined, as a drain would
 // send them.
@@ -139,7 +139,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 
     const int before = server.PlayerCount;
     const int totalBefore = e.stats.totalplayers;
-    const ScanResult r = e.parser.GetScores(cmd);
+    const ScanResult r = e.parser.takeStatusReply(cmd);
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
     FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);

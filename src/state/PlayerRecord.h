@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -20,11 +19,7 @@ struct PlayerRecord
     QString PlayerRate = Unknown;
     QString LastMsg = Unknown;
     int PingStrikes = 0;
-    // CarriedCount1 and CarriedCount2 are kept from scan to scan by the merge, read by nothing.
-    int CarriedCount1 = 0;
     QDateTime JoinTime;  // the date is kept so elapsed times are right across midnight
-    QDate JoinDate;
-    int CarriedCount2 = 0;
     QString Status = QStringLiteral("Ok");
     QDateTime KickTime;  // invalid: never kicked
     QDateTime NameTime;

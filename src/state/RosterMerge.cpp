@@ -60,8 +60,8 @@ const QString &known(const QString &scanned, const QString &known)
 } // namespace
 
 // A known player's row made the merged row in place: everything the scan says, with what a
-// known player keeps from scan to scan (PingStrikes, the carried counts, JoinTime, JoinDate,
-// Status, KickTime, KickWaitsForSlot) left as it was.
+// known player keeps from scan to scan (PingStrikes, JoinTime, Status, KickTime,
+// KickWaitsForSlot) left as it was.
 void RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique)
 {
     const bool byName = rule != Rule::Address;
@@ -102,7 +102,7 @@ void RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rul
     row.Matched = false;
     row.NeighbourIndex = scan.NeighbourIndex;
 }
-void RosterMerge::CopyPlayers()
+void RosterMerge::mergeScan()
 {
     try {
         ServerState &server = m_server;

@@ -17,7 +17,7 @@ public:
     RosterMerge(ServerState &server, Stats &stats, ErrorLog &errors) : m_server(server), m_stats(stats), m_errors(errors)
     {
     }
-    void CopyPlayers();
+    void mergeScan();
 
 private:
     // Which rule recognised a scan row's known player.

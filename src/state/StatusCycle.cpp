@@ -46,7 +46,7 @@ Task<bool> StatusCycle::request(QString cmd)
         co_return false;
 
     // What arrived for this request, after its echo: nothing else that the box shows meanwhile.
-    const ScanResult r = m_parser.GetScores(cmd, reply.echo + reply.text);
+    const ScanResult r = m_parser.takeStatusReply(cmd, reply.echo + reply.text);
     if (r == ScanResult::Merged) {
         if (full && fullScanMerged)
             fullScanMerged();

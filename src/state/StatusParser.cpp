@@ -144,7 +144,7 @@ void store(QString &field, QStringView text, const QString &known)
 
 // A scan row as a fresh record starts, written over the row the slot held last scan: the
 // strings the slot already holds are kept where they are the same.
-void startRow(PlayerRecord &r, const QDateTime &now, const QDate &today)
+void startRow(PlayerRecord &r, const QDateTime &now)
 {
     static const PlayerRecord fresh;
     for (QString PlayerRecord::*field : {&PlayerRecord::ClientNum, &PlayerRecord::Ping, &PlayerRecord::Score,
@@ -153,10 +153,7 @@ void startRow(PlayerRecord &r, const QDateTime &now, const QDate &today)
         give(r.*field, PlayerRecord::Unknown);
     give(r.Status, fresh.Status);
     r.PingStrikes = fresh.PingStrikes;
-    r.CarriedCount1 = fresh.CarriedCount1;
-    r.CarriedCount2 = fresh.CarriedCount2;
     r.JoinTime = now;
-    r.JoinDate = today;
     r.NameTime = now;
     r.KickTime = fresh.KickTime;
     r.KickWaitsForSlot = fresh.KickWaitsForSlot;
@@ -189,20 +186,20 @@ QStringView StatusParser::rowAt(QStringView text, qsizetype index)
     return text.sliced(index, end - index);
 }
 
-ScanResult StatusParser::GetScores(const QString &cmd)
+ScanResult StatusParser::takeStatusReply(const QString &cmd)
 {
     // From the echo of the request on: the word itself can come in any datagram (a name,
     // a forged table), so it is not searched for.
     const qsizetype at = m_output.echoAt(cmd);
     if (at < 0)
         return ScanResult::Unusable;
-    return GetScores(cmd, QStringView(m_output.text()).sliced(at));
+    return takeStatusReply(cmd, QStringView(m_output.text()).sliced(at));
 }
 
-ScanResult StatusParser::GetScores(const QString &cmd, QStringView text)
+ScanResult StatusParser::takeStatusReply(const QString &cmd, QStringView text)
 {
     try {
-        const int pos = GoodStatus(text, cmd);
+        const int pos = rowsStart(text, cmd);
         if (pos <= 0)
             return ScanResult::Unusable;
         if (!ParseScores(slice(text, pos - 1, text.size()), cmd))
@@ -213,7 +210,7 @@ ScanResult StatusParser::GetScores(const QString &cmd, QStringView text)
             return ScanResult::NeedsFullStatus;
         // Only from a reply that is taken: a refused one must leave the map change to the next.
         GetMapName(mapText(text, cmd), cmd);
-        m_merge.CopyPlayers();
+        m_merge.mergeScan();
         return ScanResult::Merged;
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("GetScores")), true,
@@ -222,7 +219,7 @@ ScanResult StatusParser::GetScores(const QString &cmd, QStringView text)
     }
 }
 
-int StatusParser::GoodStatus(QStringView reply, const QString &cmd)
+int StatusParser::rowsStart(QStringView reply, const QString &cmd)
 {
     try {
         const bool full = cmd == strStatus;
@@ -312,7 +309,6 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
         const bool full = cmd == strStatus;
         // One moment for the whole scan: every row joins at the same time.
         const QDateTime now = m_clock.now();
-        const QDate today = now.date();
 
         qsizetype index = full ? 2 : 0;
         QStringView row = rowAt(rows, index);
@@ -326,7 +322,7 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
                 static const PlayerRecord none;
                 const PlayerRecord &known = at <= server.PlayerCount ? server.Players[at] : none;
                 PlayerRecord &r = server.ScanPlayers[at];
-                startRow(r, now, today);
+                startRow(r, now);
                 if (full) {
                     store(r.ClientNum, f.num, known.ClientNum);
                     store(r.Score, f.score, known.Score);
@@ -364,16 +360,6 @@ bool StatusParser::ParseScores(QStringView rows, const QString &cmd)
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("ParseScores")), true, QStringLiteral("ParseScores"));
         return false;
-    }
-}
-
-QString StatusParser::GetRow(QStringView text, int pos)
-{
-    try {
-        return rowAt(text, qsizetype(pos) - 1).toString();
-    } catch (...) {
-        m_errors.LogError(Fault::current(QStringLiteral("GetRow")), true, QStringLiteral("GetRow"));
-        return {};
     }
 }
 

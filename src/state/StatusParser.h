@@ -10,7 +10,7 @@ class RosterMerge;
 struct ServerState;
 struct Stats;
 
-// What GetScores made of the latest reply to a status request.
+// What takeStatusReply made of the latest reply to a status request.
 enum class ScanResult {
     Unusable = -1,       // no reply to the request, or no rows in it: roster and map untouched
     NeedsFullStatus = 0, // a light status with namesakes: roster untouched, only the full table tells them apart
@@ -32,17 +32,15 @@ public:
 
     // Reads the reply to cmd: text is the request's exchange as the activity box would show it,
     // from the command in its echo on (the echo's line and underline, then the reply's text).
-    ScanResult GetScores(const QString &cmd, QStringView text);
+    ScanResult takeStatusReply(const QString &cmd, QStringView text);
     // The same, read out of the activity box from the latest echo of cmd on: for the harnesses
     // that fill the box as the transport does. The checks hand over their request's own reply.
-    ScanResult GetScores(const QString &cmd);
+    ScanResult takeStatusReply(const QString &cmd);
     // Where the rows begin in reply (which starts at the command word), 0 when the table is
     // followed at once by an empty line, -1 when reply is no reply to cmd. The map is not read
-    // here: only a reply that GetScores takes changes it.
-    int GoodStatus(QStringView reply, const QString &cmd);
+    // here: only a reply that takeStatusReply takes changes it.
+    int rowsStart(QStringView reply, const QString &cmd);
     bool ParseScores(QStringView rows, const QString &cmd);
-    // The line starting at pos without its CR LF; "" when it has none.
-    QString GetRow(QStringView text, int pos);
     void GetMapName(QStringView reply, const QString &cmd);
     static int FindSpace(QStringView text);
     bool HasDuplicateNames() const;
@@ -50,8 +48,10 @@ public:
     bool HasRosterNamesakes() const;
     int FindPlayer(int num) const;
 
-private:
+    // The line starting at index (0-based) without its CR LF; empty when it has none.
     static QStringView rowAt(QStringView text, qsizetype index);
+
+private:
     static bool isDashLine(QStringView line);
     static bool isStatusResponse(QStringView line);
     // The text GetMapName reads: the whole full reply, or the light reply's info string.

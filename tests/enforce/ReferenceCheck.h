@@ -225,7 +225,6 @@ inline bool ParseScores(World &w, QStringView rows, const QString &cmd)
                 }
             }
             r.JoinTime = w.now;
-            r.JoinDate = w.now.date();
             r.NameTime = w.now;
             server.ScanPlayers[++server.ScanCount] = std::move(r);
         }
@@ -286,10 +285,7 @@ inline const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, i
 inline void carryHistory(PlayerRecord &row, const PlayerRecord &known)
 {
     row.PingStrikes = known.PingStrikes;
-    row.CarriedCount1 = known.CarriedCount1;
     row.JoinTime = known.JoinTime;
-    row.JoinDate = known.JoinDate;
-    row.CarriedCount2 = known.CarriedCount2;
     row.Status = known.Status;
     row.KickTime = known.KickTime;
     row.KickWaitsForSlot = known.KickWaitsForSlot;

@@ -50,8 +50,8 @@ QString describe(const PlayerRecord &p)
 {
     const auto t = [](const QDateTime &d) { return d.isValid() ? d.toString(Qt::ISODateWithMs) : QStringLiteral("-"); };
     return QStringList{p.ClientNum, p.Ping, u'[' + p.Name + u']', p.Score, p.IP, p.PlayerPort, p.PlayerQPort,
-                       p.PlayerRate, p.LastMsg, QString::number(p.PingStrikes), QString::number(p.CarriedCount1),
-                       t(p.JoinTime), p.JoinDate.toString(Qt::ISODate), QString::number(p.CarriedCount2), p.Status,
+                       p.PlayerRate, p.LastMsg, QString::number(p.PingStrikes),
+                       t(p.JoinTime), p.Status,
                        t(p.KickTime), t(p.NameTime), QString::number(p.KickWaitsForSlot), QString::number(p.NameUnique), QString::number(p.Matched),
                        QString::number(p.NeighbourIndex), QString::number(p.ScanIndex)}
         .join(u'|');
@@ -61,8 +61,8 @@ bool same(const PlayerRecord &a, const PlayerRecord &b)
 {
     return a.ClientNum == b.ClientNum && a.Ping == b.Ping && a.Name == b.Name && a.Score == b.Score && a.IP == b.IP
         && a.PlayerPort == b.PlayerPort && a.PlayerQPort == b.PlayerQPort && a.PlayerRate == b.PlayerRate
-        && a.LastMsg == b.LastMsg && a.PingStrikes == b.PingStrikes && a.CarriedCount1 == b.CarriedCount1
-        && a.JoinTime == b.JoinTime && a.JoinDate == b.JoinDate && a.CarriedCount2 == b.CarriedCount2
+        && a.LastMsg == b.LastMsg && a.PingStrikes == b.PingStrikes
+        && a.JoinTime == b.JoinTime
         && a.Status == b.Status && a.KickTime == b.KickTime && a.NameTime == b.NameTime
         && a.KickWaitsForSlot == b.KickWaitsForSlot && a.NameUnique == b.NameUnique
         && a.Matched == b.Matched && a.NeighbourIndex == b.NeighbourIndex && a.ScanIndex == b.ScanIndex;
@@ -309,7 +309,7 @@ class TestCheckReference : public QObject
                     send((**t).output, cmd, t->clock.now().time());
                     receive((**t).output, text);
                 }
-                const ScanResult r = real->engine->parser.GetScores(cmd);
+                const ScanResult r = real->engine->parser.takeStatusReply(cmd);
                 ReferenceCheck::World w = world();
                 const ScanResult expected = ReferenceCheck::GetScores(w, cmd);
                 QCOMPARE(r, expected);

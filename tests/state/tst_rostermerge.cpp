@@ -20,13 +20,13 @@ private:
     {
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"), rows));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
     }
     void light(const QStringList &lines)
     {
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
     }
     QStringList names()
     {
@@ -221,7 +221,7 @@ private slots:
             send(e().output, cmd);
             receive(e().output, cmd == QStringLiteral("status") ? statusReply(QStringLiteral("dm/mohdm1"), rows)
                                                                 : getStatusReply(infoString(QStringLiteral("dm/mohdm1")), rows));
-            return e().parser.GetScores(cmd);
+            return e().parser.takeStatusReply(cmd);
         };
         QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), ScanResult::Merged);
         player(1).PingStrikes = 2;

@@ -128,7 +128,7 @@ private slots:
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"),
                                         {row, StatusText::fullRow(2, QStringLiteral("Next"), QStringLiteral("1.2.3.4:5"))}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 2);
         const PlayerRecord &p = e().server.Players[1];
         const QStringList got{p.ClientNum, p.Score, p.Ping, p.Name, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate};
@@ -160,7 +160,7 @@ private slots:
         QFETCH(QString, name);
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
         const PlayerRecord &p = e().server.Players[1];
         QCOMPARE(p.Ping, ping);
         QCOMPARE(p.Name, name);
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(e().stats.map, QStringLiteral("dm/mohdm1"));
     }
 
-    // Whole replies as they stand in the activity output, and what GetScores makes of them.
+    // Whole replies as they stand in the activity output, and what takeStatusReply makes of them.
     void getScores_data()
     {
         QTest::addColumn<QString>("cmd");
@@ -291,7 +291,7 @@ private slots:
         QFETCH(QString, map);
         seedRoster();
         write(e().output, text);
-        QCOMPARE(e().parser.GetScores(cmd), result);
+        QCOMPARE(e().parser.takeStatusReply(cmd), result);
         QCOMPARE(rosterNames(), roster);
         QCOMPARE(e().server.PlayerCount, int(roster.size()));
         QCOMPARE(e().stats.map, map);
@@ -317,7 +317,7 @@ private slots:
         receive(e().output, reply.mid(300));
         QVERIFY(e().output.text().startsWith(echo(QStringLiteral("status"))));
         QCOMPARE(e().output.echoAt(QStringLiteral("getStatus")), -1);
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.PlayerCount, 4);
 
         // A reply that will not end is not kept past its own bound: the box is emptied.
@@ -331,11 +331,11 @@ private slots:
     {
         const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
             + shown(statusReply(QStringLiteral("dm/a"), {fullRow(1, QStringLiteral("P"), QStringLiteral("1.1.1.1:1"))}));
-        const int pos = e().parser.GoodStatus(reply, QStringLiteral("status"));
+        const int pos = e().parser.rowsStart(reply, QStringLiteral("status"));
         // The rows begin at the line end after the dashes.
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + 1));
         QCOMPARE(reply.mid(pos - 1, 2), QStringLiteral("\r\n"));
-        QCOMPARE(e().parser.GoodStatus(QStringLiteral("getStatus") + reply.mid(6), QStringLiteral("status")), -1);
+        QCOMPARE(e().parser.rowsStart(QStringLiteral("getStatus") + reply.mid(6), QStringLiteral("status")), -1);
     }
 
     // The rows begin after the line of dashes, however many blanks pad it and the header.
@@ -355,11 +355,11 @@ private slots:
                                                 fullRow(12, QStringLiteral("Twelve"), QStringLiteral("1.1.1.2:2"))},
                                                headerPad, dashPad));
         const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17) + rows;
-        const int pos = e().parser.GoodStatus(reply, QStringLiteral("status"));
+        const int pos = e().parser.rowsStart(reply, QStringLiteral("status"));
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(rows);
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), (QStringList{"One", "Twelve"}));
         QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("12"));
         QCOMPARE(e().server.Players[2].PlayerRate, QStringLiteral("25000"));
@@ -368,7 +368,7 @@ private slots:
         seedRoster();
         const QString empty = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
             + shown(statusReply(QStringLiteral("dm/b"), {}, headerPad, dashPad));
-        QCOMPARE(e().parser.GoodStatus(empty, QStringLiteral("status")), 0);
+        QCOMPARE(e().parser.rowsStart(empty, QStringLiteral("status")), 0);
         QCOMPARE(e().stats.map, QStringLiteral("dm/old"));
     }
 
@@ -404,7 +404,7 @@ private slots:
         QFETCH(QStringList, last);
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(capture(file));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), names);
         QCOMPARE(e().stats.map, QStringLiteral("dm_test"));
         const PlayerRecord &p = e().server.Players[e().server.PlayerCount];
@@ -475,7 +475,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, pos);
         QFETCH(QString, row);
-        QCOMPARE(e().parser.GetRow(text, pos), row);
+        QCOMPARE(StatusParser::rowAt(text, qsizetype(pos) - 1).toString(), row);
     }
 
     void playerBySlot()
@@ -498,7 +498,7 @@ private slots:
     {
         send(e().output, QStringLiteral("status"));
         receive(e().output, fixture(QStringLiteral("status-duplicate.txt")));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QVERIFY(e().parser.HasDuplicateNames());
         e().server.ScanPlayers[3].Name = QStringLiteral("bob");
         QVERIFY(!e().parser.HasDuplicateNames());
@@ -518,7 +518,7 @@ private slots:
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {cut, good1, QStringLiteral("x"), cut, nameless, good2,
                                                                  QStringLiteral("1 2 3 4 5 6")}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 3);
         QCOMPARE(rosterNames(), (QStringList{"One", "", "Two"}));
         const PlayerRecord &p = e().server.Players[2];
@@ -533,7 +533,7 @@ private slots:
             rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), rows));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
         QCOMPARE(e().server.PlayerCount, 256);
         QCOMPARE(e().server.Players[256].Name, QStringLiteral("P255"));
@@ -543,7 +543,7 @@ private slots:
             lines << lightLine(50, QStringLiteral("L%1").arg(i));
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/a")), lines));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
     }
 
@@ -553,7 +553,7 @@ private slots:
         row.replace(0, 3, QStringLiteral("x9 "));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {row}));
-        QCOMPARE(e().parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("x9"));
         QCOMPARE(e().parser.FindPlayer(9), -1);
     }
@@ -569,7 +569,7 @@ private slots:
         env.endProcess = [this](int code) { t->endedWith << code; };
         Assembly engine(env);
         write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
-        QCOMPARE(engine.parser.GetScores(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(engine.parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
         const QDateTime first = engine.server.Players[1].JoinTime;
         QVERIFY(first.isValid());
         for (int i = 1; i <= 4; ++i) {

@@ -18,7 +18,6 @@ inline PlayerRecord player(TestEngine &t, const QString &clientNum, const QStrin
     p.Ping = QStringLiteral("50");
     p.Score = QStringLiteral("0");
     p.JoinTime = t.clock.now();
-    p.JoinDate = p.JoinTime.date();
     p.NameTime = p.JoinTime;
     return p;
 }
