@@ -1,9 +1,9 @@
 #include "ui/ToleranceDialog.h"
 
-#include "app/Assembly.h"
 #include "core/Dialogs.h"
 #include "core/Latin1.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "ui/FileEditorDialog.h"
 
 #include <QApplication>
@@ -83,7 +83,10 @@ constexpr int ScanMaxSecs = 60;
 
 } // namespace
 
-ToleranceDialog::ToleranceDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+ToleranceDialog::ToleranceDialog(Settings &settings, Dialogs &dialogs, std::function<void(int)> applyCheckInterval,
+                                 ListEditing &lists, const BanExpiry &banExpiry, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_dialogs(dialogs), m_applyCheckInterval(std::move(applyCheckInterval)),
+      m_lists(lists), m_banExpiry(banExpiry)
 {
     setWindowTitle(QStringLiteral("Vorn - Tolerances"));
     buildControls();
@@ -297,7 +300,7 @@ void ToleranceDialog::buildControls()
             txtScanInt_LostFocus();
     });
     connect(cmdForceKickHelp, &QPushButton::clicked, this, [this] {
-        m_engine.dialogs().message(QStringLiteral(
+        m_dialogs.message(QStringLiteral(
             "Use 'Force Kick' when the status command does not return all the player's names on the server. "
             "Rather than check the player list for banned names, force kick sends a kick command to the server "
             "whether the player is in the server's list or not."));
@@ -322,7 +325,7 @@ void ToleranceDialog::showBanForNote()
 
 void ToleranceDialog::Form_Load()
 {
-    Settings &s = m_engine.settings;
+    Settings &s = m_settings;
     for (const char *warning : Warnings)
         cboWarning->addItem(QString::fromLatin1(warning));
     fill(cboBanType, BanTypes);
@@ -396,10 +399,9 @@ void ToleranceDialog::txtScanInt_LostFocus()
     txtScanInt->setText(QString::number(ScanMinSecs));
     // Shown once the focus has settled: a message box opened inside the focus change would
     // swallow the click that moved the focus.
-    Assembly &engine = m_engine;
-    QTimer::singleShot(0, &engine, [&engine] {
-        engine.dialogs().message(QStringLiteral("The range for scanning is ") + QString::number(ScanMinSecs)
-                                 + QStringLiteral(" to ") + QString::number(ScanMaxSecs) + QStringLiteral(" seconds."));
+    QTimer::singleShot(0, this, [this] {
+        m_dialogs.message(QStringLiteral("The range for scanning is ") + QString::number(ScanMinSecs)
+                          + QStringLiteral(" to ") + QString::number(ScanMaxSecs) + QStringLiteral(" seconds."));
     });
 }
 
@@ -430,8 +432,8 @@ void ToleranceDialog::cmdOkay_Click()
          Int32Max, 0},
     };
     auto refuse = [this](QWidget *widget, const QString &name, int minimum, int maximum) {
-        m_engine.dialogs().message(name + QStringLiteral(" needs a whole number from ") + QString::number(minimum)
-                                   + QStringLiteral(" to ") + QString::number(maximum) + u'.');
+        m_dialogs.message(name + QStringLiteral(" needs a whole number from ") + QString::number(minimum)
+                          + QStringLiteral(" to ") + QString::number(maximum) + u'.');
         widget->setFocus();
     };
     for (Whole &f : fields) {
@@ -450,7 +452,7 @@ void ToleranceDialog::cmdOkay_Click()
         tellPause = std::max(tellPause, 0);
     }
 
-    Settings &s = m_engine.settings;
+    Settings &s = m_settings;
     s.Warn = chkWarn->isChecked();
     s.WarnTxt = cboWarning->currentText();
     s.TKLimit = fields[0].value;
@@ -481,20 +483,20 @@ void ToleranceDialog::cmdOkay_Click()
 
     const qint64 checkInt = qint64(fields[8].value) * 1000;
     if (checkInt > ScanMaxSecs * 1000 || checkInt < ScanMinSecs * 1000) {
-        m_engine.dialogs().message(QStringLiteral("The timer's range is ") + QString::number(ScanMinSecs)
-                                   + QStringLiteral(" to ") + QString::number(ScanMaxSecs)
-                                   + QStringLiteral(" seconds. Resetting to 30 seconds."));
+        m_dialogs.message(QStringLiteral("The timer's range is ") + QString::number(ScanMinSecs)
+                          + QStringLiteral(" to ") + QString::number(ScanMaxSecs)
+                          + QStringLiteral(" seconds. Resetting to 30 seconds."));
         s.CheckInt = 30000;
     } else {
         s.CheckInt = static_cast<int>(checkInt);
     }
-    m_engine.check.setCheckInterval(s.CheckInt);
+    m_applyCheckInterval(s.CheckInt);
     accept();
 }
 
 void ToleranceDialog::editList(const QString &fName, const QString &wTitle)
 {
-    auto *editor = new FileEditorDialog(m_engine, this);
+    auto *editor = new FileEditorDialog(m_lists, m_banExpiry, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     if (editor->Edit_File(fName, wTitle))
         editor->open();
