@@ -31,7 +31,7 @@ Assembly::Assembly(Environment env)
       parser(output, server, stats, merge, *m_clock, errors),
       status(settings, queue, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
       statusFile(*m_clock, settings, stats, health),
-      healthReport(settings, health, statusFile, serverLog, output, errors, m_view,
+      healthReport(health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
       announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
