@@ -103,7 +103,7 @@ bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, d
     Settings &s = engine.settings;
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = simPort;
-    engine.transport.txtPort = QString::number(simPort);
+    engine.transport.setServerPort(QString::number(simPort));
     s.Pwd = password;
     s.CommandDelay = commandDelay;
     for (int attempt = 0; attempt < 10; ++attempt) {

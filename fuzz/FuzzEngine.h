@@ -65,7 +65,7 @@ public:
         QCoreApplication::sendPostedEvents(&e.output);
         e.queue.intQueueTop = -1;
         e.queue.bQueueBusy = e.queue.bWaitReply = false;
-        e.transport.bGotReply = false;
+        e.transport.forgetReply();
         e.transport.strLastCmd.clear();
         e.check.bInCheck = false;
         ListFiles &lists = e.lists;

@@ -137,8 +137,8 @@ Task<> Application::load()
     try {
         view.restoreWindow(s.WinWidth, s.WinHeight, s.WinState);
         m_queue.bWaitReply = false;
-        m_transport.txtPort = QString::number(s.Port);
-        view.showConnection(s.Host, m_transport.txtPort, s.Pwd, s.Voice);
+        m_transport.setServerPort(QString::number(s.Port));
+        view.showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
         view.setServerHealth(m_health.shortText(), m_health.trouble());
         showActionCounts();
         m_server.prevmap.clear();
@@ -161,7 +161,7 @@ Task<> Application::load()
         m_check.timKickcheck.stop();
         m_check.timProgress.setInterval(1000);
         m_check.timProgress.stop();
-        m_transport.bGotReply = false;
+        m_transport.forgetReply();
         m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
         m_log.bLogOpen = false;
         if (s.SaveLog) {
@@ -264,7 +264,7 @@ bool Application::LoadSettings(const QString &strApp)
     const bool blank = s.FileLoc.trimmed().isEmpty();
     s.FileLoc = workingDirectory(s.FileLoc);
     m_defaultFileLoc = blank ? s.FileLoc : QString();
-    m_transport.txtPort = QString::number(s.Port);
+    m_transport.setServerPort(QString::number(s.Port));
     m_status.ResetStats();
     // The same checks as --check: a refusal ends the start once its message is read, a problem
     // is said and the start goes on.
@@ -343,9 +343,9 @@ void Application::reloadSettings()
     if (s.CheckInt < 5000)
         s.CheckInt = 5000;
     m_check.timKickcheck.setInterval(s.CheckInt);
-    m_transport.txtPort = QString::number(s.Port);
+    m_transport.setServerPort(QString::number(s.Port));
     m_transport.resolveHost();
-    m_view->showConnection(s.Host, m_transport.txtPort, s.Pwd, s.Voice);
+    m_view->showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
     chkSettings = s.SaveSettings;
     m_view->setSaveSettingsTicked(chkSettings);
     chkTray_Click(s.SysTray);
@@ -486,6 +486,6 @@ void Application::txtPort_Change(const QString &text)
                         + QString::number(m_settings.Port) + QStringLiteral("\r\n"));
         return;
     }
-    m_transport.txtPort = text;
+    m_transport.setServerPort(text);
     m_settings.Port = port;
 }

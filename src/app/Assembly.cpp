@@ -1,6 +1,7 @@
 #include "app/Assembly.h"
 
 #include "core/SystemClock.h"
+#include "link/Framing.h"
 #include "web/DaySvg.h"
 
 #include <QTimer>
@@ -25,13 +26,12 @@ Assembly::Assembly(Environment env)
       m_dialogs(m_env.dialogs ? m_env.dialogs : &m_silentDialogs), store(m_env.configDir), waits(*m_clock, m_env.waitTimer),
       errors(settings, *m_clock, *m_dialogs, [this](int code) { endProcess(code); }),
       serverLog(settings, *m_clock, stats, errors), history(*m_clock, settings, errors), health(*m_clock),
-      transport(settings, *m_clock, waits, errors, serverLog, output, health, m_view,
-                m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
+      transport(settings, *m_clock, waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
       queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
       parser(output, server, stats, merge, *m_clock, errors),
       status(settings, queue, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
       statusFile(*m_clock, settings, stats, health),
-      healthReport(settings, health, statusFile, serverLog, output, errors, m_view,
+      healthReport(health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
       announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
@@ -56,6 +56,26 @@ Assembly::Assembly(Environment env)
       notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
 {
     m_view.set(m_env.view);
+    // What the link sends and takes in, told to those who show, log and count it: the echo in
+    // the box and the log once the datagram has gone, each reply's text after it; junk only
+    // in the log's note. The queue has heard each reply first and the force kick hears it last.
+    connect(&transport, &Transport::commandSent, this, [this](const SentCommand &command) {
+        if (command.bShowText)
+            output.appendEcho(command.Cmd, QStringLiteral("\r\n") + command.echo);
+        serverLog.command(command.brief, command.echo);
+    });
+    connect(&transport, &Transport::replyTaken, this, [this](const ReplyDatagram &datagram) {
+        if (!datagram.isNotice())
+            m_view->setResponseTime(Framing::responseCaption(datagram.responseMs));
+        health.replyTaken(datagram);
+        output.appendReply(datagram.text);
+        serverLog.reply(datagram.text);
+    });
+    connect(&transport, &Transport::junkIgnored, this, [this](const QString &note) { serverLog.note(note); });
+    connect(&transport, &Transport::sendFailed, this,
+            [this](const Fault &fault, const QString &strAppMsg) { errors.LogRecurring(fault, strAppMsg); });
+    connect(&transport, &Transport::failed, this,
+            [this](const Fault &fault, const QString &strAppMsg) { errors.LogError(fault, true, strAppMsg); });
     if (!m_env.endProcess)
         m_env.endProcess = [](int code) { std::_Exit(code); };
     if (!m_env.printLine)

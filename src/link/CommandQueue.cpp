@@ -3,7 +3,6 @@
 #include "core/ActivityOutput.h"
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
-#include "core/Latin1.h"
 #include "core/MainView.h"
 #include "core/Settings.h"
 #include "core/Waits.h"
@@ -32,12 +31,11 @@ void CommandQueue::replyTaken(const ReplyDatagram &datagram)
         return;
     SrvReply &reply = *m_collecting;
     reply.datagrams.append(datagram);
-    // One of fewer than two bytes is the "(no connection)" notice.
-    if (datagram.bytes.size() < 2)
+    if (datagram.isNotice())
         return;
     reply.answered = true;
     if (reply.text.size() < ReplyBound)
-        reply.text += Framing::replyText(Latin1::fromBytes(datagram.bytes)).left(ReplyBound - reply.text.size());
+        reply.text += datagram.text.left(ReplyBound - reply.text.size());
 }
 
 Task<SrvReply> CommandQueue::request(SrvCmd cmd)
@@ -112,11 +110,8 @@ Task<> CommandQueue::drain()
             // A stop cut the wait short: the command got no chance of a reply.
             if (bWaitReply && !m_waits.stopPending()) {
                 m_output.append(QStringLiteral("Warning: SendCommands timed out.\r\n"));
-                if (s.SaveLog)
-                    m_log.WriteServerLog(
-                        QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ")
-                            + Framing::masked(entry.Cmd),
-                        false);
+                m_log.note(QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send ")
+                           + Framing::masked(entry.Cmd));
             }
             bWaitReply = false;
         }

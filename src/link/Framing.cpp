@@ -177,14 +177,23 @@ QString replyText(const QString &raw)
     return maskedReply(out);
 }
 
-QString responseTime(double sngSendTime, double secondsNow)
+double responseMs(double sngSendTime, double secondsNow)
 {
     constexpr double SecondsPerDay = 86400.0;
-    constexpr double Largest = 32767.0;
     double elapsed = secondsNow - sngSendTime;
     if (elapsed < 0)
         elapsed += SecondsPerDay; // midnight passed between the send and the reply
-    const double ms = Numbers::roundHalfEven(elapsed * 1000.0);
+    return Numbers::roundHalfEven(elapsed * 1000.0);
+}
+
+QString responseTime(double sngSendTime, double secondsNow)
+{
+    return responseCaption(responseMs(sngSendTime, secondsNow));
+}
+
+QString responseCaption(double ms)
+{
+    constexpr double Largest = 32767.0;
     if (ms > Largest)
         return QStringLiteral(">32767 ms");
     return QString::number(static_cast<int>(ms)) + QStringLiteral(" ms");

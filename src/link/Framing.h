@@ -38,5 +38,8 @@ QString replyText(const QString &raw);
 // since midnight): whole milliseconds, a half to the even neighbour, then " ms". A reply after
 // midnight counts across it. Beyond 32767 ms the caption is ">32767 ms".
 QString responseTime(double sngSendTime, double secondsNow);
+// The same in two steps: the whole milliseconds between the two, and the caption for them.
+double responseMs(double sngSendTime, double secondsNow);
+QString responseCaption(double ms);
 
 } // namespace Framing

@@ -1,6 +1,7 @@
 #include "link/ServerHealth.h"
 
 #include "core/Clock.h"
+#include "core/Latin1.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ void ServerHealth::checkStarted()
     m_inCheck = true;
     m_checkStart = m_clock.now();
     m_reply = m_badPassword = m_goodRcon = false;
+}
+
+void ServerHealth::replyTaken(const ReplyDatagram &datagram)
+{
+    if (!datagram.isNotice())
+        replyArrived(Latin1::fromBytes(datagram.bytes));
 }
 
 void ServerHealth::replyArrived(QStringView text)

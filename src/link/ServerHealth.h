@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "link/SrvCmd.h"
+
 class Clock;
 
 // What the checks see of the server: answering, silent, or refusing the rcon password.
@@ -25,6 +27,9 @@ public:
     void checkStarted();
     // Every reply datagram taken in, as text.
     void replyArrived(QStringView text);
+    // A datagram the transport took in: a reply's bytes as text; the "(no connection)"
+    // notice is none.
+    void replyTaken(const ReplyDatagram &datagram);
     // True when the check just ended changed the state. scanAsked: the check asked for the
     // player list; scanUsable: its reply was read.
     bool checkEnded(bool scanAsked = false, bool scanUsable = false);

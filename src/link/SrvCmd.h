@@ -15,6 +15,15 @@ struct SrvCmd
     int intPause = 0;      // further seconds after the command delay
 };
 
+// A command as the transport sent it: what the activity box and the server log are told.
+struct SentCommand
+{
+    QString Cmd;            // as given, without prefix or password
+    QString brief;          // Cmd with any secret masked
+    QString echo;           // "<time>><Cmd>" and its underline, as made
+    bool bShowText = false; // echoed into the activity box
+};
+
 // A datagram the server sent, as the transport took it in.
 struct ReplyDatagram
 {
@@ -22,6 +31,12 @@ struct ReplyDatagram
     QHostAddress sender;
     quint16 senderPort = 0;
     QDateTime time; // when it was taken in
+    // As shown and logged: the reply's text, or the "(no connection)" notice for a datagram of
+    // fewer than two bytes.
+    QString text;
+    // From the send to this reply, in milliseconds; negative for the "(no connection)" notice.
+    double responseMs = -1;
+    bool isNotice() const { return bytes.size() < 2; }
 };
 
 // What came of a request: the reply that arrived for it during its wait, or a time-out.

@@ -1,19 +1,14 @@
 #include "link/Transport.h"
 
-#include "core/ActivityOutput.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
-#include "core/MainView.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextFormats.h"
 #include "core/Waits.h"
 #include "link/Framing.h"
 #include "link/HostLookup.h"
-#include "link/ServerHealth.h"
-#include "log/ServerLog.h"
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -41,11 +36,8 @@ Fault sendFault(const QString &description)
 
 } // namespace
 
-Transport::Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors,
-                     ServerLog &log, ActivityOutput &output, ServerHealth &health, const ViewSlot &view,
-                     HostLookup &hostLookup)
-    : m_settings(settings), m_clock(clock), m_waits(waits), m_errors(errors), m_log(log), m_output(output),
-      m_health(health), m_view(view), m_hostLookup(hostLookup)
+Transport::Transport(const Settings &settings, const Clock &clock, const Waits &waits, HostLookup &hostLookup)
+    : m_settings(settings), m_clock(clock), m_waits(waits), m_hostLookup(hostLookup)
 {
 }
 Transport::~Transport()
@@ -98,7 +90,7 @@ void Transport::followServer()
             return; // closed: the next send reports it
     }
     int port = 0;
-    if (known && Numbers::toInt32(txtPort, &port) && port >= 1 && port <= 65535)
+    if (known && Numbers::toInt32(m_serverPort, &port) && port >= 1 && port <= 65535)
         connectPeer(m_hostAddress, static_cast<quint16>(port));
     else
         disconnectPeer();
@@ -215,8 +207,8 @@ void Transport::sendDatagram(const QByteArray &datagram)
         throw sendFault(QStringLiteral("The UDP socket is not bound"));
     resolveHost();
     int port = 0;
-    if (!Numbers::toInt32(txtPort, &port) || port < 1 || port > 65535)
-        throw sendFault(QStringLiteral("Not a port number: ") + txtPort);
+    if (!Numbers::toInt32(m_serverPort, &port) || port < 1 || port > 65535)
+        throw sendFault(QStringLiteral("Not a port number: ") + m_serverPort);
     if (m_lookup == Lookup::Pending)
         throw sendFault(QStringLiteral("Still looking up the address of ") + m_host);
     if (m_lookup != Lookup::Done) {
@@ -263,9 +255,9 @@ QString Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, boo
             // A datagram that could not be sent is recorded and the rest goes on as usual.
             if (fault.number != Fault::SendFailed)
                 throw;
-            m_errors.LogRecurring(fault, strAppMsg);
+            emit sendFailed(fault, strAppMsg);
         }
-        sngSendTime = m_clock.secondsSinceMidnight();
+        m_sentAt = m_clock.secondsSinceMidnight();
         strLastCmd = Cmd;
         if (bRconCmd)
             m_replyWord = QByteArrayLiteral("print");
@@ -277,12 +269,9 @@ QString Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, boo
         m_window = Window::Timed;
         const double windowSecs = std::clamp(s.CommandDelay, DirectReplySecs, 86400.0); // NaN gives the least
         m_windowEnds.setRemainingTime(qint64(windowSecs * 1000), Qt::PreciseTimer);
-        if (bShowText)
-            m_output.appendEcho(Cmd, QStringLiteral("\r\n") + strEcho);
-        if (s.SaveLog)
-            m_log.WriteServerLog(s.LogBrief ? Framing::masked(Cmd) : strEcho, false);
+        emit commandSent(SentCommand{Cmd, Framing::masked(Cmd), strEcho, bShowText});
     } catch (...) {
-        m_errors.LogError(Fault::current(SendSource), true, strAppMsg);
+        emit failed(Fault::current(SendSource), strAppMsg);
     }
     return strEcho;
 }
@@ -308,8 +297,7 @@ void Transport::noteJunk()
                              .arg(m_junkBytes)
         + Framing::masked(m_junkFor);
     m_junkDatagrams = m_junkBytes = 0;
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(note, false);
+    emit junkIgnored(note);
 }
 
 void Transport::holdReplyWindow()
@@ -356,11 +344,10 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
         // UDP replies cannot be authenticated: what comes while no reply is awaited is not one.
         if (!replyAwaited())
             return;
-        const Settings &s = m_settings;
-        QString piece;
+        ReplyDatagram taken{datagram, from, fromPort, m_clock.now(), {}, -1};
         if (datagram.size() < 2) {
-            piece = QStringLiteral("(no connection)\r\n");
-            bGotReply = false;
+            taken.text = QStringLiteral("(no connection)\r\n");
+            m_gotReply = false;
         } else if (!ofReplyForm(datagram)) {
             // Not console text of the form the command gets: no reply, and no one is told of it
             // but the note at the window's end.
@@ -368,18 +355,13 @@ void Transport::UDPClient_DataArrival(const QByteArray &datagram, const QHostAdd
             m_junkBytes += datagram.size();
             return;
         } else {
-            m_view->setResponseTime(Framing::responseTime(sngSendTime, m_clock.secondsSinceMidnight()));
-            const QString raw = Latin1::fromBytes(datagram);
-            m_health.replyArrived(raw);
-            piece = Framing::replyText(raw);
-            bGotReply = true;
+            taken.responseMs = Framing::responseMs(m_sentAt, m_clock.secondsSinceMidnight());
+            taken.text = Framing::replyText(Latin1::fromBytes(datagram));
+            m_gotReply = true;
         }
-        m_output.appendReply(piece);
-        if (s.SaveLog && !s.LogBrief)
-            m_log.WriteServerReply(piece);
-        emit replyTaken(ReplyDatagram{datagram, from, fromPort, m_clock.now()});
+        emit replyTaken(taken);
     } catch (...) {
-        m_errors.LogError(Fault::current(QStringLiteral("UDPClient_DataArrival")), true,
-                                 QStringLiteral("Error reading UDP (UDPClient_DataArrival)"));
+        emit failed(Fault::current(QStringLiteral("UDPClient_DataArrival")),
+                    QStringLiteral("Error reading UDP (UDPClient_DataArrival)"));
     }
 }

@@ -6,30 +6,26 @@
 #include <QObject>
 #include <QString>
 
+#include "core/Fault.h"
 #include "link/SrvCmd.h"
 
-class ActivityOutput;
 class Clock;
-class ErrorLog;
 class HostLookup;
-class ViewSlot;
 class QHostInfo;
-class ServerHealth;
-class ServerLog;
 class Waits;
 struct Settings;
 class QUdpSocket;
 
-// The rcon datagram transport on one bound UDP socket.
+// The rcon datagram transport on one bound UDP socket. It tells what it sends and takes in
+// (commandSent, replyTaken, junkIgnored) and what fails; whoever shows, logs or counts it
+// listens.
 class Transport : public QObject
 {
     Q_OBJECT
 public:
-    // waits: only to know when sending is over (closing, or a stop on its way).
-    // health is told of every reply datagram taken in; server names are looked up through
-    // hostLookup.
-    Transport(const Settings &settings, const Clock &clock, const Waits &waits, ErrorLog &errors, ServerLog &log,
-              ActivityOutput &output, ServerHealth &health, const ViewSlot &view, HostLookup &hostLookup);
+    // waits: only to know when sending is over (closing, or a stop on its way). Server names
+    // are looked up through hostLookup.
+    Transport(const Settings &settings, const Clock &clock, const Waits &waits, HostLookup &hostLookup);
     ~Transport() override;
 
     // Bound once at load (0: any free port); false when the port cannot be bound. The socket is
@@ -65,18 +61,29 @@ public:
     // True once the current Host has an address to send to.
     bool hostResolved() const { return m_lookup == Lookup::Done; }
 
-    // The port box as typed; the datagrams go to it while it holds a port number.
-    QString txtPort;
+    // The server's port as typed; the datagrams go to it while it holds a port number.
+    const QString &serverPort() const { return m_serverPort; }
+    void setServerPort(const QString &typed) { m_serverPort = typed; }
+    // Whether the last datagram taken in was a reply (not the "(no connection)" notice).
+    bool gotReply() const { return m_gotReply; }
+    void forgetReply() { m_gotReply = false; }
     QString strLastCmd;
-    double sngSendTime = 0;
-    bool bGotReply = false;
 
 signals:
     // A host name lookup has answered, found or not.
     void hostLookupFinished();
-    // A datagram from the server has been taken in (shown and logged): no reply is awaited now.
-    // One of fewer than two bytes is the "(no connection)" notice, no reply text.
+    // A command has been sent (or its datagram could not go, which sendFailed tells).
+    void commandSent(const SentCommand &command);
+    // A datagram from the server has been taken in: no reply is awaited now. One of fewer
+    // than two bytes is the "(no connection)" notice, no reply text.
     void replyTaken(const ReplyDatagram &datagram);
+    // What came from the server's address during a window that was no reply: told once, when
+    // the window shuts or the next command goes.
+    void junkIgnored(const QString &note);
+    // A datagram could not be sent; the rest goes on as usual.
+    void sendFailed(const Fault &fault, const QString &strAppMsg);
+    // Anything else that went wrong sending or reading.
+    void failed(const Fault &fault, const QString &strAppMsg);
 
 private:
     enum class Lookup { None, Pending, Done, Failed };
@@ -94,19 +101,18 @@ private:
     void sendDatagram(const QByteArray &datagram);
     // Whether the datagram has the form of a reply to the last command.
     bool ofReplyForm(const QByteArray &datagram) const;
-    // The note of the junk the window let pass by, once, in the server log.
+    // The note of the junk the window let pass by, once.
     void noteJunk();
 
     const Settings &m_settings;
     const Clock &m_clock;
     const Waits &m_waits;
-    ErrorLog &m_errors;
-    ServerLog &m_log;
-    ActivityOutput &m_output;
-    ServerHealth &m_health;
-    const ViewSlot &m_view;
     HostLookup &m_hostLookup;
     QUdpSocket *m_socket = nullptr;
+
+    QString m_serverPort;
+    double m_sentAt = 0; // seconds since midnight
+    bool m_gotReply = false;
 
     // The server address as resolved for m_host.
     QString m_host;

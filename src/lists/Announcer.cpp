@@ -97,7 +97,6 @@ Task<> Announcer::saying(QString cmd)
 void Announcer::reportRefused(const QString &cmd)
 {
     m_output.append(QStringLiteral("Error sending timed announcement.\r\n"));
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Error sending timed announcement."), false);
+    m_log.note(QStringLiteral("Error sending timed announcement."));
     emit announcementFailed(cmd.mid(4));
 }

@@ -130,6 +130,31 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
         rotate();
 }
 
+void ServerLog::note(const QString &text, bool stamp)
+{
+    if (m_settings.SaveLog)
+        WriteServerLog(text, stamp);
+}
+
+void ServerLog::detail(const QString &text, bool stamp)
+{
+    if (m_settings.SaveLog && !m_settings.LogBrief)
+        WriteServerLog(text, stamp);
+}
+
+void ServerLog::command(const QString &brief, const QString &echo)
+{
+    if (m_settings.SaveLog)
+        WriteServerLog(m_settings.LogBrief ? brief : echo, false);
+}
+
+void ServerLog::reply(const QString &piece)
+{
+    // Clipped only when it is written: the work is not done for a reply that is not logged.
+    if (m_settings.SaveLog && !m_settings.LogBrief)
+        WriteServerLog(clipReply(piece), false);
+}
+
 void ServerLog::rotate()
 {
     m_rotating = true;

@@ -9,7 +9,9 @@ struct Settings;
 struct Stats;
 
 // servlog.txt in the working directory: kept open between OpenServerLog and CloseServerLog,
-// only ever appended to. Writers check SaveLog (and LogBrief) themselves.
+// only ever appended to. Writers say what an entry is; the logging switches decide here alone
+// what goes in: SaveLog off keeps everything out, LogBrief leaves out the details and the
+// replies and logs each command by its masked text instead of its echo.
 class ServerLog
 {
 public:
@@ -31,9 +33,17 @@ public:
     bool bLogOpen = false;
 
     void OpenServerLog();
+    // An entry written whenever the log is open, whatever the switches say (the log's own
+    // notes, what the admin is told). A stamped entry starts with the time of day.
     void WriteServerLog(const QString &text, bool stamp);
-    // A reply datagram's text, clipped to ReplyBound.
-    void WriteServerReply(const QString &piece) { WriteServerLog(clipReply(piece), false); }
+    // What happened: written while SaveLog is on.
+    void note(const QString &text, bool stamp = false);
+    // How a check went, step by step: written while SaveLog is on and LogBrief off.
+    void detail(const QString &text, bool stamp = false);
+    // A command sent: its echo, or with LogBrief only brief (the command, any secret masked).
+    void command(const QString &brief, const QString &echo);
+    // A reply datagram's text, clipped to ReplyBound: a detail.
+    void reply(const QString &piece);
     void CloseServerLog();
     // A fault ends the process: the file is closed without its summary.
     void closeWithoutSummary();

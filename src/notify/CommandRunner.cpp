@@ -90,7 +90,7 @@ void CommandRunner::finished(bool started, int exitCode, bool crashed)
     process->disconnect(this);
     process->deleteLater();
 
-    if (m_settings.SaveLog && !m_output.isEmpty()) {
+    if (!m_output.isEmpty()) {
         QStringList lines = Latin1::fromBytes(m_output).split(u'\n');
         if (lines.last().isEmpty())
             lines.removeLast();
@@ -99,10 +99,10 @@ void CommandRunner::finished(bool started, int exitCode, bool crashed)
             QString shown = line;
             if (shown.endsWith(u'\r'))
                 shown.chop(1);
-            m_log.WriteServerLog(QStringLiteral("Notify command: ") + shown, false);
+            m_log.note(QStringLiteral("Notify command: ") + shown);
         }
         if (more)
-            m_log.WriteServerLog(QStringLiteral("Notify command: (more output left out)"), false);
+            m_log.note(QStringLiteral("Notify command: (more output left out)"));
     }
 
     if (!started)

@@ -4,15 +4,14 @@
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
 #include "core/MainView.h"
-#include "core/Settings.h"
 #include "link/ServerHealth.h"
 #include "log/ServerLog.h"
 #include "state/StatusFile.h"
 
-HealthReport::HealthReport(const Settings &settings, ServerHealth &health, StatusFile &statusFile, ServerLog &log,
+HealthReport::HealthReport(ServerHealth &health, StatusFile &statusFile, ServerLog &log,
                            ActivityOutput &output, ErrorLog &errors, const ViewSlot &view,
                            std::function<void(const QString &)> printLine)
-    : m_settings(settings), m_health(health), m_statusFile(statusFile), m_log(log), m_output(output),
+    : m_health(health), m_statusFile(statusFile), m_log(log), m_output(output),
       m_errors(errors), m_view(view), m_printLine(std::move(printLine))
 {
 }
@@ -23,8 +22,7 @@ void HealthReport::checkEnded(bool goodScan, bool scanAsked)
 {
     if (m_health.checkEnded(scanAsked, goodScan)) {
         const QString text = m_health.changeText();
-        if (m_settings.SaveLog)
-            m_log.WriteServerLog(text, true);
+        m_log.note(text, true);
         m_printLine(text);
         m_output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
         m_view->setServerHealth(m_health.shortText(), m_health.trouble());

@@ -10,7 +10,6 @@ class ServerHealth;
 class ServerLog;
 class StatusFile;
 class ViewSlot;
-struct Settings;
 
 // What each check tells the admin about the server: a line wherever he looks when its health
 // changes (server log, standard error, the activity output, the window), and status.txt.
@@ -19,7 +18,7 @@ class HealthReport : public QObject
     Q_OBJECT
 public:
     // printLine: one line for whoever runs the program unattended.
-    HealthReport(const Settings &settings, ServerHealth &health, StatusFile &statusFile, ServerLog &log,
+    HealthReport(ServerHealth &health, StatusFile &statusFile, ServerLog &log,
                  ActivityOutput &output, ErrorLog &errors, const ViewSlot &view,
                  std::function<void(const QString &)> printLine);
 
@@ -33,7 +32,6 @@ signals:
     void healthChanged();
 
 private:
-    const Settings &m_settings;
     ServerHealth &m_health;
     StatusFile &m_statusFile;
     ServerLog &m_log;

@@ -1,7 +1,6 @@
 #include "ui/AboutBox.h"
 
 #include "core/Dialogs.h"
-#include "app/Assembly.h"
 #include "ui/Pictures.h"
 
 #include <QCoreApplication>
@@ -25,7 +24,7 @@ QStringList AboutBox::sysInfoPrograms()
             QStringLiteral("cpu-x"), QStringLiteral("lshw-gtk")};
 }
 
-AboutBox::AboutBox(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+AboutBox::AboutBox(Dialogs &dialogs, QWidget *parent) : QDialog(parent), m_dialogs(dialogs)
 {
     openUrl = [](const QUrl &url) {
         // Nothing to open a page with on a display-less platform.
@@ -124,5 +123,5 @@ void AboutBox::StartSysInfo()
             return;
         break;
     }
-    m_engine.dialogs().message(QStringLiteral("System Information Is Unavailable At This Time"));
+    m_dialogs.message(QStringLiteral("System Information Is Unavailable At This Time"));
 }

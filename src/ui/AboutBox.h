@@ -5,16 +5,16 @@
 #include <QUrl>
 #include <functional>
 
-class Assembly;
+class Dialogs;
 class QLabel;
 class QPushButton;
 
-// frmAbout: the application's identity, the game's web site and the system-information tool.
+// The About box: the application's identity, the game's web site and the system-information tool.
 class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    AboutBox(Assembly &engine, QWidget *parent = nullptr);
+    AboutBox(Dialogs &dialogs, QWidget *parent = nullptr);
 
     static QUrl webSite();
     // System-information programs looked for, in this order.
@@ -38,5 +38,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Assembly &m_engine;
+    Dialogs &m_dialogs;
 };

@@ -1,8 +1,10 @@
 #include "ui/AnnounceDialog.h"
 
-#include "app/Assembly.h"
 #include "core/Dialogs.h"
 #include "core/Latin1.h"
+#include "core/Settings.h"
+#include "lists/Announcer.h"
+#include "lists/ListEditing.h"
 #include "ui/GameCodesWindow.h"
 
 #include <QCheckBox>
@@ -31,7 +33,10 @@ constexpr Interval Intervals[] = {
 
 } // namespace
 
-AnnounceDialog::AnnounceDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+AnnounceDialog::AnnounceDialog(Settings &settings, ListEditing &lists, Announcer &announcer, Dialogs &dialogs,
+                               std::function<bool()> running, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_lists(lists), m_announcer(announcer), m_dialogs(dialogs),
+      m_running(std::move(running))
 {
     setWindowTitle(QStringLiteral("Vorn - Announcement"));
 
@@ -88,7 +93,7 @@ AnnounceDialog::AnnounceDialog(Assembly &engine, QWidget *parent) : QDialog(pare
 
 void AnnounceDialog::Form_Load()
 {
-    const Settings &s = m_engine.settings;
+    const Settings &s = m_settings;
     for (const Interval &interval : Intervals)
         cboAnnounce->addItem(QString::fromLatin1(interval.item), interval.minutes);
     chkAnnounce->setChecked(s.intAnnouce == 1);
@@ -96,7 +101,7 @@ void AnnounceDialog::Form_Load()
     optSequential->setChecked(!s.MsgRandom);
     const int index = cboAnnounce->findData(s.lngAnnounce);
     cboAnnounce->setCurrentIndex(index >= 0 ? index : cboAnnounce->findData(2));
-    txtAnnounce->setPlainText(m_engine.listEditing.loadServerMessages());
+    txtAnnounce->setPlainText(m_lists.loadServerMessages());
     chkAnnounce_Click();
 }
 
@@ -111,11 +116,11 @@ void AnnounceDialog::chkAnnounce_Click()
 
 void AnnounceDialog::cmdOkay_Click()
 {
-    Settings &s = m_engine.settings;
+    Settings &s = m_settings;
     s.intAnnouce = chkAnnounce->isChecked() ? 1 : 0;
     s.MsgRandom = optRandom->isChecked();
     // The document's own text: the plain text would turn a no-break space (A0) into a blank.
-    m_engine.listEditing.saveServerMessages(txtAnnounce->document()->toRawText());
+    m_lists.saveServerMessages(txtAnnounce->document()->toRawText());
 
     const QString shown = Latin1::trimBlanks(cboAnnounce->currentText());
     s.lngAnnounce = 2;
@@ -124,11 +129,10 @@ void AnnounceDialog::cmdOkay_Click()
             s.lngAnnounce = interval.minutes;
     }
 
-    m_engine.announcer.switchTo(s.intAnnouce == 1);
+    m_announcer.switchTo(s.intAnnouce == 1);
 
-    if (s.intAnnouce == 1 && !m_engine.app.bRunning)
-        m_engine.dialogs().message(
-            QStringLiteral("Announcements will be sent as soon as you click Start on the main screen."));
+    if (s.intAnnouce == 1 && !m_running())
+        m_dialogs.message(QStringLiteral("Announcements will be sent as soon as you click Start on the main screen."));
     accept();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
-class Assembly;
+class Announcer;
+class Dialogs;
+class ListEditing;
+struct Settings;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -11,12 +15,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-// frmAnnounce: the server messages of servmsg.txt and the timed announcements' switches.
+// Options > Announcement: the server messages of servmsg.txt and the timed announcements' switches.
 class AnnounceDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AnnounceDialog(Assembly &engine, QWidget *parent = nullptr);
+    // running: whether the checks (and so the announcements) are going.
+    AnnounceDialog(Settings &settings, ListEditing &lists, Announcer &announcer, Dialogs &dialogs,
+                   std::function<bool()> running, QWidget *parent = nullptr);
 
     QPlainTextEdit *txtAnnounce = nullptr;
     QCheckBox *chkAnnounce = nullptr;
@@ -35,5 +41,9 @@ private:
     void cmdOkay_Click();
     void cmdGameCodes_Click();
 
-    Assembly &m_engine;
+    Settings &m_settings;
+    ListEditing &m_lists;
+    Announcer &m_announcer;
+    Dialogs &m_dialogs;
+    std::function<bool()> m_running;
 };

@@ -1,6 +1,6 @@
 #include "ui/FileEditorDialog.h"
 
-#include "app/Assembly.h"
+#include "lists/ListEditing.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -11,7 +11,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-FileEditorDialog::FileEditorDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+FileEditorDialog::FileEditorDialog(ListEditing &lists, const BanExpiry &banExpiry, QWidget *parent)
+    : QDialog(parent), m_lists(lists), m_banExpiry(banExpiry)
 {
     setWindowTitle(QStringLiteral("Vorn - Edit"));
     txtEdit = new QPlainTextEdit(this);
@@ -57,11 +58,11 @@ void FileEditorDialog::showExpiry()
 bool FileEditorDialog::Edit_File(const QString &fName, const QString &wTitle)
 {
     m_fileName = fName;
-    const std::optional<QString> text = m_engine.listEditing.loadList(fName);
+    const std::optional<QString> text = m_lists.loadList(fName);
     if (!text)
         return false;
     const bool banList = fName == BanExpiry::NamesList || fName == BanExpiry::AddressesList;
-    m_expiries = banList ? m_engine.banExpiry.records(fName) : QList<BanExpiry::Record>();
+    m_expiries = banList ? m_banExpiry.records(fName) : QList<BanExpiry::Record>();
     lblExpiry->setVisible(banList);
     txtEdit->setPlainText(*text);
     showExpiry();
@@ -73,6 +74,6 @@ void FileEditorDialog::cmdSave_Click()
 {
     // The document's own text: the plain text would turn a no-break space (A0) into a blank.
     // When the save fails the edits stay here, to be saved again or cancelled.
-    if (m_engine.listEditing.saveList(m_fileName, txtEdit->document()->toRawText()))
+    if (m_lists.saveList(m_fileName, txtEdit->document()->toRawText()))
         accept();
 }

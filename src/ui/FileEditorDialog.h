@@ -5,17 +5,17 @@
 #include <QDialog>
 #include <QList>
 
-class Assembly;
+class ListEditing;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// frmEditFile: a plain editor for one list file of the working directory.
+// A plain editor for one list file of the working directory.
 class FileEditorDialog : public QDialog
 {
     Q_OBJECT
 public:
-    FileEditorDialog(Assembly &engine, QWidget *parent = nullptr);
+    FileEditorDialog(ListEditing &lists, const BanExpiry &banExpiry, QWidget *parent = nullptr);
 
     // Loads FileLoc + fName and sets the caption; false when the file could not be read (the
     // fault has then been reported and the process is ending).
@@ -31,7 +31,8 @@ private:
     void cmdSave_Click();
     void showExpiry();
 
-    Assembly &m_engine;
+    ListEditing &m_lists;
+    const BanExpiry &m_banExpiry;
     QString m_fileName;
     QList<BanExpiry::Record> m_expiries;
 };

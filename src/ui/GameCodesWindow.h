@@ -5,7 +5,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-// frmGameCodes: the %codes% an announcement may carry.
+// The %codes% an announcement may carry.
 class GameCodesWindow : public QDialog
 {
     Q_OBJECT

@@ -335,28 +335,8 @@ void MainWindow::wireActions()
     connect(mnuOther, &QAction::triggered, this, &MainWindow::showOther);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
     connect(mnuHistory, &QAction::triggered, this, &MainWindow::showHistory);
-    // Windows of their own, shown beside the main window while the checks go on.
-    connect(mnuPlayers, &QAction::triggered, this, [this] {
-        auto *window = findChild<PlayersWindow *>();
-        if (!window) {
-            window = new PlayersWindow(m_engine->players, m_engine->bans, this);
-            window->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
-    connect(mnuChart, &QAction::triggered, this, [this] {
-        auto *window = findChild<ActivityChartWindow *>();
-        if (!window) {
-            window = new ActivityChartWindow(m_engine->players, m_engine->clock(), this);
-            window->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        window->refresh();
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    connect(mnuPlayers, &QAction::triggered, this, &MainWindow::showPlayers);
+    connect(mnuChart, &QAction::triggered, this, &MainWindow::showChart);
 }
 
 void MainWindow::sayText()
@@ -367,21 +347,72 @@ void MainWindow::sayText()
 
 // The dialogs are modal to the window, made when opened and gone when closed. They open
 // without a loop of their own: the checks go on while one is open.
-template <class Dialog, class... Made>
-Dialog *MainWindow::openDialog(Made &&...madeFrom)
+template <class Dialog, class... Parts>
+Dialog *MainWindow::openDialog(Parts &&...parts)
 {
-    auto *dialog = new Dialog(std::forward<Made>(madeFrom)..., this);
+    auto *dialog = new Dialog(std::forward<Parts>(parts)..., this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
 }
 
-void MainWindow::showAnnounce() { openDialog<AnnounceDialog>(*m_engine); }
-void MainWindow::showTolerance() { openDialog<ToleranceDialog>(*m_engine); }
-void MainWindow::showSettings() { openDialog<SettingsDialog>(*m_engine); }
-void MainWindow::showOther() { openDialog<OtherCommandDialog>(*m_engine); }
-void MainWindow::showAbout() { openDialog<AboutBox>(*m_engine); }
+// The windows of their own, shown beside the main window while the checks go on: one of each,
+// made when first asked for, brought to the front when asked again.
+template <class Window, class... Parts>
+Window *MainWindow::keptWindow(Parts &&...parts)
+{
+    auto *window = findChild<Window *>();
+    if (!window) {
+        window = new Window(std::forward<Parts>(parts)..., this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return window;
+}
+
+void MainWindow::bringUp(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Each dialog and window gets only the parts it shows or acts on, read out of the assembly here.
+void MainWindow::showAnnounce()
+{
+    Assembly &e = *m_engine;
+    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs(), [&e] { return e.app.bRunning; });
+}
+
+void MainWindow::showTolerance()
+{
+    Assembly &e = *m_engine;
+    openDialog<ToleranceDialog>(
+        e.settings, e.dialogs(), [&e](int ms) { e.check.setCheckInterval(ms); }, e.listEditing, e.banExpiry);
+}
+
+void MainWindow::showSettings()
+{
+    Assembly &e = *m_engine;
+    openDialog<SettingsDialog>(e.settings, e.serverLog, e.dialogs());
+}
+
+void MainWindow::showOther()
+{
+    Assembly &e = *m_engine;
+    openDialog<OtherCommandDialog>(
+        e.admin, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
+}
+
+void MainWindow::showAbout() { openDialog<AboutBox>(m_engine->dialogs()); }
 void MainWindow::showHistory() { openDialog<HistoryWindow>(m_engine->history); }
+void MainWindow::showPlayers() { bringUp(keptWindow<PlayersWindow>(m_engine->players, m_engine->bans)); }
+
+void MainWindow::showChart()
+{
+    auto *chart = keptWindow<ActivityChartWindow>(m_engine->players, m_engine->clock());
+    chart->refresh();
+    bringUp(chart);
+}
 
 void MainWindow::cmdKick_Click()
 {

@@ -156,8 +156,13 @@ private:
     void showOther();
     void showAbout();
     void showHistory();
-    template <class Dialog, class... Made>
-    Dialog *openDialog(Made &&...madeFrom);
+    void showPlayers();
+    void showChart();
+    template <class Dialog, class... Parts>
+    Dialog *openDialog(Parts &&...parts);
+    template <class Window, class... Parts>
+    Window *keptWindow(Parts &&...parts);
+    static void bringUp(QWidget *window);
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
     void showTrayToolTip();

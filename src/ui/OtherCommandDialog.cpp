@@ -1,6 +1,6 @@
 #include "ui/OtherCommandDialog.h"
 
-#include "app/Assembly.h"
+#include "enforce/AdminActions.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -8,7 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-OtherCommandDialog::OtherCommandDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+OtherCommandDialog::OtherCommandDialog(AdminActions &admin, Cycle cycle, QWidget *parent)
+    : QDialog(parent), m_admin(admin), m_cycle(std::move(cycle))
 {
     setWindowTitle(QStringLiteral("Other Command"));
     txtCommand = new QLineEdit(this);
@@ -32,9 +33,9 @@ OtherCommandDialog::OtherCommandDialog(Assembly &engine, QWidget *parent) : QDia
     connect(cmdSend, &QPushButton::clicked, this, &OtherCommandDialog::cmdSend_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_wasRunning = m_engine.app.bRunning;
+    m_wasRunning = m_cycle.running();
     if (m_wasRunning)
-        m_engine.app.cmdStart_Click();
+        m_cycle.startOrStop();
 }
 
 OtherCommandDialog::~OtherCommandDialog()
@@ -54,8 +55,8 @@ void OtherCommandDialog::restartCycle()
     if (!m_wasRunning)
         return;
     m_wasRunning = false;
-    if (!m_engine.app.bRunning)
-        m_engine.app.cmdStart_Click();
+    if (!m_cycle.running())
+        m_cycle.startOrStop();
 }
 
 bool OtherCommandDialog::eventFilter(QObject *watched, QEvent *event)
@@ -83,6 +84,6 @@ Task<> OtherCommandDialog::sendThenClose(QString command)
 {
     // Open until the command has gone out (and a ban was offered): a cycle restarted on the
     // close finds the queue free.
-    co_await m_engine.admin.send(command);
+    co_await m_admin.send(command);
     accept();
 }

@@ -3,17 +3,25 @@
 #include "core/Task.h"
 
 #include <QDialog>
+#include <functional>
 
-class Assembly;
+class AdminActions;
 class QLineEdit;
 class QPushButton;
 
-// frmOther: one free console command. The check cycle pauses while the window is open.
+// Commands > Other: one free console command. The check cycle pauses while the window is open.
 class OtherCommandDialog : public QDialog
 {
     Q_OBJECT
 public:
-    OtherCommandDialog(Assembly &engine, QWidget *parent = nullptr);
+    // The check cycle as this window pauses it: whether it runs, and the Start/Stop button.
+    struct Cycle
+    {
+        std::function<bool()> running;
+        std::function<void()> startOrStop;
+    };
+
+    OtherCommandDialog(AdminActions &admin, Cycle cycle, QWidget *parent = nullptr);
     ~OtherCommandDialog() override;
 
     void done(int result) override;
@@ -30,7 +38,8 @@ private:
     Task<> sendThenClose(QString command);
     void restartCycle();
 
-    Assembly &m_engine;
+    AdminActions &m_admin;
+    Cycle m_cycle;
     bool m_wasRunning = false;
     bool m_sent = false;
     Task<> m_sending; // last: ends with the window

@@ -1,11 +1,12 @@
 #include "ui/SettingsDialog.h"
 
-#include "app/Assembly.h"
 #include "core/Dialogs.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "core/WorkFolder.h"
 #include "enforce/BanExpiry.h"
 #include "log/History.h"
+#include "log/ServerLog.h"
 #include "state/StatusFile.h"
 
 #include <QCheckBox>
@@ -55,7 +56,8 @@ bool canWriteIn(const QString &directory)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+SettingsDialog::SettingsDialog(Settings &settings, ServerLog &serverLog, Dialogs &dialogs, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_serverLog(serverLog), m_dialogs(dialogs)
 {
     setWindowTitle(QStringLiteral("Settings"));
 
@@ -122,8 +124,8 @@ SettingsDialog::SettingsDialog(Assembly &engine, QWidget *parent) : QDialog(pare
 
     connect(chkLog, &QCheckBox::toggled, this, &SettingsDialog::applyLoggingRule);
     // A click takes effect at once and stays even when the dialog is cancelled.
-    connect(optBrief, &QRadioButton::clicked, this, [this] { m_engine.settings.LogBrief = true; });
-    connect(optVerbose, &QRadioButton::clicked, this, [this] { m_engine.settings.LogBrief = false; });
+    connect(optBrief, &QRadioButton::clicked, this, [this] { m_settings.LogBrief = true; });
+    connect(optVerbose, &QRadioButton::clicked, this, [this] { m_settings.LogBrief = false; });
     connect(dirDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid())
@@ -148,7 +150,7 @@ SettingsDialog::SettingsDialog(Assembly &engine, QWidget *parent) : QDialog(pare
 
 void SettingsDialog::Form_Load()
 {
-    const Settings &s = m_engine.settings;
+    const Settings &s = m_settings;
     chkLog->setChecked(s.SaveLog);
     chkHistory->setChecked(s.SaveHistory);
     drvDrive->setEnabled(false);
@@ -164,7 +166,7 @@ void SettingsDialog::applyLoggingRule()
     optBrief->setEnabled(on);
     optVerbose->setEnabled(on);
     // Selecting a button from here leaves LogBrief as it is.
-    if (m_engine.settings.LogBrief)
+    if (m_settings.LogBrief)
         optBrief->setChecked(true);
     else
         optVerbose->setChecked(true);
@@ -213,14 +215,13 @@ QString SettingsDialog::chosenDirectory() const
 
 void SettingsDialog::cmdOK_Click()
 {
-    Settings &s = m_engine.settings;
+    Settings &s = m_settings;
     double port = 0;
     int localPort = s.LocalPort;
     const bool portNumeric = Numbers::numeric(txtLocalPort->text(), &port);
     if (portNumeric && !Numbers::roundedWhole(port, LowestPort, HighestPort, &localPort)) {
-        m_engine.dialogs().message(QStringLiteral("Local port (base) needs a whole number from ")
-                                   + QString::number(LowestPort) + QStringLiteral(" to ")
-                                   + QString::number(HighestPort) + u'.');
+        m_dialogs.message(QStringLiteral("Local port (base) needs a whole number from ") + QString::number(LowestPort)
+                          + QStringLiteral(" to ") + QString::number(HighestPort) + u'.');
         txtLocalPort->setFocus();
         return;
     }
@@ -237,22 +238,22 @@ void SettingsDialog::cmdOK_Click()
             refusal = QStringLiteral("Brimvale cannot write its files in ") + chosen + u'.';
     }
     if (!refusal.isEmpty()) {
-        m_engine.dialogs().message(refusal + QStringLiteral("\r\n\r\nThe directory (") + s.FileLoc
-                                   + QStringLiteral(") was not changed."));
+        m_dialogs.message(refusal + QStringLiteral("\r\n\r\nThe directory (") + s.FileLoc
+                          + QStringLiteral(") was not changed."));
     } else if (chosen != s.FileLoc) {
         // The rest once the question is answered; the box keeps this window from closing meanwhile.
-        m_engine.dialogs().ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen + u'?',
-                               [this, self = QPointer<SettingsDialog>(this), chosen, portNumeric, localPort](bool yes) {
-                                   if (!self)
-                                       return;
-                                   Settings &s = m_engine.settings;
-                                   if (yes)
-                                       s.FileLoc = chosen;
-                                   else
-                                       m_engine.dialogs().message(QStringLiteral("The directory (") + s.FileLoc
-                                                                  + QStringLiteral(") was not changed."));
-                                   finishOK(portNumeric, localPort);
-                               });
+        m_dialogs.ask(QStringLiteral("Are you sure you want to change the directory to ") + chosen + u'?',
+                      [this, self = QPointer<SettingsDialog>(this), chosen, portNumeric, localPort](bool yes) {
+                          if (!self)
+                              return;
+                          Settings &s = m_settings;
+                          if (yes)
+                              s.FileLoc = chosen;
+                          else
+                              m_dialogs.message(QStringLiteral("The directory (") + s.FileLoc
+                                                + QStringLiteral(") was not changed."));
+                          finishOK(portNumeric, localPort);
+                      });
         return;
     }
     finishOK(portNumeric, localPort);
@@ -260,8 +261,8 @@ void SettingsDialog::cmdOK_Click()
 
 void SettingsDialog::finishOK(bool portNumeric, int localPort)
 {
-    Settings &s = m_engine.settings;
-    ServerLog &log = m_engine.serverLog;
+    Settings &s = m_settings;
+    ServerLog &log = m_serverLog;
     if (!s.SaveLog && log.bLogOpen)
         log.CloseServerLog();
     else if (s.SaveLog && !log.bLogOpen)

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
-class Assembly;
+class Dialogs;
+class ServerLog;
+struct Settings;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -12,12 +14,12 @@ class QPushButton;
 class QRadioButton;
 class QTreeView;
 
-// frmSettings: the server log, the local port, the command delay and the working directory.
+// Options > Settings: the server log, the local port, the command delay and the working directory.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SettingsDialog(Assembly &engine, QWidget *parent = nullptr);
+    SettingsDialog(Settings &settings, ServerLog &serverLog, Dialogs &dialogs, QWidget *parent = nullptr);
 
     // The directory "OK" would choose, with its trailing separator.
     QString chosenDirectory() const;
@@ -48,6 +50,8 @@ private:
     // What OK does after the directory question: the log, the port, the delay, the close.
     void finishOK(bool portNumeric, int localPort);
 
-    Assembly &m_engine;
+    Settings &m_settings;
+    ServerLog &m_serverLog;
+    Dialogs &m_dialogs;
     QString m_openFolder;
 };

@@ -1,9 +1,9 @@
 #include "ui/ToleranceDialog.h"
 
-#include "app/Assembly.h"
 #include "core/Dialogs.h"
 #include "core/Latin1.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "ui/FileEditorDialog.h"
 
 #include <QApplication>
@@ -17,7 +17,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <variant>
 
 namespace {
 
@@ -41,8 +44,7 @@ const char *const Warnings[] = {
     "Check your fire, %name%. You have a negative score.",
 };
 
-template <std::size_t N>
-QString itemFor(const Choice (&choices)[N], int value, const QString &fallback)
+QString itemFor(std::span<const Choice> choices, int value, const QString &fallback)
 {
     for (const Choice &choice : choices) {
         if (choice.value == value)
@@ -51,8 +53,7 @@ QString itemFor(const Choice (&choices)[N], int value, const QString &fallback)
     return fallback;
 }
 
-template <std::size_t N>
-int valueFor(const Choice (&choices)[N], const QString &text, int fallback)
+int valueFor(std::span<const Choice> choices, const QString &text, int fallback)
 {
     for (const Choice &choice : choices) {
         if (text == QString::fromLatin1(choice.item))
@@ -61,8 +62,7 @@ int valueFor(const Choice (&choices)[N], const QString &text, int fallback)
     return fallback;
 }
 
-template <std::size_t N>
-void fill(QComboBox *combo, const Choice (&choices)[N])
+void fill(QComboBox *combo, std::span<const Choice> choices)
 {
     for (const Choice &choice : choices)
         combo->addItem(QString::fromLatin1(choice.item));
@@ -81,9 +81,226 @@ QComboBox *editableCombo(QWidget *parent)
 constexpr int ScanMinSecs = 5;
 constexpr int ScanMaxSecs = 60;
 
+// The text of a field that is a line edit or an editable list.
+QString textOf(QWidget *field)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return combo->currentText();
+    return static_cast<QLineEdit *>(field)->text();
+}
+
+void showIn(QWidget *field, const QString &text)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        combo->setEditText(text);
+    else
+        static_cast<QLineEdit *>(field)->setText(text);
+}
+
+// A field Okay refuses: named in the message, which gives the numbers it takes.
+struct Refusal
+{
+    QWidget *field;
+    QString name;
+    int minimum;
+    int maximum;
+};
+
+// The ways a control holds its setting: each shows the setting, says whether the control can be
+// stored, and stores it.
+
+// A check box, ticked as the setting is.
+struct Ticked
+{
+    QCheckBox *box;
+    bool Settings::*setting;
+
+    void load(const Settings &s) const { box->setChecked(s.*setting); }
+    std::optional<Refusal> refusal() const { return std::nullopt; }
+    void store(Settings &s, Dialogs &) const { s.*setting = box->isChecked(); }
+};
+
+// A check box shown unticked whatever the setting says, stored as it is left.
+struct ShownOff
+{
+    QCheckBox *box;
+    bool Settings::*setting;
+
+    void load(const Settings &) const { box->setChecked(false); }
+    std::optional<Refusal> refusal() const { return std::nullopt; }
+    void store(Settings &s, Dialogs &) const { s.*setting = box->isChecked(); }
+};
+
+// The text of an editable list, as typed.
+struct Words
+{
+    QComboBox *box;
+    QString Settings::*setting;
+
+    void load(const Settings &s) const { box->setEditText(s.*setting); }
+    std::optional<Refusal> refusal() const { return std::nullopt; }
+    void store(Settings &s, Dialogs &) const { s.*setting = box->currentText(); }
+};
+
+// A whole number that fits minimum..maximum (the setting's width in the settings file).
+struct Whole
+{
+    QWidget *field; // a line edit or an editable list
+    int Settings::*setting;
+    const char *name;
+    int minimum;
+    int maximum;
+
+    void load(const Settings &s) const { showIn(field, QString::number(s.*setting)); }
+    std::optional<Refusal> refusal() const
+    {
+        int value = 0;
+        if (Numbers::wholeNumber(textOf(field), minimum, maximum, &value))
+            return std::nullopt;
+        return Refusal{field, QString::fromLatin1(name), minimum, maximum};
+    }
+    void store(Settings &s, Dialogs &) const { Numbers::wholeNumber(textOf(field), minimum, maximum, &(s.*setting)); }
+};
+
+// Whole seconds shown, milliseconds kept; a time outside the scan range is stored as 30 s.
+struct Seconds
+{
+    QLineEdit *field;
+    int Settings::*setting;
+    const char *name;
+
+    std::optional<int> seconds() const
+    {
+        int value = 0;
+        if (!Numbers::wholeNumber(Latin1::trimBlanks(field->text()), Numbers::Int32Min, Numbers::Int32Max, &value))
+            return std::nullopt;
+        return value;
+    }
+    void load(const Settings &s) const
+    {
+        field->setText(QString::number(Numbers::roundHalfEven(s.*setting / 1000.0), 'f', 0));
+    }
+    std::optional<Refusal> refusal() const
+    {
+        if (seconds())
+            return std::nullopt;
+        return Refusal{field, QString::fromLatin1(name), Numbers::Int32Min, Numbers::Int32Max};
+    }
+    void store(Settings &s, Dialogs &dialogs) const
+    {
+        const qint64 ms = qint64(seconds().value_or(0)) * 1000;
+        if (ms > ScanMaxSecs * 1000 || ms < ScanMinSecs * 1000) {
+            dialogs.message(QStringLiteral("The timer's range is ") + QString::number(ScanMinSecs)
+                            + QStringLiteral(" to ") + QString::number(ScanMaxSecs)
+                            + QStringLiteral(" seconds. Resetting to 30 seconds."));
+            s.*setting = 30000;
+        } else {
+            s.*setting = static_cast<int>(ms);
+        }
+    }
+};
+
+// Any number, rounded to whole seconds of 16 bits and kept from going below 0; a text that is
+// no number at all is 0.
+struct Pause
+{
+    QLineEdit *field;
+    int Settings::*setting;
+    const char *name;
+
+    std::optional<double> typed() const
+    {
+        double number = 0;
+        if (!Numbers::numeric(field->text(), &number))
+            return std::nullopt;
+        return number;
+    }
+    void load(const Settings &s) const { field->setText(QString::number(s.*setting)); }
+    std::optional<Refusal> refusal() const
+    {
+        int value = 0;
+        const std::optional<double> number = typed();
+        if (!number || Numbers::roundedWhole(*number, Numbers::Int16Min, Numbers::Int16Max, &value))
+            return std::nullopt;
+        return Refusal{field, QString::fromLatin1(name), Numbers::Int16Min, Numbers::Int16Max};
+    }
+    void store(Settings &s, Dialogs &) const
+    {
+        int value = 0;
+        if (const std::optional<double> number = typed())
+            Numbers::roundedWhole(*number, Numbers::Int16Min, Numbers::Int16Max, &value);
+        s.*setting = std::max(value, 0);
+    }
+};
+
+// One of a list of choices, shown by its text and kept by its value.
+struct Picked
+{
+    QComboBox *box;
+    int Settings::*setting;
+    std::span<const Choice> choices;
+    const char *shownOtherwise; // for a value that is none of them
+    int storedOtherwise;        // for a text that is none of them
+    bool trimmed;               // blanks around the typed text are ignored
+
+    void load(const Settings &s) const
+    {
+        box->setCurrentText(itemFor(choices, s.*setting, QString::fromLatin1(shownOtherwise)));
+    }
+    std::optional<Refusal> refusal() const { return std::nullopt; }
+    void store(Settings &s, Dialogs &) const
+    {
+        const QString text = box->currentText();
+        s.*setting = valueFor(choices, trimmed ? Latin1::trimBlanks(text) : text, storedOtherwise);
+    }
+};
+
+using Binding = std::variant<Ticked, ShownOff, Words, Whole, Seconds, Pause, Picked>;
+
+// Every control of the dialog bound to its setting. Okay checks the numbers in this order and
+// names the first one it cannot store.
+std::vector<Binding> bindingsOf(const ToleranceDialog &d)
+{
+    using namespace Numbers;
+    return {
+        Ticked{d.chkWarn, &Settings::Warn},
+        Ticked{d.chkBan, &Settings::Ban},
+        Ticked{d.chkNameKick, &Settings::NameCheck},
+        Ticked{d.chkForceKick, &Settings::ForceKick},
+        Ticked{d.chkKick, &Settings::KickBanned},
+        Ticked{d.chkKickPing, &Settings::KickPing},
+        Ticked{d.chkTellPlayers, &Settings::TellPlayers},
+        Ticked{d.chkQPort, &Settings::QPort},
+        Ticked{d.chkRate, &Settings::Rate},
+        Ticked{d.chkSkipMap, &Settings::SkipMap},
+        Ticked{d.chkImpersonate, &Settings::KickImpersonators},
+        Ticked{d.chkKickAliases, &Settings::KickAliases},
+        // The team-kill and telefrag switches are shown but always stay off.
+        ShownOff{d.chkEnableTK, &Settings::KickTK},
+        ShownOff{d.chkKickTelefrag, &Settings::KickTeleFrag},
+        Words{d.cboWarning, &Settings::WarnTxt},
+        Picked{d.cboBanType, &Settings::BanType, BanTypes, "", 0, true},
+        Picked{d.cboBanFor, &Settings::BanFor, BanFors, "TKing only", 10, false},
+        Picked{d.cboStatusInterval, &Settings::StatusInterval, StatusIntervals, "second", 2, false},
+        Whole{d.txtKickScore, &Settings::TKLimit, "Score Tolerance", Int32Min, Int32Max},
+        Whole{d.txtBanDuration, &Settings::BanDuration, "How many days?", Int32Min, Int32Max},
+        Whole{d.txtMaxPing, &Settings::MaxPing, "Max Ping", Int16Min, Int16Max},
+        Whole{d.cboPasses, &Settings::PingPasses, "Passes", Int16Min, Int16Max},
+        Whole{d.txtQPortMin, &Settings::QPortMin, "QPort min.", Int32Min, Int32Max},
+        Whole{d.txtQPortMax, &Settings::QPortMax, "QPort max.", Int32Min, Int32Max},
+        Whole{d.txtRateMin, &Settings::RateMin, "Rate min.", Int32Min, Int32Max},
+        Whole{d.txtRateMax, &Settings::RateMax, "Rate max.", Int32Min, Int32Max},
+        Seconds{d.txtScanInt, &Settings::CheckInt, "Time Between Scans"},
+        Pause{d.txtTellPause, &Settings::TellPause, "The wait"},
+    };
+}
+
 } // namespace
 
-ToleranceDialog::ToleranceDialog(Assembly &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+ToleranceDialog::ToleranceDialog(Settings &settings, Dialogs &dialogs, std::function<void(int)> applyCheckInterval,
+                                 ListEditing &lists, const BanExpiry &banExpiry, QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_dialogs(dialogs), m_applyCheckInterval(std::move(applyCheckInterval)),
+      m_lists(lists), m_banExpiry(banExpiry)
 {
     setWindowTitle(QStringLiteral("Vorn - Tolerances"));
     buildControls();
@@ -297,7 +514,7 @@ void ToleranceDialog::buildControls()
             txtScanInt_LostFocus();
     });
     connect(cmdForceKickHelp, &QPushButton::clicked, this, [this] {
-        m_engine.dialogs().message(QStringLiteral(
+        m_dialogs.message(QStringLiteral(
             "Use 'Force Kick' when the status command does not return all the player's names on the server. "
             "Rather than check the player list for banned names, force kick sends a kick command to the server "
             "whether the player is in the server's list or not."));
@@ -322,7 +539,7 @@ void ToleranceDialog::showBanForNote()
 
 void ToleranceDialog::Form_Load()
 {
-    Settings &s = m_engine.settings;
+    Settings &s = m_settings;
     for (const char *warning : Warnings)
         cboWarning->addItem(QString::fromLatin1(warning));
     fill(cboBanType, BanTypes);
@@ -331,45 +548,11 @@ void ToleranceDialog::Form_Load()
     for (int passes = 1; passes <= 6; ++passes)
         cboPasses->addItem(QString::number(passes));
 
-    chkWarn->setChecked(s.Warn);
-    chkBan->setChecked(s.Ban);
-    chkNameKick->setChecked(s.NameCheck);
-    chkForceKick->setChecked(s.ForceKick);
-    chkKick->setChecked(s.KickBanned);
-    chkKickPing->setChecked(s.KickPing);
-    chkTellPlayers->setChecked(s.TellPlayers);
-    chkQPort->setChecked(s.QPort);
-    chkRate->setChecked(s.Rate);
-    chkSkipMap->setChecked(s.SkipMap);
-    chkImpersonate->setChecked(s.KickImpersonators);
-    chkKickAliases->setChecked(s.KickAliases);
-    // The team-kill and telefrag switches are shown but always stay off.
-    chkEnableTK->setChecked(false);
-    chkKickTelefrag->setChecked(false);
-
-    cboWarning->setEditText(s.WarnTxt);
-    txtKickScore->setText(QString::number(s.TKLimit));
-    txtBanDuration->setText(QString::number(s.BanDuration));
-    txtMaxPing->setText(QString::number(s.MaxPing));
-    txtTellPause->setText(QString::number(s.TellPause));
-    txtQPortMin->setText(QString::number(s.QPortMin));
-    txtQPortMax->setText(QString::number(s.QPortMax));
-    txtRateMin->setText(QString::number(s.RateMin));
-    txtRateMax->setText(QString::number(s.RateMax));
-
-    cboBanType->setEditText(itemFor(BanTypes, s.BanType, QString()));
-    cboBanFor->setCurrentText(itemFor(BanFors, s.BanFor, QStringLiteral("TKing only")));
-    cboStatusInterval->setEditText(itemFor(StatusIntervals, s.StatusInterval, QStringLiteral("second")));
-
     // This repair stands even when the dialog is cancelled.
-    if (s.PingPasses < 1 || s.PingPasses > 6) {
-        cboPasses->setEditText(QStringLiteral("2"));
+    if (s.PingPasses < 1 || s.PingPasses > 6)
         s.PingPasses = 2;
-    } else {
-        cboPasses->setEditText(QString::number(s.PingPasses));
-    }
-
-    txtScanInt->setText(QString::number(Numbers::roundHalfEven(s.CheckInt / 1000.0), 'f', 0));
+    for (const Binding &binding : bindingsOf(*this))
+        std::visit([&s](const auto &control) { control.load(s); }, binding);
 
     chkWarn->setEnabled(false);
     chkEnableTK->setEnabled(false);
@@ -396,105 +579,37 @@ void ToleranceDialog::txtScanInt_LostFocus()
     txtScanInt->setText(QString::number(ScanMinSecs));
     // Shown once the focus has settled: a message box opened inside the focus change would
     // swallow the click that moved the focus.
-    Assembly &engine = m_engine;
-    QTimer::singleShot(0, &engine, [&engine] {
-        engine.dialogs().message(QStringLiteral("The range for scanning is ") + QString::number(ScanMinSecs)
-                                 + QStringLiteral(" to ") + QString::number(ScanMaxSecs) + QStringLiteral(" seconds."));
+    QTimer::singleShot(0, this, [this] {
+        m_dialogs.message(QStringLiteral("The range for scanning is ") + QString::number(ScanMinSecs)
+                          + QStringLiteral(" to ") + QString::number(ScanMaxSecs) + QStringLiteral(" seconds."));
     });
 }
 
 void ToleranceDialog::cmdOkay_Click()
 {
-    // Every whole-number field is read first: one that does not hold a whole number of its
-    // width is refused, and nothing is stored until all of them are good.
-    struct Whole
-    {
-        QWidget *widget;
-        QString text;
-        QString name;
-        int minimum;
-        int maximum;
-        int value;
-    };
-    using namespace Numbers;
-    Whole fields[] = {
-        {txtKickScore, txtKickScore->text(), QStringLiteral("Score Tolerance"), Int32Min, Int32Max, 0},
-        {txtBanDuration, txtBanDuration->text(), QStringLiteral("How many days?"), Int32Min, Int32Max, 0},
-        {txtMaxPing, txtMaxPing->text(), QStringLiteral("Max Ping"), Int16Min, Int16Max, 0},
-        {cboPasses, cboPasses->currentText(), QStringLiteral("Passes"), Int16Min, Int16Max, 0},
-        {txtQPortMin, txtQPortMin->text(), QStringLiteral("QPort min."), Int32Min, Int32Max, 0},
-        {txtQPortMax, txtQPortMax->text(), QStringLiteral("QPort max."), Int32Min, Int32Max, 0},
-        {txtRateMin, txtRateMin->text(), QStringLiteral("Rate min."), Int32Min, Int32Max, 0},
-        {txtRateMax, txtRateMax->text(), QStringLiteral("Rate max."), Int32Min, Int32Max, 0},
-        {txtScanInt, Latin1::trimBlanks(txtScanInt->text()), QStringLiteral("Time Between Scans"), Int32Min,
-         Int32Max, 0},
-    };
-    auto refuse = [this](QWidget *widget, const QString &name, int minimum, int maximum) {
-        m_engine.dialogs().message(name + QStringLiteral(" needs a whole number from ") + QString::number(minimum)
-                                   + QStringLiteral(" to ") + QString::number(maximum) + u'.');
-        widget->setFocus();
-    };
-    for (Whole &f : fields) {
-        if (!wholeNumber(f.text, f.minimum, f.maximum, &f.value)) {
-            refuse(f.widget, f.name, f.minimum, f.maximum);
+    // Every field is checked first: nothing is stored until all of them can be.
+    const std::vector<Binding> bindings = bindingsOf(*this);
+    for (const Binding &binding : bindings) {
+        const std::optional<Refusal> refusal =
+            std::visit([](const auto &control) { return control.refusal(); }, binding);
+        if (refusal) {
+            m_dialogs.message(refusal->name + QStringLiteral(" needs a whole number from ")
+                              + QString::number(refusal->minimum) + QStringLiteral(" to ")
+                              + QString::number(refusal->maximum) + u'.');
+            refusal->field->setFocus();
             return;
         }
     }
-    int tellPause = 0;
-    double pause = 0;
-    if (numeric(txtTellPause->text(), &pause)) {
-        if (!roundedWhole(pause, Int16Min, Int16Max, &tellPause)) {
-            refuse(txtTellPause, QStringLiteral("The wait"), Int16Min, Int16Max);
-            return;
-        }
-        tellPause = std::max(tellPause, 0);
-    }
-
-    Settings &s = m_engine.settings;
-    s.Warn = chkWarn->isChecked();
-    s.WarnTxt = cboWarning->currentText();
-    s.TKLimit = fields[0].value;
-    s.Ban = chkBan->isChecked();
-    s.BanDuration = fields[1].value;
-    s.NameCheck = chkNameKick->isChecked();
-    s.ForceKick = chkForceKick->isChecked();
-    s.KickBanned = chkKick->isChecked();
-    s.KickPing = chkKickPing->isChecked();
-    s.KickTeleFrag = chkKickTelefrag->isChecked();
-    s.MaxPing = fields[2].value;
-    s.PingPasses = fields[3].value;
-    s.KickTK = chkEnableTK->isChecked();
-    s.TellPlayers = chkTellPlayers->isChecked();
-    s.QPort = chkQPort->isChecked();
-    s.Rate = chkRate->isChecked();
-    s.SkipMap = chkSkipMap->isChecked();
-    s.KickImpersonators = chkImpersonate->isChecked();
-    s.KickAliases = chkKickAliases->isChecked();
-    s.QPortMin = fields[4].value;
-    s.QPortMax = fields[5].value;
-    s.RateMin = fields[6].value;
-    s.RateMax = fields[7].value;
-    s.TellPause = tellPause;
-    s.BanType = valueFor(BanTypes, Latin1::trimBlanks(cboBanType->currentText()), 0);
-    s.BanFor = valueFor(BanFors, cboBanFor->currentText(), 10);
-    s.StatusInterval = valueFor(StatusIntervals, cboStatusInterval->currentText(), 2);
-
-    const qint64 checkInt = qint64(fields[8].value) * 1000;
-    if (checkInt > ScanMaxSecs * 1000 || checkInt < ScanMinSecs * 1000) {
-        m_engine.dialogs().message(QStringLiteral("The timer's range is ") + QString::number(ScanMinSecs)
-                                   + QStringLiteral(" to ") + QString::number(ScanMaxSecs)
-                                   + QStringLiteral(" seconds. Resetting to 30 seconds."));
-        s.CheckInt = 30000;
-    } else {
-        s.CheckInt = static_cast<int>(checkInt);
-    }
-    m_engine.check.setCheckInterval(s.CheckInt);
+    Settings &s = m_settings;
+    for (const Binding &binding : bindings)
+        std::visit([this, &s](const auto &control) { control.store(s, m_dialogs); }, binding);
+    m_applyCheckInterval(s.CheckInt);
     accept();
 }
 
 void ToleranceDialog::editList(const QString &fName, const QString &wTitle)
 {
-    auto *editor = new FileEditorDialog(m_engine, this);
+    auto *editor = new FileEditorDialog(m_lists, m_banExpiry, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     if (editor->Edit_File(fName, wTitle))
         editor->open();

@@ -2,8 +2,12 @@
 
 #include <QDialog>
 #include <QList>
+#include <functional>
 
-class Assembly;
+class BanExpiry;
+class Dialogs;
+class ListEditing;
+struct Settings;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -11,13 +15,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// frmTolerance: every enforcement setting. Reads the settings when it opens and writes them
+// Options > Tolerances: every enforcement setting. Reads the settings when it opens and writes them
 // back only on "Okay" (apart from the passes repair made on opening).
 class ToleranceDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ToleranceDialog(Assembly &engine, QWidget *parent = nullptr);
+    // applyCheckInterval: the check cycle's timer takes the stored interval (ms). The lists and
+    // the timed bans are for the list editors opened from here.
+    ToleranceDialog(Settings &settings, Dialogs &dialogs, std::function<void(int)> applyCheckInterval,
+                    ListEditing &lists, const BanExpiry &banExpiry, QWidget *parent = nullptr);
     ~ToleranceDialog() override;
 
     // Patrol
@@ -93,6 +100,10 @@ private:
     void cmdOkay_Click();
     void editList(const QString &fName, const QString &wTitle);
 
-    Assembly &m_engine;
+    Settings &m_settings;
+    Dialogs &m_dialogs;
+    std::function<void(int)> m_applyCheckInterval;
+    ListEditing &m_lists;
+    const BanExpiry &m_banExpiry;
     QList<Rule> m_rules;
 };

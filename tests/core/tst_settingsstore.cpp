@@ -539,14 +539,14 @@ private slots:
         TestEngine t;
         t->app.txtPort_Change(QStringLiteral("12300"));
         QCOMPARE(t->settings.Port, 12300);
-        QCOMPARE(t->transport.txtPort, QStringLiteral("12300"));
+        QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
         // A tab is no blank to the transport either: it would refuse to send to this port.
         for (const QString &bad : {QString(), QStringLiteral("12a"), QStringLiteral("\t12301"), QStringLiteral("0"),
                                    QStringLiteral("99999"), QStringLiteral("-5")}) {
             t->output.clear();
             t->app.txtPort_Change(bad);
             QCOMPARE(t->settings.Port, 12300);
-            QCOMPARE(t->transport.txtPort, QStringLiteral("12300"));
+            QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
             QCOMPARE(t->output.text(), QStringLiteral("Not a port number: \"%1\"; still talking to port 12300\r\n").arg(bad));
         }
         t->app.txtPort_Change(QStringLiteral(" 12302 "));

@@ -91,7 +91,7 @@ private slots:
         });
         t->settings.Host = QStringLiteral("127.0.0.1");
         t->settings.Port = server.localPort();
-        t->transport.txtPort = QString::number(server.localPort());
+        t->transport.setServerPort(QString::number(server.localPort()));
         t->settings.Pwd = QStringLiteral("pw");
         t->settings.CommandDelay = 0.2;
         QVERIFY(t->transport.bind(0));
@@ -210,7 +210,7 @@ private slots:
         });
         t->settings.Host = QStringLiteral("127.0.0.1");
         t->settings.Port = server.localPort();
-        t->transport.txtPort = QString::number(server.localPort());
+        t->transport.setServerPort(QString::number(server.localPort()));
         t->settings.Pwd = QStringLiteral("pw");
         t->settings.CommandDelay = 0.2;
         QVERIFY(t->transport.bind(0));

@@ -91,7 +91,7 @@ private slots:
         sendAndWait(QStringLiteral("say test"), true);
         // An 8-character command at an 8-character time of day: 17 '=' below the echo.
         QCOMPARE(output(), CrLf + "12:34:56>say test" + CrLf + QString(17, u'=') + CrLf + "console: test" + CrLf);
-        QVERIFY((*te)->transport.bGotReply);
+        QVERIFY((*te)->transport.gotReply());
 
         sendAndWait(QStringLiteral("say quiet"), false);
         QVERIFY(output().endsWith(QStringLiteral("=\r\nconsole: test\r\nconsole: quiet\r\n")));
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(sim->nextRaw(datagram));
         sendAndWait(QStringLiteral("status"));
         QCOMPARE(output(), shown);
-        QVERIFY((*te)->transport.bGotReply);
+        QVERIFY((*te)->transport.gotReply());
     }
 
     // What has not the form of a reply to the command (no four FF bytes, or another word after
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(sim->sendRaw(datagram));
         QTRY_VERIFY(!(*te)->queue.bWaitReply);
         QCOMPARE(output(), QStringLiteral("(no connection)\r\n"));
-        QVERIFY(!(*te)->transport.bGotReply);
+        QVERIFY(!(*te)->transport.gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("123 ms"));
     }
 
@@ -193,14 +193,14 @@ private slots:
         sendAndWait(QStringLiteral("say hi"));
         const QString before = output();
         (*te)->queue.bWaitReply = true;
-        (*te)->transport.bGotReply = false;
+        (*te)->transport.forgetReply();
         te->view.responseTime = QStringLiteral("1 ms");
         QVERIFY(sim->sendForeign(QStringLiteral("intruder\n"))); // same address, another port
         stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport.localPort());
         QVERIFY(takeInPending(*te));
         QCOMPARE(output(), before);
         QVERIFY((*te)->queue.bWaitReply);
-        QVERIFY(!(*te)->transport.bGotReply);
+        QVERIFY(!(*te)->transport.gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("1 ms"));
 
         QVERIFY(sim->sendPrint(QStringLiteral("server\n")));
@@ -297,7 +297,7 @@ private slots:
         QFETCH(QString, description);
         (*te)->settings.Host = host;
         if (port != QStringLiteral("*")) // "*": the simulator's port
-            (*te)->transport.txtPort = port;
+            (*te)->transport.setServerPort(port);
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), true, true);
         const QString log = errLog();
         QVERIFY2(log.contains(QStringLiteral("] - Error 126: ") + description), qPrintable(log));
@@ -310,7 +310,7 @@ private slots:
 
         // Operation goes on: with the server's address and port back, the next send gets through.
         (*te)->settings.Host = QStringLiteral("127.0.0.1");
-        (*te)->transport.txtPort = QString::number(sim->port());
+        (*te)->transport.setServerPort(QString::number(sim->port()));
         sendAndWait(QStringLiteral("say back"));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say back")});
     }
@@ -378,12 +378,12 @@ private slots:
             return !probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), port, QAbstractSocket::DontShareAddress);
         };
         QVERIFY(!takenOnAnotherAddress());
-        const QString serverPort = (*te)->transport.txtPort;
-        (*te)->transport.txtPort.clear();
+        const QString serverPort = (*te)->transport.serverPort();
+        (*te)->transport.setServerPort(QString());
         (*te)->settings.Host = QStringLiteral("10.255.255.1");
         (*te)->transport.resolveHost();
         QVERIFY(takenOnAnotherAddress());
-        (*te)->transport.txtPort = serverPort;
+        (*te)->transport.setServerPort(serverPort);
         QCOMPARE((*te)->transport.localPort(), port);
         (*te)->settings.Host = QStringLiteral("127.0.0.1");
         (*te)->transport.resolveHost();
@@ -399,7 +399,7 @@ private slots:
         sendAndWait(QStringLiteral("say one"));
         SimServer other(QStringLiteral("pw"));
         QVERIFY2(other.start(), qPrintable(other.errorString()));
-        (*te)->transport.txtPort = QString::number(other.port());
+        (*te)->transport.setServerPort(QString::number(other.port()));
         sendAndWait(QStringLiteral("say two"));
         QVERIFY(sim->sendPrint(QStringLiteral("old server\n")));
         QVERIFY(other.sendPrint(QStringLiteral("new server\n")));
@@ -415,13 +415,13 @@ private slots:
         QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
         const quint16 closedPort = probe.localPort();
         probe.close();
-        (*te)->transport.txtPort = QString::number(closedPort);
+        (*te)->transport.setServerPort(QString::number(closedPort));
         for (int i = 0; i < 3; ++i) {
             (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
             QTest::qSleep(50); // the refusal comes back while no event runs
         }
         QCOMPARE(errLog(), QString());
-        (*te)->transport.txtPort = QString::number(sim->port());
+        (*te)->transport.setServerPort(QString::number(sim->port()));
         sendAndWait(QStringLiteral("say up"));
         QCOMPARE(output(), QStringLiteral("console: up\r\n"));
     }

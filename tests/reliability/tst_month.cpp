@@ -554,7 +554,7 @@ private slots:
         Settings &s = t->settings;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = month.port();
-        t->transport.txtPort = QString::number(month.port());
+        t->transport.setServerPort(QString::number(month.port()));
         s.Pwd = QStringLiteral("secret");
         s.CommandDelay = 0.05;
         QVERIFY(t->transport.bind(0));

@@ -103,9 +103,9 @@ private slots:
         QVERIFY(sim.setPassword(QStringLiteral("changed")));
         t->check.timKickcheck_Timer();
         QVERIFY(sim.setPassword(Password));
-        t->transport.txtPort = QStringLiteral("12x03");
+        t->transport.setServerPort(QStringLiteral("12x03"));
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        t->transport.txtPort = QString::number(sim.port());
+        t->transport.setServerPort(QString::number(sim.port()));
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
         app.Form_Unload();
         const QByteArray printed = streams.restore();

@@ -151,7 +151,6 @@ private slots:
         e().serverLog.OpenServerLog();
         send(e().output, QStringLiteral("status"));
         receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        e().transport.bGotReply = true;
         e().queue.bQueueBusy = true;
         QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
         QCOMPARE(e().server.PlayerCount, 0);

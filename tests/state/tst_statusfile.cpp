@@ -110,7 +110,7 @@ private slots:
         Settings &s = t->settings;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = server.localPort();
-        t->transport.txtPort = QString::number(server.localPort());
+        t->transport.setServerPort(QString::number(server.localPort()));
         s.Pwd = QStringLiteral("pw");
         s.CommandDelay = 0.05;
         s.KickBanned = false;

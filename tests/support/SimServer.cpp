@@ -319,7 +319,7 @@ bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay)
     Settings &s = te->settings;
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = sim.port();
-    te->transport.txtPort = QString::number(sim.port());
+    te->transport.setServerPort(QString::number(sim.port()));
     s.Pwd = sim.password();
     s.CommandDelay = commandDelay;
     // A port the system just handed out is free; another test may take it in between, so try again.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogParts.h"
 #include "EngineTest.h"
 #include "RosterFixture.h"
 
@@ -88,7 +89,7 @@ inline void retype(QWidget *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-// What a dialog test holds: the engine, and the dialog under test made on it by open().
+// What a dialog test holds: the engine, and the dialog under test made on its parts by open().
 template <class Dialog>
 class DialogTest : public EngineTest
 {
@@ -98,7 +99,7 @@ protected:
     // Shown and able to take the focus, for the keys and clicks that follow.
     Dialog &open()
     {
-        dialog = std::make_unique<Dialog>(**t);
+        dialog = madeOn<Dialog>(**t);
         showActive(dialog.get());
         return *dialog;
     }

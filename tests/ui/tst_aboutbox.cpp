@@ -19,7 +19,7 @@ private:
 
     AboutBox &open()
     {
-        box = std::make_unique<AboutBox>(**t);
+        box = UiFixture::madeOn<AboutBox>(**t);
         box->openUrl = [this](const QUrl &url) { opened << url; };
         UiFixture::showActive(box.get());
         return *box;

@@ -21,7 +21,7 @@ private:
 
     FileEditorDialog &edit(const QString &file, const QString &title = QStringLiteral("Editing"))
     {
-        editor = std::make_unique<FileEditorDialog>(**t);
+        editor = UiFixture::madeOn<FileEditorDialog>(**t);
         if (editor->Edit_File(file, title))
             UiFixture::showActive(editor.get());
         return *editor;

@@ -40,7 +40,7 @@ private:
         sim = std::make_unique<SimServer>();
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         QVERIFY(connectToSim(*t, *sim, 0.05));
-        w->showConnection(e().settings.Host, e().transport.txtPort, e().settings.Pwd, e().settings.Voice);
+        w->showConnection(e().settings.Host, e().transport.serverPort(), e().settings.Pwd, e().settings.Voice);
     }
     void rosterInGrid()
     {
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(e().settings.Port, 12203);
         w->gridPlayers->setFocus(); // leaving the box finishes the edit
         QTRY_COMPARE(e().settings.Port, 12300);
-        QCOMPARE(e().transport.txtPort, QStringLiteral("12300"));
+        QCOMPARE(e().transport.serverPort(), QStringLiteral("12300"));
     }
 
     // The window opens with the focus on the grid, and the keys an admin might press by
@@ -248,7 +248,7 @@ private slots:
     void strayKeysChangeNothing()
     {
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->gridPlayers));
-        w->showConnection(e().settings.Host, e().transport.txtPort, e().settings.Pwd, e().settings.Voice);
+        w->showConnection(e().settings.Host, e().transport.serverPort(), e().settings.Pwd, e().settings.Voice);
         const QString host = e().settings.Host;
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("h1"));
         QTest::keyClick(w.get(), Qt::Key_H, Qt::AltModifier);

@@ -150,7 +150,7 @@ private slots:
     }
 
     // Commands > Players... (Ctrl+P) opens the window beside the main window, without a
-    // nested loop; a second time raises the same one.
+    // nested loop; a second time raises the same one. The server's day is kept the same way.
     void openedFromTheMenu()
     {
         MainWindow main;
@@ -162,6 +162,11 @@ private slots:
         QVERIFY(main.findChild<PlayersWindow *>()->isVisible());
         QTest::keyClick(&main, Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(main.findChildren<PlayersWindow *>().size(), 1);
+        main.mnuChart->trigger();
+        QCOMPARE(main.findChildren<ActivityChartWindow *>().size(), 1);
+        QVERIFY(main.findChild<ActivityChartWindow *>()->isVisible());
+        main.mnuChart->trigger();
+        QCOMPARE(main.findChildren<ActivityChartWindow *>().size(), 1);
         c.t->setView(nullptr);
     }
 };

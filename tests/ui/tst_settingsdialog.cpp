@@ -297,7 +297,7 @@ private slots:
         QVERIFY(QDir().mkpath(deep));
         s().FileLoc = deep;
         // Every folder the model reads in the background, from before the dialog shows.
-        dialog = std::make_unique<SettingsDialog>(**t);
+        dialog = UiFixture::madeOn<SettingsDialog>(**t);
         QStringList loaded;
         connect(dialog->dirModel, &QFileSystemModel::directoryLoaded, this, [&](const QString &path) { loaded << path; });
         UiFixture::showActive(dialog.get());

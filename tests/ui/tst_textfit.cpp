@@ -118,28 +118,23 @@ private slots:
             // Banning on with a choice that never fires: the dialog's note shows too.
             e().settings.Ban = true;
             e().settings.BanFor = 10;
-            ToleranceDialog dialog(e());
-            modal(dialog);
+            modal(*UiFixture::madeOn<ToleranceDialog>(e()));
         } else if (window == "settings") {
-            SettingsDialog dialog(e());
-            modal(dialog);
+            modal(*UiFixture::madeOn<SettingsDialog>(e()));
         } else if (window == "announcement") {
-            AnnounceDialog dialog(e());
-            modal(dialog);
+            modal(*UiFixture::madeOn<AnnounceDialog>(e()));
         } else if (window == "other command") {
-            OtherCommandDialog dialog(e());
-            modal(dialog);
+            modal(*UiFixture::madeOn<OtherCommandDialog>(e()));
         } else if (window == "file editor") {
             t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
-            FileEditorDialog dialog(e());
-            QVERIFY(dialog.Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names")));
-            modal(dialog);
+            const auto dialog = UiFixture::madeOn<FileEditorDialog>(e());
+            QVERIFY(dialog->Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names")));
+            modal(*dialog);
         } else if (window == "game codes") {
             GameCodesWindow dialog;
             modal(dialog);
         } else if (window == "about") {
-            AboutBox dialog(e());
-            modal(dialog);
+            modal(*UiFixture::madeOn<AboutBox>(e()));
         } else if (window == "players" || window == "chart") {
             // A day of samples, a kick and a player of three names, as the windows show them.
             for (int i = 0; i < 24 * 12; ++i) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <variant>
 
 class TestToleranceDialog : public QObject, private UiFixture::DialogTest<ToleranceDialog>
 {
@@ -20,6 +21,113 @@ private:
     void okay() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
     void cancel() { QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton); }
 
+    // The settings the dialog shows, by name.
+    using Member = std::variant<bool Settings::*, int Settings::*, QString Settings::*>;
+    static const QMap<QString, Member> &settingMembers()
+    {
+        static const QMap<QString, Member> members{
+            {"Warn", &Settings::Warn},
+            {"Ban", &Settings::Ban},
+            {"NameCheck", &Settings::NameCheck},
+            {"ForceKick", &Settings::ForceKick},
+            {"KickBanned", &Settings::KickBanned},
+            {"KickPing", &Settings::KickPing},
+            {"TellPlayers", &Settings::TellPlayers},
+            {"QPort", &Settings::QPort},
+            {"Rate", &Settings::Rate},
+            {"SkipMap", &Settings::SkipMap},
+            {"KickImpersonators", &Settings::KickImpersonators},
+            {"KickAliases", &Settings::KickAliases},
+            {"KickTK", &Settings::KickTK},
+            {"KickTeleFrag", &Settings::KickTeleFrag},
+            {"WarnTxt", &Settings::WarnTxt},
+            {"BanType", &Settings::BanType},
+            {"BanFor", &Settings::BanFor},
+            {"StatusInterval", &Settings::StatusInterval},
+            {"TKLimit", &Settings::TKLimit},
+            {"BanDuration", &Settings::BanDuration},
+            {"MaxPing", &Settings::MaxPing},
+            {"PingPasses", &Settings::PingPasses},
+            {"QPortMin", &Settings::QPortMin},
+            {"QPortMax", &Settings::QPortMax},
+            {"RateMin", &Settings::RateMin},
+            {"RateMax", &Settings::RateMax},
+            {"CheckInt", &Settings::CheckInt},
+            {"TellPause", &Settings::TellPause},
+        };
+        return members;
+    }
+    QVariant setting(const QString &name)
+    {
+        return std::visit([this](auto member) { return QVariant(s().*member); }, settingMembers().value(name));
+    }
+    void setSetting(const QString &name, const QVariant &value)
+    {
+        std::visit([&](auto member) { s().*member = value.value<std::decay_t<decltype(s().*member)>>(); },
+                   settingMembers().value(name));
+    }
+    QMap<QString, QVariant> allSettings()
+    {
+        QMap<QString, QVariant> all;
+        for (const QString &name : settingMembers().keys())
+            all.insert(name, setting(name));
+        return all;
+    }
+    QWidget *controlNamed(const QString &name) const
+    {
+        const ToleranceDialog &d = *dialog;
+        const QMap<QString, QWidget *> controls{
+            {"chkWarn", d.chkWarn},
+            {"chkBan", d.chkBan},
+            {"chkNameKick", d.chkNameKick},
+            {"chkForceKick", d.chkForceKick},
+            {"chkKick", d.chkKick},
+            {"chkKickPing", d.chkKickPing},
+            {"chkTellPlayers", d.chkTellPlayers},
+            {"chkQPort", d.chkQPort},
+            {"chkRate", d.chkRate},
+            {"chkSkipMap", d.chkSkipMap},
+            {"chkImpersonate", d.chkImpersonate},
+            {"chkKickAliases", d.chkKickAliases},
+            {"chkEnableTK", d.chkEnableTK},
+            {"chkKickTelefrag", d.chkKickTelefrag},
+            {"cboWarning", d.cboWarning},
+            {"cboBanType", d.cboBanType},
+            {"cboBanFor", d.cboBanFor},
+            {"cboStatusInterval", d.cboStatusInterval},
+            {"txtKickScore", d.txtKickScore},
+            {"txtBanDuration", d.txtBanDuration},
+            {"txtMaxPing", d.txtMaxPing},
+            {"cboPasses", d.cboPasses},
+            {"txtQPortMin", d.txtQPortMin},
+            {"txtQPortMax", d.txtQPortMax},
+            {"txtRateMin", d.txtRateMin},
+            {"txtRateMax", d.txtRateMax},
+            {"txtScanInt", d.txtScanInt},
+            {"txtTellPause", d.txtTellPause},
+        };
+        return controls.value(name);
+    }
+    static QVariant shownBy(QWidget *control)
+    {
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            return box->isChecked();
+        if (auto *edit = qobject_cast<QLineEdit *>(control))
+            return edit->text();
+        return qobject_cast<QComboBox *>(control)->currentText();
+    }
+    static void enter(QWidget *control, const QVariant &value)
+    {
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            box->setChecked(value.toBool());
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(value.toString());
+        else if (auto *combo = qobject_cast<QComboBox *>(control); combo->isEditable())
+            combo->setEditText(value.toString());
+        else
+            combo->setCurrentIndex(combo->findText(value.toString()));
+    }
+
 private slots:
     void init() { startEngine(); }
     void cleanup()
@@ -27,6 +135,75 @@ private slots:
         dialog.reset();
         QVERIFY(t->endedWith.isEmpty());
         t.reset();
+    }
+
+    // Each control shows its own setting on opening and stores into it alone on Okay.
+    void eachControlHoldsItsSetting_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QVariant>("before"); // the setting as the dialog opens
+        QTest::addColumn<QVariant>("shown");  // the control then
+        QTest::addColumn<QVariant>("entered");
+        QTest::addColumn<QVariant>("stored"); // the setting after Okay
+        const auto row = [](const char *tag, const char *control, const char *setting, QVariant before,
+                            QVariant shown, QVariant entered, QVariant stored) {
+            QTest::newRow(tag) << QString::fromLatin1(control) << QString::fromLatin1(setting) << before << shown
+                               << entered << stored;
+        };
+        // Each row opens on a setting away from its default and leaves it at another value, so
+        // that a control bound to a neighbour's setting shows or stores the wrong one.
+        row("warn", "chkWarn", "Warn", true, true, false, false);
+        row("ban", "chkBan", "Ban", true, true, false, false);
+        row("bad names", "chkNameKick", "NameCheck", true, true, false, false);
+        row("force kick", "chkForceKick", "ForceKick", true, true, false, false);
+        row("kick banned", "chkKick", "KickBanned", false, false, true, true);
+        row("kick pings", "chkKickPing", "KickPing", false, false, true, true);
+        row("tell players", "chkTellPlayers", "TellPlayers", false, false, true, true);
+        row("qport range", "chkQPort", "QPort", true, true, false, false);
+        row("rate range", "chkRate", "Rate", true, true, false, false);
+        row("skip map", "chkSkipMap", "SkipMap", false, false, true, true);
+        row("impersonators", "chkImpersonate", "KickImpersonators", false, false, true, true);
+        row("aliases", "chkKickAliases", "KickAliases", true, true, false, false);
+        row("team kills shown off", "chkEnableTK", "KickTK", true, false, true, true);
+        row("telefrags shown off", "chkKickTelefrag", "KickTeleFrag", true, false, true, true);
+        row("warning", "cboWarning", "WarnTxt", "Mind your fire, %name%.", "Mind your fire, %name%.", " Easy ",
+            " Easy ");
+        row("ban type", "cboBanType", "BanType", 1, "IP", "Name", 2);
+        row("ban for", "cboBanFor", "BanFor", 1, "Having bad word in name", "Impersonating", 1000);
+        row("status interval", "cboStatusInterval", "StatusInterval", 5, "fifth", "third", 3);
+        row("score tolerance", "txtKickScore", "TKLimit", -7, "-7", "-4", -4);
+        row("ban days", "txtBanDuration", "BanDuration", 9, "9", "30", 30);
+        row("max ping", "txtMaxPing", "MaxPing", 400, "400", "500", 500);
+        row("passes", "cboPasses", "PingPasses", 5, "5", "4", 4);
+        row("qport min", "txtQPortMin", "QPortMin", 10, "10", "11", 11);
+        row("qport max", "txtQPortMax", "QPortMax", 20, "20", "21", 21);
+        row("rate min", "txtRateMin", "RateMin", 2500, "2500", "3000", 3000);
+        row("rate max", "txtRateMax", "RateMax", 25000, "25000", "20000", 20000);
+        row("scan seconds", "txtScanInt", "CheckInt", 45000, "45", "12", 12000);
+        row("tell pause", "txtTellPause", "TellPause", 3, "3", "6", 6);
+    }
+    void eachControlHoldsItsSetting()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, setting);
+        QFETCH(QVariant, before);
+        QFETCH(QVariant, shown);
+        QFETCH(QVariant, entered);
+        QFETCH(QVariant, stored);
+        setSetting(setting, before);
+        open();
+        const QMap<QString, QVariant> opened = allSettings();
+        QWidget *box = controlNamed(control);
+        QVERIFY(box);
+        QCOMPARE(shownBy(box), shown);
+        enter(box, entered);
+        okay();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(t->dialogs.messages.isEmpty());
+        QMap<QString, QVariant> expected = opened;
+        expected.insert(setting, stored);
+        QCOMPARE(allSettings(), expected);
     }
 
     void passesRepairedOnOpening_data()

@@ -99,7 +99,7 @@ class TestWindowsDuringCheck : public QObject
         }
         if (which == "other command") {
             // Its button is off while the queue drains; opened as its opener opens it.
-            auto *other = new OtherCommandDialog(e(), w.get());
+            auto *other = UiFixture::madeOn<OtherCommandDialog>(e(), w.get()).release();
             other->setAttribute(Qt::WA_DeleteOnClose);
             other->open();
             return openModal<OtherCommandDialog>();

@@ -105,18 +105,32 @@ int main(int argc, char *argv[])
     fillPlayers(engine, clock, end);
 
     const QList<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>> windows{
-        {"tolerances", [&] { return std::make_unique<ToleranceDialog>(engine); }},
-        {"settings", [&] { return std::make_unique<SettingsDialog>(engine); }},
-        {"announcement", [&] { return std::make_unique<AnnounceDialog>(engine); }},
-        {"other-command", [&] { return std::make_unique<OtherCommandDialog>(engine); }},
+        {"tolerances",
+         [&] {
+             return std::make_unique<ToleranceDialog>(
+                 engine.settings, engine.dialogs(), [&](int ms) { engine.check.setCheckInterval(ms); },
+                 engine.listEditing, engine.banExpiry);
+         }},
+        {"settings", [&] { return std::make_unique<SettingsDialog>(engine.settings, engine.serverLog, engine.dialogs()); }},
+        {"announcement",
+         [&] {
+             return std::make_unique<AnnounceDialog>(engine.settings, engine.listEditing, engine.announcer,
+                                                     engine.dialogs(), [&] { return engine.app.bRunning; });
+         }},
+        {"other-command",
+         [&] {
+             return std::make_unique<OtherCommandDialog>(
+                 engine.admin, OtherCommandDialog::Cycle{[&] { return engine.app.bRunning; },
+                                                         [&] { engine.app.cmdStart_Click(); }});
+         }},
         {"file-editor",
          [&] {
-             auto editor = std::make_unique<FileEditorDialog>(engine);
+             auto editor = std::make_unique<FileEditorDialog>(engine.listEditing, engine.banExpiry);
              editor->Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names"));
              return editor;
          }},
         {"game-codes", [] { return std::make_unique<GameCodesWindow>(); }},
-        {"about", [&] { return std::make_unique<AboutBox>(engine); }},
+        {"about", [&] { return std::make_unique<AboutBox>(engine.dialogs()); }},
         {"splash", [] { return std::make_unique<SplashWindow>(); }},
         {"chart", [&] { return std::make_unique<ActivityChartWindow>(engine.players, engine.clock()); }},
         {"players",
