@@ -261,11 +261,7 @@ void SettingsDialog::cmdOK_Click()
 void SettingsDialog::finishOK(bool portNumeric, int localPort)
 {
     Settings &s = m_engine.settings;
-    ServerLog &log = m_engine.serverLog;
-    if (!s.SaveLog && log.bLogOpen)
-        log.CloseServerLog();
-    else if (s.SaveLog && !log.bLogOpen)
-        log.OpenServerLog();
+    m_engine.serverLog.followSwitch();
 
     if (portNumeric)
         s.LocalPort = localPort;
