@@ -164,22 +164,17 @@ Task<> Application::load()
         m_transport.forgetReply();
         m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
         m_log.bLogOpen = false;
-        if (s.SaveLog) {
-            m_log.OpenServerLog();
-            m_log.WriteServerLog(QStringLiteral("Application started successfully\r\n...check interval ")
-                                                  + QString::number(s.CheckInt) + "\r\n...announce interval "
-                                                  + QString::number(s.lngAnnounce) + "\r\n...command line '"
-                                                  + m_commandLine + u'\'',
-                                              false);
-        }
+        m_log.followSwitch();
+        m_log.note(QStringLiteral("Application started successfully\r\n...check interval ") + QString::number(s.CheckInt)
+                   + "\r\n...announce interval " + QString::number(s.lngAnnounce) + "\r\n...command line '"
+                   + m_commandLine + u'\'');
         // After the log opens, so that what is skipped in the side file is told there.
         m_banExpiry.load(m_clock.now());
         m_loaded = true;
         if (automaticStart()) {
             m_output.append(QStringLiteral("Automatic Startup\r\n"));
             co_await startOrStop();
-            if (s.SaveLog)
-                m_log.WriteServerLog(QStringLiteral("Automatically starting TK check"), false);
+            m_log.note(QStringLiteral("Automatically starting TK check"));
         }
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("Form_Load")), true,
@@ -191,7 +186,6 @@ void Application::cmdStart_Click() { m_jobs.start(startOrStop()); }
 
 Task<> Application::startOrStop()
 {
-    Settings &s = m_settings;
     MainView &view = *m_view;
     if (bRunning) {
         m_check.timKickcheck.stop();
@@ -200,8 +194,7 @@ Task<> Application::startOrStop()
         view.setProgressValue(view.progressMinimum());
         view.setStartCaption(QStringLiteral("Start"));
         bRunning = false;
-        if (s.SaveLog)
-            m_log.WriteServerLog(QStringLiteral("Brimvale stopped"), true);
+        m_log.note(QStringLiteral("Brimvale stopped"), true);
         // A monitoring script tells a stopped Brimvale from a live one by the file alone.
         m_statusFile.stopped();
         QString error;
@@ -218,8 +211,7 @@ Task<> Application::startOrStop()
     m_check.timProgress.start();
     view.setStartCaption(QStringLiteral("Stop"));
     bRunning = true;
-    if (s.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Brimvale started"), true);
+    m_log.note(QStringLiteral("Brimvale started"), true);
     view.setOptionsMenuEnabled(false);
     StoreSettings(chkSettings);
     co_await m_status.request(QStringLiteral("status"));
@@ -252,8 +244,7 @@ void Application::reopenLogsAndReloadLists()
     m_lists.loadAll();
     const QString line = QStringLiteral("Hangup: logs reopened, list files reloaded.");
     m_output.append(line + QStringLiteral("\r\n"));
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(line, true);
+    m_log.note(line, true);
     reloadSettings();
 }
 
@@ -351,10 +342,7 @@ void Application::reloadSettings()
     chkTray_Click(s.SysTray);
     m_view->setTrayTicked(chkTray);
     m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    if (s.SaveLog && !m_log.bLogOpen)
-        m_log.OpenServerLog();
-    else if (!s.SaveLog && m_log.bLogOpen)
-        m_log.CloseServerLog();
+    m_log.followSwitch();
     QStringList later;
     for (const QString &key : changed)
         if (atStart.contains(key))

@@ -118,9 +118,7 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
                          + TextFormats::longTime(now.time()) + u' ' + KickReason;
     bool appended = false;
     const auto skipUnknownIP = [&] {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Skipped banning IP of ") + p.Name + QStringLiteral(" due to unknown IP"),
-                               false);
+        log.note(QStringLiteral("Skipped banning IP of ") + p.Name + QStringLiteral(" due to unknown IP"));
     };
     const auto banName = [&] {
         put({NamesFile, p.Name, now, s.BanDuration});
@@ -139,20 +137,19 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
             break;
         }
         banIP();
-        if (s.SaveLog) {
-            log.WriteServerLog(QStringLiteral("Banned IP ") + p.IP + u' ' + KickReason, false);
+        log.note(QStringLiteral("Banned IP ") + p.IP + u' ' + KickReason);
+        // The reasons file is kept along with the log.
+        if (s.SaveLog)
             reason(QStringLiteral("Banned IP ") + p.IP + QStringLiteral(" (") + p.Name + u')' + when);
-        }
         break;
     case 2:
         // The name belongs to the player who was impersonated.
         if (KickReason == Stealing)
             break;
         banName();
-        if (s.SaveLog) {
-            log.WriteServerLog(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason, false);
+        log.note(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason);
+        if (s.SaveLog)
             reason(QStringLiteral("Banned name ") + p.Name + when);
-        }
         break;
     case 3:
         if (KickReason != Stealing)
@@ -160,21 +157,20 @@ void BanAction::Ban(int intPlayerNumber, const QString &KickReason, bool bForceB
         if (p.IP == PlayerRecord::Unknown) {
             skipUnknownIP();
             // The name alone is banned (a light status carries no address): it is recorded as such.
-            if (appended && s.SaveLog) {
-                log.WriteServerLog(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason, false);
-                reason(QStringLiteral("Banned name ") + p.Name + when);
+            if (appended) {
+                log.note(QStringLiteral("Banned name ") + p.Name + u' ' + KickReason);
+                if (s.SaveLog)
+                    reason(QStringLiteral("Banned name ") + p.Name + when);
             }
             break;
         }
         banIP();
-        if (s.SaveLog) {
-            log.WriteServerLog(QStringLiteral("Banned name/IP ") + p.Name + u'/' + p.IP + u' ' + KickReason, false);
+        log.note(QStringLiteral("Banned name/IP ") + p.Name + u'/' + p.IP + u' ' + KickReason);
+        if (s.SaveLog)
             reason(QStringLiteral("Banned IP & name ") + p.IP + QStringLiteral(" / ") + p.Name + when);
-        }
         break;
     default:
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Error in Ban"), false);
+        log.note(QStringLiteral("Error in Ban"));
         break;
     }
     if (appended) {
@@ -201,15 +197,14 @@ void BanAction::banEntry(bool byAddress, const QString &name, const QString &add
         m_lists.loadBannedNames();
         m_banExpiry.record(BanExpiry::NamesList, entry, now, s.BanDuration);
     }
+    m_log.note((byAddress ? QStringLiteral("Banned IP ") : QStringLiteral("Banned name ")) + entry + u' ' + reason);
+    // The reasons file is kept along with the log.
     if (s.SaveLog) {
-        if (byAddress) {
-            m_log.WriteServerLog(QStringLiteral("Banned IP ") + entry + u' ' + reason, false);
+        if (byAddress)
             m_lists.appendToFile(QStringLiteral("ReasonBanned.txt"),
                                  QStringLiteral("Banned IP ") + entry + QStringLiteral(" (") + name + u')' + when);
-        } else {
-            m_log.WriteServerLog(QStringLiteral("Banned name ") + entry + u' ' + reason, false);
+        else
             m_lists.appendToFile(QStringLiteral("ReasonBanned.txt"), QStringLiteral("Banned name ") + entry + when);
-        }
     }
     ++m_stats.banadds;
     m_history.record(History::Ban, QString(), name, byAddress ? entry : address, reason);

@@ -145,8 +145,7 @@ QString BanExpiry::describe(const QString &entry, int copies, const QList<Record
 void BanExpiry::notice(const QString &text) const
 {
     m_output.append(text + QStringLiteral("\r\n"));
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(text, false);
+    m_log.note(text);
 }
 
 void BanExpiry::failed(const QString &what, const QString &error)

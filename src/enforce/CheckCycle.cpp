@@ -133,11 +133,9 @@ Task<> CheckCycle::runCheck()
 {
     const Settings &s = m_settings;
     ServerLog &log = m_log;
-    if (s.SaveLog)
-        log.WriteServerLog(QStringLiteral("Running a TK check."), true);
+    log.note(QStringLiteral("Running a TK check."), true);
     if (m_queue.bWaitReply) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
+        log.note(QStringLiteral("...skipped check, still waiting for server."));
         co_return;
     }
 
@@ -152,8 +150,7 @@ Task<> CheckCycle::runCheck()
         for (const QString &file : m_lists.reloadChangedLists()) {
             const QString line = file + QStringLiteral(" changed on disk: list reloaded.");
             m_output.append(line + QStringLiteral("\r\n"));
-            if (s.SaveLog)
-                log.WriteServerLog(line, false);
+            log.note(line);
         }
     };
 
@@ -168,12 +165,11 @@ Task<> CheckCycle::runCheck()
             for (const QString &command : commands) {
                 if (m_queue.AddSrvCmd(command, true, false, true, 0))
                     co_await m_queue.drain();
-                else if (s.SaveLog)
-                    log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
+                else
+                    log.note(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"));
             }
             co_await m_queue.drain();
-            if (s.SaveLog && !s.LogBrief)
-                log.WriteServerLog(QStringLiteral("...force kicking."), false);
+            log.detail(QStringLiteral("...force kicking."));
             // A banned name the server would misread is reached only by its slot: the full
             // status and the banned-player rule that kicks by it.
             if (!misread || m_waits.stopPending() || m_waits.closing()) {
@@ -191,8 +187,7 @@ Task<> CheckCycle::runCheck()
                 co_await m_waits.PaceSecs(s.CommandDelay);
                 m_transport.endReplyWindow();
             }
-            if (s.SaveLog && !s.LogBrief)
-                log.WriteServerLog(QStringLiteral("...force kicking."), false);
+            log.detail(QStringLiteral("...force kicking."));
         }
     }
 
@@ -206,8 +201,7 @@ Task<> CheckCycle::runCheck()
     const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
     if (!gotStatus) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
+        log.note(QStringLiteral("...couldn't get good status for TK check."));
         co_return;
     }
 
@@ -259,14 +253,10 @@ QStringList CheckCycle::forceKickCommands(bool *misreadBanned)
     }
     // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
     // rule, by slot, can remove its bearer. Said once per load of the list.
-    const Settings &s = m_settings;
-    if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_lists.BannedNamesLoads) {
+    if (!misread.isEmpty() && m_misreadLoggedAt != m_lists.BannedNamesLoads
+        && m_log.note(QStringLiteral("Force kick skips banned names the server would read as a client slot or as "
+                                     "all players, or that a kick by name cannot carry: ")
+                      + misread.join(QStringLiteral(", "))))
         m_misreadLoggedAt = m_lists.BannedNamesLoads;
-        m_log.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
-                                                         "client slot or as all players, or that a kick by name "
-                                                         "cannot carry: ")
-                                              + misread.join(QStringLiteral(", ")),
-                                          false);
-    }
     return commands;
 }

@@ -24,7 +24,6 @@ constexpr qint64 GraceMSecs = 62208;
 
 void ImpersonatorRule::kickImpersonators()
 {
-    const Settings &s = m_settings;
     std::vector<PlayerRecord> &players = m_server.Players;
     const int count = m_server.PlayerCount;
     // Each name in upper case once, and the rows grouped by it: only rows sharing a name make
@@ -77,8 +76,5 @@ void ImpersonatorRule::kickImpersonators()
             warn();
         }
     }
-    if (s.SaveLog && !s.LogBrief)
-        m_log.WriteServerLog(QStringLiteral("kickImpersonators: ") + QString::number(kicked)
-                                              + QStringLiteral(" players kicked."),
-                                          false);
+    m_log.detail(QStringLiteral("kickImpersonators: ") + QString::number(kicked) + QStringLiteral(" players kicked."));
 }

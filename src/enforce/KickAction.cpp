@@ -78,8 +78,7 @@ void KickAction::replyTaken(const QString &cmd, QStringView reply)
     const QString name = cmd.mid(6, cmd.size() - 7);
     ++m_stats.bankicks;
     m_history.record(History::ForceKick, QString(), name, QString(), QStringLiteral("banned name"));
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."), false);
+    m_log.note(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."));
 }
 
 void KickAction::kicksSettled()
@@ -111,19 +110,15 @@ void KickAction::kickAccepted(const SentKick &kick)
                          && m_server.Players[size_t(kick.row)].IP == kick.ip;
     if (m_settings.Ban && rowHeld)
         m_bans.Ban(kick.row, reason, false);
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Kicked ") + kick.name + QStringLiteral(" [") + kick.ip
-                                 + QStringLiteral("] for ") + reason + u'.',
-                             false);
+    m_log.note(QStringLiteral("Kicked ") + kick.name + QStringLiteral(" [") + kick.ip
+                   + QStringLiteral("] for ") + reason + u'.');
 }
 
 void KickAction::kickRefused(const SentKick &kick, const QString &why)
 {
     m_history.record(History::KickRefused, kick.slot, kick.name, kick.ip, kick.reason);
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Kick of ") + kick.name + QStringLiteral(" [") + kick.ip
-                                 + QStringLiteral("] for ") + kick.reason + QStringLiteral(" refused: ") + why + u'.',
-                             false);
+    m_log.note(QStringLiteral("Kick of ") + kick.name + QStringLiteral(" [") + kick.ip
+                   + QStringLiteral("] for ") + kick.reason + QStringLiteral(" refused: ") + why + u'.');
 }
 
 bool KickAction::kickedThisCheck(int row) const
@@ -185,10 +180,8 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
                             + strReason + QStringLiteral(")."),
                         false, false, true, 0);
         m_history.record(History::Immune, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, strReason);
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
-                                   + QStringLiteral(" due to immunity"),
-                               false);
+        log.note(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
+                     + QStringLiteral(" due to immunity"));
         co_return false;
     }
 
@@ -199,10 +192,7 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
                 co_return false;
         }
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
-                                   + u')',
-                               false);
+        log.note(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name + u')');
     }
 
     const QString clientNum = Latin1::trimBlanks(p.ClientNum);
@@ -212,10 +202,9 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
     } else if (const QString refusal = nameKickRefusal(intPlayerNumToKick); !refusal.isEmpty()) {
         // By this name the server would kick someone else, or no one: nothing is sent until a
         // full status gives the player's own slot. Said once, not at every check.
-        if (!p.KickWaitsForSlot && s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
-                                   + QStringLiteral(" waits for a full status: ") + refusal,
-                               false);
+        if (!p.KickWaitsForSlot)
+            log.note(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
+                     + QStringLiteral(" waits for a full status: ") + refusal);
         p.KickWaitsForSlot = true;
         co_return false;
     } else {
@@ -234,13 +223,12 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
     }
 
     if (s.TellPlayers) {
-        if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause) && s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add Tell Player"), false);
+        if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause))
+            log.note(QStringLiteral("Error: KickPlayer could't add Tell Player"));
     }
 
     if (!queue.AddSrvCmd(kick, true, false, true, 0)) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
+        log.note(QStringLiteral("Error: KickPlayer could't add kick to queue"));
         co_return false;
     }
     if (m_kickedInCheck.size() <= size_t(intPlayerNumToKick))

@@ -23,8 +23,7 @@ PlayerRules::NameForm &PlayerRules::nameForm(int slot)
 
 void PlayerRules::report(const QString &label, int kicked)
 {
-    if (m_settings.SaveLog && !m_settings.LogBrief)
-        m_log.WriteServerLog(label + QString::number(kicked) + QStringLiteral(" players kicked."), false);
+    m_log.detail(label + QString::number(kicked) + QStringLiteral(" players kicked."));
 }
 
 bool PlayerRules::kick(int slot, const QString &reason)
@@ -87,8 +86,7 @@ void PlayerRules::kickSlowPlayers()
         const QString text = QStringLiteral("Changed from [") + prevmap + QStringLiteral("] to [") + map
                              + QStringLiteral("] - skipping ping check");
         m_output.append(text + QStringLiteral("\r\n"));
-        if (s.SaveLog && !s.LogBrief)
-            m_log.WriteServerLog(text, false);
+        m_log.detail(text);
         report(QStringLiteral("kickSlowPlayers: "), 0);
         return;
     }

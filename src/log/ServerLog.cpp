@@ -130,10 +130,20 @@ void ServerLog::WriteServerLog(const QString &text, bool stamp)
         rotate();
 }
 
-void ServerLog::note(const QString &text, bool stamp)
+bool ServerLog::note(const QString &text, bool stamp)
 {
-    if (m_settings.SaveLog)
-        WriteServerLog(text, stamp);
+    if (!m_settings.SaveLog)
+        return false;
+    WriteServerLog(text, stamp);
+    return true;
+}
+
+void ServerLog::followSwitch()
+{
+    if (m_settings.SaveLog && !bLogOpen)
+        OpenServerLog();
+    else if (!m_settings.SaveLog && bLogOpen)
+        CloseServerLog();
 }
 
 void ServerLog::detail(const QString &text, bool stamp)

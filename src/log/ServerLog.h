@@ -33,11 +33,13 @@ public:
     bool bLogOpen = false;
 
     void OpenServerLog();
+    // Opens the log when SaveLog is on and it is closed; closes it when SaveLog is off.
+    void followSwitch();
     // An entry written whenever the log is open, whatever the switches say (the log's own
     // notes, what the admin is told). A stamped entry starts with the time of day.
     void WriteServerLog(const QString &text, bool stamp);
-    // What happened: written while SaveLog is on.
-    void note(const QString &text, bool stamp = false);
+    // What happened: written while SaveLog is on. True when the switches let it in.
+    bool note(const QString &text, bool stamp = false);
     // How a check went, step by step: written while SaveLog is on and LogBrief off.
     void detail(const QString &text, bool stamp = false);
     // A command sent: its echo, or with LogBrief only brief (the command, any secret masked).

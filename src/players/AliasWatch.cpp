@@ -140,8 +140,7 @@ void AliasWatch::check()
         const QString name = p.Name;
         const QString address = Latin1::trimBlanks(p.IP);
         m_output.append(alert.message + QStringLiteral("\r\n"));
-        if (m_settings.SaveLog)
-            m_log.WriteServerLog(alert.message, false);
+        m_log.note(alert.message);
         m_history.record(Action, Latin1::trimBlanks(p.ClientNum), name, address, alert.message);
         emit aliasSuspected(alert.message, name, address);
         if (!m_settings.KickAliases || p.Status != QStringLiteral("Ok"))

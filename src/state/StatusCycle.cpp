@@ -36,9 +36,7 @@ Task<bool> StatusCycle::request(QString cmd)
     const bool full = cmd == QStringLiteral("status");
     const SrvReply reply = co_await m_queue.request(SrvCmd{cmd, true, full, 0});
     if (!reply.queued) {
-        if (m_settings.SaveLog)
-            m_log.WriteServerLog(
-                QStringLiteral("Error: sendStatus couldn't add status command to queue."), false);
+        m_log.note(QStringLiteral("Error: sendStatus couldn't add status command to queue."));
         co_return false;
     }
     // After a stop nothing was sent, so there is no reply to read.

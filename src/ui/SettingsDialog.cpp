@@ -262,11 +262,7 @@ void SettingsDialog::cmdOK_Click()
 void SettingsDialog::finishOK(bool portNumeric, int localPort)
 {
     Settings &s = m_settings;
-    ServerLog &log = m_serverLog;
-    if (!s.SaveLog && log.bLogOpen)
-        log.CloseServerLog();
-    else if (s.SaveLog && !log.bLogOpen)
-        log.OpenServerLog();
+    m_serverLog.followSwitch();
 
     if (portNumeric)
         s.LocalPort = localPort;

@@ -147,6 +147,64 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("lost")));
     }
 
+    // Every kind of entry under each combination of the switches, with the log open: the
+    // writers say what an entry is and the log alone decides what goes in.
+    void switchesDecide_data()
+    {
+        QTest::addColumn<bool>("saveLog");
+        QTest::addColumn<bool>("brief");
+        QTest::addColumn<QString>("entries");
+        const QString crlf = QStringLiteral("\r\n");
+        const QString raw = QStringLiteral("raw") + crlf + crlf;
+        const QString note = QStringLiteral("[12:00:00]") + crlf + QStringLiteral("note") + crlf + crlf;
+        const QString detail = QStringLiteral("detail") + crlf + crlf;
+        const QString echo = QStringLiteral("12:00:00>rcon x") + crlf + QString(16, u'=') + crlf + crlf + crlf;
+        const QString brief = QStringLiteral("rcon *") + crlf + crlf;
+        const QString reply = QString(ServerLog::ReplyBound, u'r') + crlf
+                              + QStringLiteral("[... 5 more bytes of this reply not logged]") + crlf + crlf;
+        QTest::addRow("SaveLog off, full") << false << false << raw;
+        QTest::addRow("SaveLog off, brief") << false << true << raw;
+        QTest::addRow("SaveLog on, full") << true << false << raw + note + detail + echo + reply;
+        QTest::addRow("SaveLog on, brief") << true << true << raw + note + brief;
+    }
+    void switchesDecide()
+    {
+        QFETCH(bool, saveLog);
+        QFETCH(bool, brief);
+        QFETCH(QString, entries);
+        TestEngine t;
+        t->serverLog.OpenServerLog();
+        const QString header = t.readWorkFile(QStringLiteral("servlog.txt"));
+        t->settings.SaveLog = saveLog;
+        t->settings.LogBrief = brief;
+        t->serverLog.WriteServerLog(QStringLiteral("raw"), false);
+        QCOMPARE(t->serverLog.note(QStringLiteral("note"), true), saveLog);
+        t->serverLog.detail(QStringLiteral("detail"));
+        t->serverLog.command(QStringLiteral("rcon *"),
+                             QStringLiteral("12:00:00>rcon x\r\n") + QString(16, u'=') + QStringLiteral("\r\n"));
+        t->serverLog.reply(QString(ServerLog::ReplyBound + 5, u'r'));
+        t->serverLog.closeWithoutSummary();
+        QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")).mid(header.size()), entries);
+    }
+
+    // The log follows SaveLog: opened when it is switched on, closed with its summary when off.
+    void followsTheSwitch()
+    {
+        TestEngine t;
+        t->serverLog.followSwitch();
+        QVERIFY(!t->serverLog.bLogOpen);
+        t->settings.SaveLog = true;
+        t->serverLog.followSwitch();
+        QVERIFY(t->serverLog.bLogOpen);
+        t->serverLog.followSwitch();
+        t->settings.SaveLog = false;
+        t->serverLog.followSwitch();
+        QVERIFY(!t->serverLog.bLogOpen);
+        const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
+        QCOMPARE(log.count(QStringLiteral("Logging Started")), 1);
+        QCOMPARE(log.count(QStringLiteral("Logging Completed")), 1);
+    }
+
     void unwritableDirectoryIsFatalAtOpen()
     {
         TestEngine t;
