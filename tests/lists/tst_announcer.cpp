@@ -190,10 +190,11 @@ private slots:
     // over, every check runs, and nothing is refused.
     void announcementsAndChecksShareTheQueue()
     {
-        TestEngine t;
         SimServer sim;
+        TestEngine t(TestEngine::Time::PacedBySim);
         QVERIFY2(announceFrom(t, sim, "one\r\ntwo\r\nthree\r\nfour", QStringLiteral("map dm/mohdm1\nadd Bob\n")),
                  qPrintable(sim.errorString()));
+        t.paced.sim = &sim;
         Settings &s = t->settings;
         s.MsgRandom = false;
         s.StatusInterval = 1;

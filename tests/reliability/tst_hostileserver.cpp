@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTest>
-#include <QTimer>
 
 using namespace StatusText;
 
@@ -85,16 +84,15 @@ private slots:
         const QString real = statusReply(QStringLiteral("dm/mohdm1"),
                                          {fullRow(0, QStringLiteral("Bob"), QStringLiteral("10.0.0.1:12203"))});
         bool plantedOk = false;
-        QTimer watch;
-        watch.setInterval(5);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (r.sim.commands().isEmpty())
+        bool plantedOnce = false;
+        // Inside the first wait after the request reached the simulator.
+        r.t.paced.settled = [&] {
+            if (plantedOnce || r.sim.commands().isEmpty())
                 return;
-            watch.stop();
+            plantedOnce = true;
             plantedOk = r.sim.control(verb + u' ' + SimServer::quote(planted))
                 && r.sim.control(QStringLiteral("print ") + SimServer::quote(real));
-        });
-        watch.start();
+        };
         r.check();
         QVERIFY2(plantedOk, qPrintable(r.sim.errorString()));
         QCOMPARE(r.received(), expected);

@@ -1,7 +1,6 @@
 #include "SimRun.h"
 
 #include <QRegularExpression>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -44,16 +43,14 @@ private slots:
         QVERIFY(r.sim.setReplyDelay(300));
         r.openLog();
         int sent = 0;
-        QTimer flood;
-        flood.setInterval(5);
-        QObject::connect(&flood, &QTimer::timeout, [&] {
+        // Inside the status request's wait, once the request has reached the simulator and
+        // before its held-back reply goes out.
+        r.t.paced.settled = [&] {
             if (sent == 0 && !r.sim.commands().contains(Status))
                 return;
-            flood.stop();
             for (; sent < 14; ++sent)
                 QVERIFY(r.sim.sendRaw(junk(sent)));
-        });
-        flood.start();
+        };
         r.check();
         QCOMPARE(sent, 14);
 

@@ -28,7 +28,8 @@ private slots:
     {
         sim = std::make_unique<SimServer>(QStringLiteral("pw"));
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
-        te = std::make_unique<TestEngine>();
+        te = std::make_unique<TestEngine>(TestEngine::Time::PacedBySim);
+        te->paced.sim = sim.get();
         QVERIFY(connectToSim(*te, *sim, 0.1));
     }
     void cleanup()

@@ -4,47 +4,54 @@
 #include "core/Waits.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QList>
 #include <QTest>
-#include <QTimer>
 #include <QUdpSocket>
-#include <chrono>
-#include <cmath>
-#include <thread>
+#include <functional>
 
-// Real waits against the simulator that last, besides their time, until the simulator has
-// handled every datagram sent before the wait and what it answered at once has been taken in.
-// A reply window then closes on what happened, not on whether the simulator was given a core
-// in time on a loaded machine. Without a simulator they are plain real waits.
+// Waits against the simulator that take no real time: a wait is over once the simulator has
+// handled every datagram sent before it and what it answered has been taken in. Over loopback
+// nothing else can arrive inside a reply window, so a window closes on what happened, not on
+// whether a loaded machine gave the simulator a core in time. The clock stands still (the test
+// moves it), and every wait asked for is kept, so a test can compare the pacing exactly.
 class SimPacedWaits : public WaitTimer
 {
 public:
-    Waits *waits = nullptr;       // a stop asked for ends the wait
+    struct Wait
+    {
+        double secs;
+        bool eventsRun;
+        bool operator==(const Wait &) const = default;
+    };
+
     QObject *transport = nullptr; // owns the engine's socket
     SimServer *sim = nullptr;
 
+    QList<Wait> requested;
+
+    // Runs inside each wait, once the simulator has handled what reached it and before its
+    // answers are taken in: where a test has a peer send something during the wait, after the
+    // request and before the reply.
+    std::function<void()> settled;
+
     void pass(double dblSecs, bool eventsRun) override
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const qint64 ms = static_cast<qint64>(std::ceil(dblSecs * 1000.0));
-        if (!eventsRun) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        requested << Wait{dblSecs, eventsRun};
+        // The time passes for the simulator in either kind: what it answers at once is at the
+        // engine's socket when the wait is over, read inside it or left to a later one.
+        if (!sim || !sim->settle())
             return;
-        }
-        if (sim && sim->settle())
-            takeIn();
-        const qint64 left = ms - elapsed.elapsed();
-        if (left <= 0 || waits->stopPending() || waits->closing()) {
-            // Its time is over, yet what has come due runs inside it, as in any wait.
-            QCoreApplication::processEvents();
+        if (settled)
+            settled();
+        if (!eventsRun)
             return;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(left, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        QObject::connect(waits, &Waits::stopRequested, &loop, &QEventLoop::quit);
-        loop.exec();
+        // A reply the simulator holds back for less than the wait comes inside it.
+        if (sim->replyDelay() > 0 && sim->replyDelay() < dblSecs * 1000.0)
+            (void)QTest::qWaitFor([this] { return sim->heldReplies() <= 0; }, 30000);
+        takeIn();
+        // What the replies posted (a queued call, a zero timer) runs inside the wait too.
+        for (int round = 0; round < 2; ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
 private:

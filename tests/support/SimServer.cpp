@@ -52,6 +52,7 @@ bool SimServer::start(const QString &scenario, const QStringList &extraArguments
 {
     stop();
     m_error.clear();
+    m_replyDelayMs = 0;
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"),
                      QStringLiteral("--password"), m_password,
                      QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.log")),
@@ -214,7 +215,18 @@ bool SimServer::setPassword(const QString &password)
 }
 bool SimServer::setSilent(bool on) { return control(on ? QStringLiteral("silent on") : QStringLiteral("silent off")); }
 bool SimServer::dropNext(int count) { return control(QStringLiteral("drop ") + QString::number(count)); }
-bool SimServer::setReplyDelay(int ms) { return control(QStringLiteral("delay ") + QString::number(ms)); }
+bool SimServer::setReplyDelay(int ms)
+{
+    if (!control(QStringLiteral("delay ") + QString::number(ms)))
+        return false;
+    m_replyDelayMs = ms;
+    return true;
+}
+int SimServer::heldReplies()
+{
+    QString value;
+    return control(QStringLiteral("held"), &value) ? value.toInt() : -1;
+}
 bool SimServer::setSplit(int bytes) { return control(QStringLiteral("split ") + QString::number(bytes)); }
 bool SimServer::setRateLimit(bool on)
 {

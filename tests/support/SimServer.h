@@ -84,6 +84,10 @@ public:
     bool setSilent(bool on);
     bool dropNext(int count);
     bool setReplyDelay(int ms);
+    // The delay set last through setReplyDelay (0 until then).
+    int replyDelay() const { return m_replyDelayMs; }
+    // The replies the delay holds back now; -1 when the simulator does not answer.
+    int heldReplies();
     bool setSplit(int bytes);
     bool setRateLimit(bool on);
     // Sent now to whoever sent the last request.
@@ -125,6 +129,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    int m_replyDelayMs = 0;
 };
 
 // Points a test engine at the simulator: Host 127.0.0.1, the port box and Port, Pwd, the

@@ -27,7 +27,6 @@ TestEngine::TestEngine(Time time)
     engine = std::make_unique<TestAssembly>(env);
     real.waits = &engine->waits;
     real.clock = &clock;
-    paced.waits = &engine->waits;
     paced.transport = &engine->transport;
     engine->settings.FileLoc = workDir();
 }

@@ -22,10 +22,11 @@ class TestEngine
 public:
     // Real: the waits take real time, as against the simulator, and each is over when the call
     // that asked for it returns (see RealWaits). Simulated: they take none and move the clock on
-    // instead (see SimulatedWaits), and waits records them. PacedBySim: real, and each also
-    // lasts until the simulator set in paced.sim is done (see SimPacedWaits). Program: the
-    // program's own waits, which suspend the work and return to the event loop: a check
-    // started by a tick is still running when the call returns.
+    // instead (see SimulatedWaits), and waits records them. PacedBySim: they take none either and
+    // each is over once the simulator set in paced.sim is done with what was sent before it
+    // (see SimPacedWaits), and paced records them. Program: the program's own waits, which
+    // suspend the work and return to the event loop: a check started by a tick is still
+    // running when the call returns.
     enum class Time { Real, Simulated, PacedBySim, Program };
     explicit TestEngine(Time time = Time::Real);
 

@@ -255,9 +255,13 @@ void Simulator::sendTo(QUdpSocket *socket, const QList<QByteArray> &datagrams, c
         for (const QByteArray &datagram : datagrams)
             socket->writeDatagram(datagram, to, toPort);
     };
-    if (delayed && m_options.delayMs > 0)
-        QTimer::singleShot(m_options.delayMs, Qt::PreciseTimer, this, send);
-    else
+    if (delayed && m_options.delayMs > 0) {
+        ++m_held;
+        QTimer::singleShot(m_options.delayMs, Qt::PreciseTimer, this, [this, send] {
+            --m_held;
+            send();
+        });
+    } else
         send();
 }
 
@@ -444,6 +448,10 @@ bool Simulator::control(const QByteArray &line, QByteArray *answer)
     }
     if (verb == "count") {
         *answer = QByteArray::number(m_model.players.size());
+        return true;
+    }
+    if (verb == "held") {
+        *answer = QByteArray::number(m_held);
         return true;
     }
     if (verb == "list") {

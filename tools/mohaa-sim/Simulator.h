@@ -75,6 +75,7 @@ private:
 
     bool m_silent = false;
     int m_dropNext = 0;
+    int m_held = 0; // replies that delay still holds back
     QList<QList<QByteArray>> m_nextReplies; // whole datagrams that answer the next requests
     QList<QByteArray> m_statusPrints;       // console text that answers the next getstatus queries
     QHostAddress m_lastClient;

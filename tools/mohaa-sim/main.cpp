@@ -72,6 +72,7 @@ Control lines (scenario file, and standard input while it runs):
   silent on|off       take requests in (and log them) but answer none
   drop N              leave the next N requests unanswered
   delay MS            hold every reply back MS milliseconds
+  held                answers the number of replies delay holds back now
   split BYTES         console text per reply datagram
   ratelimit on|off
   nextprint TEXT      answer the next request with this console text instead
