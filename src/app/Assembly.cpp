@@ -116,5 +116,7 @@ Assembly::~Assembly() = default;
 void Assembly::endProcess(int code)
 {
     serverLog.closeWithoutSummary();
+    // The sightings players.db holds back are written before the process goes.
+    players.flush();
     m_env.endProcess(code);
 }
