@@ -50,7 +50,7 @@ Assembly::Assembly(Environment env)
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
           [this](int code) { endProcess(code); }),
       players(settings, *m_clock, errors),
-      aliases(settings, server, lists, players, kicks, bans, history, output, serverLog),
+      aliases(settings, server, lists, players, kicks, bans, output, serverLog),
       statusData(settings, *m_clock, server, stats, health, history, statusFile),
       statusPage(settings, store, statusData, errors, [this](const QString &line) { printLine(line); }),
       notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
@@ -94,6 +94,11 @@ Assembly::Assembly(Environment env)
             aliases.check();
     };
     connect(&history, &History::recorded, this, [this](const HistoryEntry &entry) { players.recordAction(entry); });
+    // An alias alert is history (and so a notification) before its kick goes out.
+    connect(&aliases, &AliasWatch::aliasSuspected, this,
+            [this](const QString &message, const QString &name, const QString &address, const QString &slot) {
+                history.record(AliasWatch::Action, slot, name, address, message);
+            });
     // Opened (and its schema brought forward) as soon as events run, which is after the
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
@@ -136,5 +141,7 @@ Assembly::~Assembly() = default;
 void Assembly::endProcess(int code)
 {
     serverLog.closeWithoutSummary();
+    // The sightings players.db holds back are written before the process goes.
+    players.flush();
     m_env.endProcess(code);
 }

@@ -6,7 +6,6 @@
 #include "enforce/BanAction.h"
 #include "enforce/KickAction.h"
 #include "lists/ListFiles.h"
-#include "log/History.h"
 #include "log/ServerLog.h"
 #include "players/PlayerStore.h"
 #include "state/ServerState.h"
@@ -14,9 +13,9 @@
 #include <algorithm>
 
 AliasWatch::AliasWatch(const Settings &settings, ServerState &server, const ListFiles &lists, PlayerStore &store,
-                       KickAction &kicks, BanAction &bans, History &history, ActivityOutput &output, ServerLog &log)
+                       KickAction &kicks, BanAction &bans, ActivityOutput &output, ServerLog &log)
     : m_settings(settings), m_server(server), m_lists(lists), m_store(store), m_kicks(kicks), m_bans(bans),
-      m_history(history), m_output(output), m_log(log)
+      m_output(output), m_log(log)
 {
 }
 
@@ -141,8 +140,7 @@ void AliasWatch::check()
         const QString address = Latin1::trimBlanks(p.IP);
         m_output.append(alert.message + QStringLiteral("\r\n"));
         m_log.note(alert.message);
-        m_history.record(Action, Latin1::trimBlanks(p.ClientNum), name, address, alert.message);
-        emit aliasSuspected(alert.message, name, address);
+        emit aliasSuspected(alert.message, name, address, Latin1::trimBlanks(p.ClientNum));
         if (!m_settings.KickAliases || p.Status != QStringLiteral("Ok"))
             continue;
         m_kicks.kickPlayer(alert.player, KickReason);

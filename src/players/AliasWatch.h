@@ -12,7 +12,6 @@
 
 class ActivityOutput;
 class BanAction;
-class History;
 class KickAction;
 class ListFiles;
 class PlayerStore;
@@ -23,7 +22,9 @@ struct Settings;
 // "Back under a new name": a player on an address that a banned name was seen from, or under
 // a name that was seen from a banned address. Told once per visit; kicked and banned as the
 // original ban was with KickAliases. Immune and shared addresses give no alert, and a player
-// whose own name or address is banned is left to the banned-player rule.
+// whose own name or address is banned is left to the banned-player rule. Each alert goes to
+// the activity box and the server log here, and to whoever listens (the history) through
+// aliasSuspected, before its kick.
 class AliasWatch : public QObject
 {
     Q_OBJECT
@@ -39,14 +40,15 @@ public:
     };
 
     AliasWatch(const Settings &settings, ServerState &server, const ListFiles &lists, PlayerStore &store,
-               KickAction &kicks, BanAction &bans, History &history, ActivityOutput &output, ServerLog &log);
+               KickAction &kicks, BanAction &bans, ActivityOutput &output, ServerLog &log);
 
     // After an accepted full scan has been recorded: every new alert is told and, with
     // KickAliases, acted on (the kicks queued for the check to send).
     void check();
 
 signals:
-    void aliasSuspected(const QString &message, const QString &name, const QString &address);
+    // slot: the player's client number, trimmed.
+    void aliasSuspected(const QString &message, const QString &name, const QString &address, const QString &slot);
 
 private:
     // A player's visit: he keeps his join time in the roster for as long as he stays.
@@ -79,7 +81,6 @@ private:
     PlayerStore &m_store;
     KickAction &m_kicks;
     BanAction &m_bans;
-    History &m_history;
     ActivityOutput &m_output;
     ServerLog &m_log;
     CountedList m_bannedNames{true};

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,12 +86,16 @@ QString PlayerStore::nameKey(const QString &name) { return Latin1::upper(Latin1:
 
 void PlayerStore::close()
 {
+    flush();
     discard();
 }
 
 void PlayerStore::discard()
 {
     m_prepared.clear(); // before the connection they belong to goes
+    m_statements.clear();
+    m_held.clear();
+    m_heldSince = -1;
     m_open = false;
     m_shared.clear();
     m_lastScan.clear();
@@ -128,8 +133,10 @@ bool PlayerStore::open()
         return false;
     if (m_open && m_path == filePath())
         return true;
-    if (m_open)
+    if (m_open) {
+        flush(); // into the file they were seen for
         discard();
+    }
     if (m_gaveUp && m_path == filePath())
         return false;
     m_path = filePath();
@@ -283,6 +290,111 @@ QList<PlayerStore::Seen> PlayerStore::seenIn(const ServerState &server, int *pla
     return seen;
 }
 
+QSqlQuery &PlayerStore::statement(const char *sql)
+{
+    std::shared_ptr<QSqlQuery> &kept = m_statements[sql];
+    if (!kept) {
+        kept = std::make_shared<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        kept->prepare(QLatin1String(sql));
+    }
+    return *kept;
+}
+
+void PlayerStore::writeFailed(const QString &why)
+{
+    // A write that fails at every check (a full disk) is told once an hour.
+    m_errors.LogRecurring(Fault(Fault::DeviceIoError, why + QStringLiteral(" (") + filePath() + u')',
+                                QStringLiteral("PlayerStore")),
+                          QStringLiteral("Error writing the players database (PlayerStore)"));
+}
+
+bool PlayerStore::writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt)
+{
+    // Pairs seen in the same scans share their figures: one statement for each such group,
+    // the ids bound as one JSON array, a short statement whatever the number of players.
+    QMap<std::pair<qint64, int>, QList<const Held *>> groups;
+    for (const Held &h : std::as_const(m_held))
+        groups[{h.last, h.scans}].append(&h);
+    QSqlQuery &update = statement("UPDATE pairs SET last_seen = ?, scans = scans + ? "
+                                  "WHERE id IN (SELECT value FROM json_each(?))");
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        QString ids = QStringLiteral("[");
+        for (const Held *h : group.value()) {
+            if (ids.size() > 1)
+                ids += u',';
+            ids += QString::number(h->id);
+        }
+        ids += u']';
+        update.addBindValue(group.key().first);
+        update.addBindValue(group.key().second);
+        update.addBindValue(ids);
+        if (!update.exec()) {
+            *failedAt = &update;
+            return false;
+        }
+        const bool whole = update.numRowsAffected() == group.value().size();
+        update.finish();
+        if (whole)
+            continue;
+        // Some went from the file behind Brimvale's back: recorded again, from the first scan
+        // held back.
+        QSqlQuery &present = statement("SELECT id FROM pairs WHERE id IN (SELECT value FROM json_each(?))");
+        present.addBindValue(ids);
+        if (!present.exec()) {
+            *failedAt = &present;
+            return false;
+        }
+        QSet<qint64> there;
+        while (present.next())
+            there.insert(present.value(0).toLongLong());
+        present.finish();
+        for (const Held *h : group.value()) {
+            if (there.contains(h->id))
+                continue;
+            QSqlQuery &insert = statement("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
+                                          "VALUES(?, ?, ?, ?, ?, ?)");
+            insert.addBindValue(text(h->name));
+            insert.addBindValue(text(nameKey(h->name)));
+            insert.addBindValue(text(h->address));
+            insert.addBindValue(h->since);
+            insert.addBindValue(h->last);
+            insert.addBindValue(h->scans);
+            if (!insert.exec()) {
+                *failedAt = &insert;
+                return false;
+            }
+            moved->insert(h->name + u'\n' + h->address, insert.lastInsertId().toLongLong());
+            insert.finish();
+        }
+    }
+    return true;
+}
+
+bool PlayerStore::flush()
+{
+    if (m_held.isEmpty() || !m_open)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QHash<QString, qint64> moved;
+    QSqlQuery *failedAt = nullptr;
+    if (!db.transaction() || !writeHeld(&moved, &failedAt) || !db.commit()) {
+        const QSqlError error = failedAt && failedAt->lastError().isValid() ? failedAt->lastError() : db.lastError();
+        db.rollback();
+        // Kept for the next write.
+        writeFailed(errorText(error));
+        return false;
+    }
+    m_held.clear();
+    m_heldSince = -1;
+    if (!moved.isEmpty()) {
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            if (auto known = m_lastScan.find(it.key()); known != m_lastScan.end())
+                known->id = it.value();
+        ++m_pairsGeneration;
+    }
+    return true;
+}
+
 bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional<int> ping)
 {
     m_newPairs.clear();
@@ -292,32 +404,22 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     const QDateTime nowTime = m_clock.now();
     const qint64 now = nowTime.toSecsSinceEpoch();
     const qint64 dayStart = QDateTime(nowTime.date(), QTime(0, 0)).toSecsSinceEpoch();
-    QString why;
-    const auto fail = [&](const QSqlQuery &q) {
-        why = errorText(q.lastError().isValid() ? q.lastError() : db.lastError());
+    const auto fail = [&](const QSqlQuery *q) {
+        const QString why = errorText(q && q->lastError().isValid() ? q->lastError() : db.lastError());
         db.rollback();
-        // The ids of pairs added in the rolled-back transaction are gone with it.
+        // The ids of pairs added in the rolled-back transaction are gone with it; what was held
+        // back stays held.
         m_lastScan.clear();
         m_newPairs.clear();
         ++m_pairsGeneration;
-        // A write that fails at every check (a full disk) is told once an hour.
-        m_errors.LogRecurring(Fault(Fault::DeviceIoError, why + QStringLiteral(" (") + filePath() + u')',
-                                    QStringLiteral("PlayerStore")),
-                              QStringLiteral("Error writing the players database (PlayerStore)"));
+        writeFailed(why);
         return false;
     };
     if (!db.transaction())
-        return fail(QSqlQuery(db));
-    QSqlQuery find(db), update(db), insert(db), count(db), share(db), sample(db);
-    // Each statement is made when a scan first needs it: most scans see only players who stay.
-    const auto ready = [](QSqlQuery &q, const char *sql) {
-        if (q.lastQuery().isEmpty())
-            q.prepare(QLatin1String(sql));
-    };
+        return fail(nullptr);
     QSet<QString> newToday; // addresses that showed a name not seen from them earlier today
     QHash<QString, Known> thisScan; // also what the scan has done: one player twice counts once
-    QList<qint64> seenIds;
-    bool fromLastScan = false;
+    QList<std::pair<QString, const Seen *>> sightings; // pairs known before this scan
     for (const Seen &s : seen) {
         // One player twice in a scan (a reconnect not yet gone) counts once.
         const QString key = s.name + u'\n' + s.address;
@@ -325,93 +427,112 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
             continue;
         auto known = m_lastScan.constFind(key);
         if (known == m_lastScan.cend()) {
-            ready(find, "SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?");
+            QSqlQuery &find = statement("SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?");
             find.addBindValue(text(s.name));
             find.addBindValue(text(s.address));
             if (!find.exec())
-                return fail(find);
-            if (find.next())
-                known = m_lastScan.insert(key, Known{find.value(0).toLongLong(), find.value(1).toLongLong()});
+                return fail(&find);
+            if (find.next()) {
+                // What the file holds, or later when this pair's sightings are still held back.
+                const auto held = m_held.constFind(key);
+                const qint64 stored = find.value(1).toLongLong();
+                known = m_lastScan.insert(key, Known{find.value(0).toLongLong(),
+                                                     held == m_held.cend() ? stored : std::max(held->last, stored)});
+            }
             find.finish();
-        } else {
-            fromLastScan = true;
         }
         if (known != m_lastScan.cend()) {
             if (known->lastSeen < dayStart)
                 newToday.insert(s.address);
-            seenIds.append(known->id);
             thisScan.insert(key, Known{known->id, now});
+            sightings.append({key, &s});
         } else {
-            find.finish();
             newToday.insert(s.address);
-            ready(insert, "INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) VALUES(?, ?, ?, ?, ?, 1)");
+            QSqlQuery &insert = statement("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
+                                          "VALUES(?, ?, ?, ?, ?, ?)");
             insert.addBindValue(text(s.name));
             insert.addBindValue(text(nameKey(s.name)));
             insert.addBindValue(text(s.address));
             insert.addBindValue(now);
             insert.addBindValue(now);
+            insert.addBindValue(1);
             if (!insert.exec())
-                return fail(insert);
+                return fail(&insert);
             thisScan.insert(key, Known{insert.lastInsertId().toLongLong(), now});
+            insert.finish();
             m_newPairs.append(s);
+            // Sightings held back for a row that has gone from the file went with it.
+            m_held.remove(key);
         }
     }
-    // The pairs seen again, in one statement. A pair that went from the file behind
-    // Brimvale's back is looked up again on a second try.
-    if (!seenIds.isEmpty()) {
-        QString ids = QStringLiteral("[");
-        for (const qint64 id : std::as_const(seenIds)) {
-            if (ids.size() > 1)
-                ids += u',';
-            ids += QString::number(id);
+    // The sightings of pairs already in the file are held back, all of them written once the
+    // oldest is a minute old, or when the day's count of names or the prune reads the pairs.
+    for (const auto &[key, s] : std::as_const(sightings)) {
+        auto held = m_held.find(key);
+        if (held == m_held.end())
+            m_held.insert(key, Held{thisScan.value(key).id, s->name, s->address, now, now, 1});
+        else {
+            held->id = thisScan.value(key).id;
+            held->last = now;
+            ++held->scans;
         }
-        ids += u']';
-        // The ids go in as one bound JSON array: a short statement, whatever the scan's size.
-        update.prepare(QStringLiteral("UPDATE pairs SET last_seen = ?, scans = scans + 1 "
-                                      "WHERE id IN (SELECT value FROM json_each(?))"));
-        update.addBindValue(now);
-        update.addBindValue(ids);
-        if (!update.exec())
-            return fail(update);
-        if (fromLastScan && update.numRowsAffected() != seenIds.size()) {
-            db.rollback();
-            m_lastScan.clear();
-            m_newPairs.clear();
-            return recordScan(seen, players, ping);
-        }
+    }
+    if (!m_held.isEmpty() && m_heldSince < 0)
+        m_heldSince = now;
+    const bool pruneDue = m_lastPrune < 0 || now - m_lastPrune >= DaySecs;
+    bool counting = false;
+    for (const QString &address : std::as_const(newToday))
+        counting = counting || !m_shared.contains(address);
+    const bool writing = !m_held.isEmpty() && (now - m_heldSince >= HoldSecs || counting || pruneDue);
+    QHash<QString, qint64> moved;
+    if (writing) {
+        QSqlQuery *failedAt = nullptr;
+        if (!writeHeld(&moved, &failedAt))
+            return fail(failedAt);
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            if (auto known = thisScan.find(it.key()); known != thisScan.end())
+                known->id = it.value();
     }
     QSet<QString> sharedNow;
     for (const QString &address : std::as_const(newToday)) {
         if (m_shared.contains(address))
             continue;
-        ready(count, "SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?");
+        QSqlQuery &count = statement("SELECT COUNT(DISTINCT name_key) FROM pairs WHERE address = ? AND last_seen >= ?");
         count.addBindValue(address);
         count.addBindValue(dayStart);
         if (!count.exec() || !count.next())
-            return fail(count);
+            return fail(&count);
         const int names = count.value(0).toInt();
         count.finish();
         if (names > std::max(1, m_settings.SharedAddressNames)) {
-            ready(share, "INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)");
+            QSqlQuery &share = statement("INSERT OR IGNORE INTO shared_addresses(address, since) VALUES(?, ?)");
             share.addBindValue(address);
             share.addBindValue(now);
             if (!share.exec())
-                return fail(share);
+                return fail(&share);
+            share.finish();
             sharedNow.insert(address);
         }
     }
-    sample.prepare(QStringLiteral("INSERT OR REPLACE INTO samples(at, players, ping) VALUES(?, ?, ?)"));
+    QSqlQuery &sample = statement("INSERT OR REPLACE INTO samples(at, players, ping) VALUES(?, ?, ?)");
     sample.addBindValue(now);
     sample.addBindValue(players);
     sample.addBindValue(ping ? QVariant(*ping) : QVariant(QMetaType(QMetaType::Int)));
     if (!sample.exec())
-        return fail(sample);
-    if (m_lastPrune < 0 || now - m_lastPrune >= DaySecs) {
+        return fail(&sample);
+    sample.finish();
+    if (pruneDue) {
         m_lastPrune = now;
         prune(now);
     }
     if (!db.commit())
-        return fail(QSqlQuery(db));
+        return fail(nullptr);
+    if (writing) {
+        m_held.clear();
+        m_heldSince = -1;
+        if (!moved.isEmpty())
+            ++m_pairsGeneration;
+    }
     m_shared.unite(sharedNow);
     m_lastScan = thisScan;
     return true;
@@ -460,6 +581,7 @@ QList<PlayerStore::Pair> PlayerStore::pairsWhere(const QString &where, const QVa
     QList<Pair> pairs;
     if (!open())
         return pairs;
+    flush();
     // The alias look-ups run for every player at every check: each statement is prepared once.
     std::shared_ptr<QSqlQuery> &prepared = m_prepared[where];
     if (!prepared) {

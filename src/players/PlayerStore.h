@@ -19,9 +19,12 @@ struct Settings;
 
 // players.db in the working folder: every (name, address) pair the accepted full scans saw,
 // when first and last and in how many scans; the kicks and bans; and a small table of samples
-// (players and average ping per scan) for the chart. One transaction per scan. A database
-// that cannot be opened or is damaged is reported once and put aside; Brimvale then runs
-// without it, and every call here answers nothing.
+// (players and average ping per scan) for the chart. One transaction per scan that writes: its
+// sample, and the pairs it added. What a scan adds to the pairs already known (last seen, times
+// seen) is held back and written once a minute, before anything reads the pairs, and at close:
+// a kill loses at most that minute of it. A database that cannot be opened or is damaged is
+// reported once and put aside; Brimvale then runs without it, and every call here answers
+// nothing.
 class PlayerStore
 {
 public:
@@ -30,6 +33,8 @@ public:
     static constexpr int SchemaVersion = 1;
     // Samples older than this are of no use to the chart.
     static constexpr int SampleDays = 8;
+    // How long the sightings of known pairs are held back at most.
+    static constexpr int HoldSecs = 60;
 
     struct Seen
     {
@@ -67,12 +72,18 @@ public:
     // Opens (or creates) FileLoc's players.db when it is not open yet or FileLoc moved; false
     // when there is no usable database. A failure is reported once per folder.
     bool open();
+    // Writes what is held back, then closes.
     void close();
+    // Writes the sightings held back now; false when that failed (told once an hour, and
+    // tried again at the next write).
+    bool flush();
+    bool holdsBack() const { return !m_held.isEmpty(); }
     bool isOpen() const { return m_open; }
     QString filePath() const;
 
     // The players of an accepted full scan: the roster's pairs with a known address, and the
-    // sample (the number of players, the average of the real pings). One commit.
+    // sample (the number of players, the average of the real pings). One commit; the
+    // sightings of known pairs are held back (see above).
     static QList<Seen> seenIn(const ServerState &server, int *players, std::optional<int> *ping);
     bool recordScan(const QList<Seen> &seen, int players, std::optional<int> ping);
     // A kick or a ban as the history recorded it; other actions are not kept.
@@ -120,6 +131,12 @@ private:
     void prune(qint64 now);
     QList<Pair> pairsWhere(const QString &where, const QVariantList &values, int limit = -1);
     bool exec(const QString &sql, const QVariantList &values = {}, QString *why = nullptr);
+    // A statement prepared once for the connection and kept between scans.
+    QSqlQuery &statement(const char *sql);
+    // Inside a transaction: the sightings held back go into the file. Pairs that went from it
+    // behind Brimvale's back are added again, their new ids put in *moved.
+    bool writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt);
+    void writeFailed(const QString &why);
 
     const Settings &m_settings;
     const Clock &m_clock;
@@ -141,4 +158,18 @@ private:
         qint64 lastSeen;
     };
     QHash<QString, Known> m_lastScan;
+    // The sightings not written yet, by pair (name, '\n', address): the scans since the last
+    // write, the first and the last of them.
+    struct Held
+    {
+        qint64 id;
+        QString name;
+        QString address;
+        qint64 since;
+        qint64 last;
+        int scans;
+    };
+    QHash<QString, Held> m_held;
+    qint64 m_heldSince = -1; // the first scan held back
+    QHash<const char *, std::shared_ptr<QSqlQuery>> m_statements;
 };

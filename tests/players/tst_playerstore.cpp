@@ -162,6 +162,38 @@ private slots:
         QCOMPARE(s.errLog(), QString());
     }
 
+    // What the file holds for players who stay: their sightings at least once a minute, and
+    // all of them once the store closes, as at a normal stop.
+    void fileHoldsTheSightingsByAMinuteAndAtClose()
+    {
+        Store s;
+        const QString db = s.file(QStringLiteral("players.db"));
+        const QList<PlayerStore::Seen> both{{QStringLiteral("Bob"), QStringLiteral("10.0.0.1")},
+                                            {QStringLiteral("Ann"), QStringLiteral("10.0.0.2")}};
+        const auto onDisk = [&](const char *name) {
+            return scalar(db, QStringLiteral("SELECT scans || ' ' || (last_seen - first_seen) FROM pairs WHERE name = '%1'")
+                                  .arg(QLatin1String(name)))
+                .toString();
+        };
+        QVERIFY(s.scan(both)); // the pairs are new: written at once
+        QCOMPARE(onDisk("Bob"), QStringLiteral("1 0"));
+        QVERIFY(s.scan(both));
+        QVERIFY(s.scan(both));
+        QCOMPARE(onDisk("Bob"), QStringLiteral("1 0"));
+        QVERIFY(s.scan(both)); // a minute after the first sighting held back
+        QCOMPARE(onDisk("Bob"), QStringLiteral("4 120"));
+        QCOMPARE(onDisk("Ann"), QStringLiteral("4 120"));
+        // Ann leaves; Bob stays for two scans, a new player joins for one.
+        QVERIFY(s.scan({both.at(0)}));
+        QVERIFY(s.scan({both.at(0), {QStringLiteral("Cid"), QStringLiteral("10.0.0.3")}}));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM samples")).toInt(), 6);
+        s.store.close();
+        QCOMPARE(onDisk("Bob"), QStringLiteral("6 200"));
+        QCOMPARE(onDisk("Ann"), QStringLiteral("4 120"));
+        QCOMPARE(onDisk("Cid"), QStringLiteral("1 0"));
+        QCOMPARE(s.errLog(), QString());
+    }
+
     // The text is a value: quotes, wildcards and statements in it match only themselves.
     void searchTakesTextLiterally_data()
     {

@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -277,6 +280,37 @@ private slots:
         double secs = 0;
         QVERIFY(h.terminate(15000, &secs));
         QCOMPARE(h.log().count(hangup), 1);
+    }
+
+    // Stopped by SIGTERM a few checks in, players.db holds every scan of a player who stayed:
+    // as many as the samples of the scans, and last seen at the last of them.
+    void sigtermLeavesPlayersComplete_data() { addProgramRows(); }
+    void sigtermLeavesPlayersComplete()
+    {
+        QFETCH(QString, program);
+        Headless h;
+        QVERIFY2(h.start(program, QStringLiteral("map dm/mohdm1\nadd Bob num=0 ip=10.0.0.7\n"),
+                         {{QStringLiteral("StatusInterval"), QStringLiteral("1")}}),
+                 qPrintable(h.sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(h.sim.commands(), QStringLiteral("status")) >= 4, 40000);
+        double secs = 0;
+        QVERIFY(h.terminate(15000, &secs));
+        QStringList found;
+        const QString connection = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(h.work() + QStringLiteral("players.db"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT p.name, p.address, p.scans = (SELECT COUNT(*) FROM samples), "
+                                          "p.last_seen = (SELECT MAX(at) FROM samples), p.scans >= 3 FROM pairs p")));
+            while (q.next())
+                found << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                     q.value(3).toString(), q.value(4).toString()}
+                             .join(u' ');
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QCOMPARE(found, QStringList{QStringLiteral("Bob 10.0.0.7 1 1 1")});
     }
 
     // SIGUSR1, SIGUSR2 and SIGPIPE change nothing: the checks go on, and SIGTERM still closes
