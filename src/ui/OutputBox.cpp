@@ -1,5 +1,7 @@
 #include "ui/OutputBox.h"
 
+#include "ui/QuietScrollBar.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontInfo>
@@ -25,6 +27,8 @@ constexpr int Margin = 4;
 
 OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart{0}
 {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
