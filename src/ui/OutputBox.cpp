@@ -1,5 +1,7 @@
 #include "ui/OutputBox.h"
 
+#include "ui/QuietScrollBar.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontInfo>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,8 @@ constexpr int Margin = 4;
 
 OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart{0}
 {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -82,7 +88,7 @@ void OutputBox::append(QStringView piece)
     if (longestSize > widestSize)
         measureWidest();
     updateScrollBars();
-    viewport()->update();
+    scheduleRepaint();
 }
 
 void OutputBox::clear()
@@ -96,14 +102,14 @@ void OutputBox::clear()
     m_caret = m_anchor = 0;
     m_dragging = false;
     updateScrollBars();
-    viewport()->update();
+    scheduleRepaint();
 }
 
 void OutputBox::caretToEnd()
 {
     m_caret = m_anchor = m_text.size();
     ensureCaretVisible();
-    viewport()->update();
+    scheduleRepaint();
 }
 
 void OutputBox::selectAll() { select(0, m_text.size()); }
@@ -121,18 +127,26 @@ QString OutputBox::selectedText() const
     return m_text.sliced(from, to - from);
 }
 
-void OutputBox::paintEvent(QPaintEvent *)
+void OutputBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QFontMetrics fm(font());
     const int height = fm.lineSpacing();
     const qsizetype top = verticalScrollBar()->value();
-    const qsizetype last = std::min(lineCount() - 1, top + (viewport()->height() - Margin) / height);
+    // The lines whose rows the paint covers, and a neighbour whose glyphs reach into them.
+    const QRect dirty = event->rect();
+    const qsizetype end = std::min(lineCount() - 1, top + (viewport()->height() - Margin) / height);
+    qsizetype first = top + std::max(0, dirty.top() - Margin) / height;
+    qsizetype last = std::min(end, top + std::max(0, dirty.bottom() - Margin) / height);
+    if (first > top && first - 1 <= end && spills(line(first - 1)))
+        --first;
+    if (last + 1 <= end && spills(line(last + 1)))
+        ++last;
     const int x0 = Margin - horizontalScrollBar()->value();
     const auto [from, to] = std::minmax(m_anchor, m_caret);
     const QPalette &colours = palette();
 
-    for (qsizetype i = top; i <= last; ++i) {
+    for (qsizetype i = first; i <= last; ++i) {
         const int y = Margin + int(i - top) * height;
         const int baseline = y + fm.ascent();
         const QString text = line(i).toString();
@@ -161,19 +175,36 @@ void OutputBox::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    forgetShown();
 }
 
 void OutputBox::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    switch (event->type()) {
+    case QEvent::FontChange:
         readFont();
         measureWidest();
         updateScrollBars();
+        forgetShown();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+        forgetShown();
+        break;
+    default:
+        break;
     }
 }
 
-void OutputBox::scrollContentsBy(int, int) { viewport()->update(); }
+void OutputBox::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    forgetShown();
+}
+
+void OutputBox::scrollContentsBy(int, int) { scheduleRepaint(); }
 
 void OutputBox::mousePressEvent(QMouseEvent *event)
 {
@@ -312,6 +343,21 @@ void OutputBox::readFont()
 {
     const QFontMetrics fm(font());
     m_charWidth = QFontInfo(font()).fixedPitch() ? fm.horizontalAdvance(u'M') : 0;
+    // The characters whose glyphs ink outside their row (from the baseline, ascent up and the
+    // rest of the line spacing down): accented capitals, in most faces.
+    // A character the face lacks is drawn in another, found by laying it out.
+    m_spills.fill(false);
+    for (char16_t c = 1; c < 256; ++c) {
+        if (c == u'\n' || c == u'\r')
+            continue;
+        const QRect ink = fm.inFont(QChar(c)) ? fm.boundingRect(QChar(c)) : fm.boundingRect(QString(QChar(c)));
+        m_spills[c] = ink.top() < -fm.ascent() || ink.bottom() > fm.lineSpacing() - 1 - fm.ascent();
+    }
+}
+
+bool OutputBox::spills(QStringView text) const
+{
+    return std::any_of(text.begin(), text.end(), [this](QChar c) { return c.unicode() > 0xFF || m_spills[c.unicode()]; });
 }
 
 int OutputBox::linesShown() const
@@ -355,7 +401,7 @@ void OutputBox::select(qsizetype anchor, qsizetype caret)
 {
     m_anchor = anchor;
     m_caret = caret;
-    viewport()->update();
+    scheduleRepaint();
 }
 
 void OutputBox::offerSelection() const
@@ -365,4 +411,104 @@ void OutputBox::offerSelection() const
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection() && m_anchor != m_caret)
         clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+OutputBox::Row OutputBox::rowOf(qsizetype index) const
+{
+    Row row;
+    if (index >= lineCount())
+        return row;
+    const QStringView text = line(index);
+    row.text = text.toString();
+    row.spills = spills(text);
+    const qsizetype start = m_lineStart[index];
+    const qsizetype end = start + text.size();
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    if (to <= start || from > end || from == to)
+        return row;
+    row.from = std::max(from, start) - start;
+    row.to = std::min(to, end) - start;
+    row.breakSelected = to > end;
+    return row;
+}
+
+int OutputBox::rowsInView() const
+{
+    // A row cut by the bottom edge counts.
+    const int height = QFontMetrics(font()).lineSpacing();
+    return std::max(0, (viewport()->height() - Margin + height - 1) / height);
+}
+
+void OutputBox::forgetShown()
+{
+    m_shown.clear();
+}
+
+void OutputBox::scheduleRepaint()
+{
+    // Whatever a turn of the event loop appends, selects or scrolls is compared with the screen
+    // once, after it.
+    if (m_repaintPending)
+        return;
+    m_repaintPending = true;
+    QMetaObject::invokeMethod(this, &OutputBox::repaintChanged, Qt::QueuedConnection);
+}
+
+void OutputBox::repaintChanged()
+{
+    m_repaintPending = false;
+    QWidget *view = viewport();
+    // A hidden box paints nothing now, and all of it once it shows.
+    if (!view->isVisible() || !view->updatesEnabled()) {
+        forgetShown();
+        return;
+    }
+    const int height = QFontMetrics(font()).lineSpacing();
+    const int rows = rowsInView();
+    const qsizetype top = verticalScrollBar()->value();
+    const int left = Margin - horizontalScrollBar()->value();
+    QList<Row> now(rows);
+    for (int r = 0; r < rows; ++r)
+        now[r] = rowOf(top + r);
+    if (m_shown.size() != rows || left != m_shownLeft) {
+        m_shown = std::move(now);
+        m_shownTop = top;
+        m_shownLeft = left;
+        view->update();
+        return;
+    }
+    const auto spilling = [](const QList<Row> &rows) {
+        return std::any_of(rows.cbegin(), rows.cend(), [](const Row &row) { return row.spills; });
+    };
+    // Scrolled up or down by less than the view: the rows still in view move on the screen as
+    // they are, and only the ones that come in are painted. Glyphs that reach into the next row
+    // or the margin would not move with their own.
+    const qsizetype shift = top - m_shownTop;
+    std::vector<bool> known(rows, true);
+    if (shift != 0) {
+        if (std::abs(shift) < rows && !spilling(m_shown) && !spilling(now)) {
+            view->scroll(0, int(-shift * height), QRect(0, Margin, view->width(), view->height() - Margin));
+            if (shift > 0) {
+                std::rotate(m_shown.begin(), m_shown.begin() + shift, m_shown.end());
+                std::fill(known.end() - shift, known.end(), false);
+            } else {
+                std::rotate(m_shown.begin(), m_shown.end() + shift, m_shown.end());
+                std::fill(known.begin(), known.begin() - shift, false);
+            }
+        } else {
+            known.assign(rows, false);
+        }
+        m_shownTop = top;
+    }
+    QRegion changed;
+    for (int r = 0; r < rows; ++r) {
+        if (known[r] && now[r] == m_shown[r])
+            continue;
+        // A row whose glyphs reach out takes its neighbours' rows (or the margin) with it.
+        const int reach = m_shown[r].spills || now[r].spills ? height : 0;
+        changed += QRect(0, Margin + r * height - reach, view->width(), height + 2 * reach);
+    }
+    m_shown = std::move(now);
+    if (!changed.isEmpty())
+        view->update(changed);
 }

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 // The activity box: read-only lines with scroll bars, selectable and copyable. Its text only
 // ever grows at the end or goes whole, and a check appends a few hundred lines of which a
 // dozen are in view, so the box keeps the lines as one string with their starts and lays out
-// and paints only the lines in view: appending costs a scan for the line breaks.
+// and paints only the lines in view: appending costs a scan for the line breaks. What changes
+// is repainted once the event loop turns, and only the rows of the view that show otherwise.
 class OutputBox : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -43,6 +47,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // What a row of the view shows: a line, the part of it selected.
+    struct Row
+    {
+        QString text;
+        qsizetype from = 0; // the selected characters, from..to; none when equal
+        qsizetype to = 0;
+        bool breakSelected = false;
+        bool spills = false; // some glyph of it inks outside its row
+        bool operator==(const Row &) const = default;
+    };
+
     QStringView line(qsizetype index) const;
     qsizetype lineOf(qsizetype position) const;
     qsizetype positionAt(QPoint point) const;
@@ -50,11 +65,17 @@ private:
     void noteLongest(qsizetype index);
     void measureWidest();
     void readFont();
+    bool spills(QStringView text) const;
     int linesShown() const; // whole lines the view has room for, at least one
     void updateScrollBars();
     void ensureCaretVisible();
     void select(qsizetype anchor, qsizetype caret);
     void offerSelection() const;
+    Row rowOf(qsizetype index) const;
+    int rowsInView() const;
+    void forgetShown();
+    void scheduleRepaint();
+    void repaintChanged();
 
     QString m_text;               // the lines, each but the last ended by LF
     QList<qsizetype> m_lineStart; // where each line begins in m_text; never empty
@@ -65,4 +86,11 @@ private:
     qsizetype m_caret = 0;
     qsizetype m_anchor = 0;
     bool m_dragging = false;
+
+    // The rows as the screen shows them once the paints asked for are done; empty when unknown.
+    QList<Row> m_shown;
+    qsizetype m_shownTop = 0; // the line in the first row
+    int m_shownLeft = 0;      // where the lines begin, scrolled sideways
+    bool m_repaintPending = false;
+    std::array<bool, 256> m_spills{}; // the Latin-1 characters whose glyphs ink outside their row
 };

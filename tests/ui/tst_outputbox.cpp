@@ -6,6 +6,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 // The activity box as a user reads it: its lines, where the view stands after a reply and after
 // a notice, what a drag, a double click or Ctrl+A select and what Ctrl+C copies, what is painted.
 class TestOutputBox : public QObject
@@ -38,6 +43,12 @@ class TestOutputBox : public QObject
         return 2 * distance(pixel, colour) < distance(ground, colour);
     }
     QImage shot() const { return box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What the screen shows of the box, and the box painted afresh from what it holds.
+    QImage onScreen() const
+    {
+        return box->screen()->grabWindow(box->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage afresh() const { return box->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QRgb colour(QPalette::ColorRole role) const { return box->palette().color(role).rgb(); }
     // Where pixels other than the ground are, and where those near the colour are.
     static QRect inkOn(const QImage &image, QRgb ground, QRgb colour, QRect *nearColour = nullptr)
@@ -233,6 +244,57 @@ private slots:
         inHighlightedText = {};
         inkOn(image.copy(all), highlight, highlightedText, &inHighlightedText);
         QVERIFY(inHighlightedText.top() < lit.top() - all.top());
+    }
+
+    // The box repaints only the rows that show otherwise, once for whatever one turn of the event
+    // loop changed, and moves the rows it scrolls on the screen as they are: after each change the
+    // screen shows what the box, painted whole, shows. Accented capitals ink above their row.
+    void theScreenFollows()
+    {
+        QScrollBar *vertical = box->verticalScrollBar();
+        QScrollBar *horizontal = box->horizontalScrollBar();
+        const QString reaching = QStringLiteral("\xc5ngstr\xf6m \xc9CLAIR \xdc |gjpqy_\r\n");
+        const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+            {"a line", [&] { box->append(QStringLiteral("plain\r\n")); }},
+            {"a line reaching into the row above", [&] { box->append(reaching); }},
+            {"the line beneath it selected", [&] { QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, lineMiddle(0, 2)); }},
+            {"a reply, its last line brought into view", [&] {
+                 box->append(lines(0, 30));
+                 box->caretToEnd();
+             }},
+            {"a burst of replies in one turn", [&] {
+                 for (int i = 0; i < 5; ++i) {
+                     box->append(lines(30 + i * 2, 2));
+                     box->caretToEnd();
+                 }
+             }},
+            {"a notice below the view", [&] { box->append(QStringLiteral("a notice\r\n")); }},
+            {"scrolled up a few lines", [&] { vertical->setValue(vertical->value() - 3); }},
+            {"scrolled down one", [&] { vertical->setValue(vertical->value() + 1); }},
+            {"scrolled to the top, by more than the view", [&] { vertical->setValue(0); }},
+            {"the reaching line scrolled to the top row", [&] { vertical->setValue(1); }},
+            {"and back down", [&] { vertical->setValue(0); }},
+            {"everything selected", [&] { box->selectAll(); }},
+            {"the caret to the end", [&] { box->caretToEnd(); }},
+            {"emptied and filled with other lines as long", [&] {
+                 box->clear();
+                 box->append(lines(100, 40));
+                 box->caretToEnd();
+             }},
+            {"a line wider than the box, scrolled to its end", [&] {
+                 box->append(QString(200, u'w'));
+                 box->caretToEnd();
+             }},
+            {"emptied", [&] { box->clear(); }},
+        };
+        for (const auto &[what, change] : steps) {
+            change();
+            QTRY_VERIFY2(onScreen() == afresh(), what);
+            if (what == std::string_view("a burst of replies in one turn"))
+                QCOMPARE(vertical->value(), vertical->maximum());
+            if (what == std::string_view("a line wider than the box, scrolled to its end"))
+                QVERIFY(horizontal->value() > 0);
+        }
     }
 };
 

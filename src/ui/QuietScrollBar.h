@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <QScrollBar>
+#include <QStyle>
+
+// A scroll bar that repaints when a change of its range, value or steps moves what it shows
+// (its handle, or whether there is one), not at every change: a box that grows by a line at a
+// time moves a long scroll bar's handle by less than a pixel.
+class QuietScrollBar : public QScrollBar
+{
+    Q_OBJECT
+public:
+    explicit QuietScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Look
+    {
+        QRect handle;
+        bool empty = true; // no range to scroll
+        QStyle::State state;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
+
+    Look m_painted;
+    bool m_paintedOnce = false;
+};
