@@ -7,11 +7,9 @@
 #include "core/Stats.h"
 #include "core/Waits.h"
 #include "enforce/BanExpiry.h"
-#include "enforce/ImpersonatorRule.h"
-#include "enforce/PlayerRules.h"
+#include "enforce/RuleTable.h"
 #include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
-#include "link/Transport.h"
 #include "lists/ListFiles.h"
 #include "log/ServerLog.h"
 #include "state/HealthReport.h"
@@ -37,12 +35,12 @@ private:
 } // namespace
 
 CheckCycle::CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry,
-                       StatusCycle &status, PlayerRules &rules, ImpersonatorRule &impersonators,
-                       HealthReport &healthReport, CommandQueue &queue, Transport &transport, Waits &waits,
+                       StatusCycle &status, RuleTable &rules, HealthReport &healthReport, CommandQueue &queue,
+                       Waits &waits,
                        ActivityOutput &output, ServerLog &log, const ViewSlot &view, const Clock &clock,
                        std::function<bool()> running)
     : m_settings(settings), m_stats(stats), m_lists(lists), m_banExpiry(banExpiry), m_status(status), m_rules(rules),
-      m_impersonators(impersonators), m_healthReport(healthReport), m_queue(queue), m_transport(transport), m_waits(waits), m_output(output),
+      m_healthReport(healthReport), m_queue(queue), m_waits(waits), m_output(output),
       m_log(log), m_view(view), m_clock(clock), m_running(std::move(running))
 {
     QObject::connect(&timKickcheck, &QTimer::timeout, &timKickcheck, [this] { timKickcheck_Timer(); });
@@ -185,12 +183,8 @@ Task<> CheckCycle::runCheck()
             // Sent at once, CommandDelay apart, each one's reply taken in during its wait; the
             // queue is held meanwhile, so nothing else goes out between them.
             const CommandQueue::Hold held(m_queue);
-            for (const QString &command : commands) {
-                m_transport.UDPClient_SendMessage(command, true, true);
-                m_transport.holdReplyWindow();
-                co_await m_waits.PaceSecs(s.CommandDelay);
-                m_transport.endReplyWindow();
-            }
+            for (const QString &command : commands)
+                co_await m_queue.sendHeld(SrvCmd{command, true, true, 0}, s.CommandDelay);
             if (s.SaveLog && !s.LogBrief)
                 log.WriteServerLog(QStringLiteral("...force kicking."), false);
         }
@@ -218,28 +212,7 @@ Task<> CheckCycle::runCheck()
     m_status.updatePlayerGrid();
 }
 
-void CheckCycle::runRules()
-{
-    const Settings &s = m_settings;
-    PlayerRules &rules = m_rules;
-    rules.newCheck();
-    if (s.KickTK)
-        rules.kickTkPlayers();
-    if (s.KickBanned)
-        rules.kickBannedPlayers();
-    if (s.KickPing)
-        rules.kickSlowPlayers();
-    if (s.QPort)
-        rules.kickQPortPlayers();
-    if (s.Rate)
-        rules.kickRatePlayers();
-    if (s.NameCheck)
-        rules.kickBadNamePlayers();
-    // No rule runs for KickTeleFrag (telefrags cannot be told from a status reply) or Warn (no
-    // warning is defined for it): both settings are kept as stored.
-    if (s.KickImpersonators)
-        m_impersonators.kickImpersonators();
-}
+void CheckCycle::runRules() { m_rules.runAll(); }
 
 QStringList CheckCycle::forceKickCommands(bool *misreadBanned)
 {
