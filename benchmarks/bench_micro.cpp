@@ -138,14 +138,14 @@ struct CheckFixture : Window
         if (e.parser.takeStatusReply(cmd) != ScanResult::Merged)
             return false;
         e.status.updatePlayerGrid();
-        PlayerRules &r = e.rules;
-        r.kickTkPlayers();
-        r.kickBannedPlayers();
-        r.kickSlowPlayers();
-        r.kickQPortPlayers();
-        r.kickRatePlayers();
-        r.kickBadNamePlayers();
-        e.impersonators.kickImpersonators();
+        RuleTable &r = e.rules;
+        r.run(RuleTable::Rule::TeamKills);
+        r.run(RuleTable::Rule::Banned);
+        r.run(RuleTable::Rule::HighPing);
+        r.run(RuleTable::Rule::QPort);
+        r.run(RuleTable::Rule::Rate);
+        r.run(RuleTable::Rule::BadWords);
+        e.rules.run(RuleTable::Rule::Impersonators);
         e.status.updatePlayerGrid();
         return e.queue.intQueueTop == -1;
     }

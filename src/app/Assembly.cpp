@@ -37,12 +37,12 @@ Assembly::Assembly(Environment env)
       announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
       banExpiry(settings, lists, serverLog, output),
       listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
-      bans(settings, server, stats, lists, banExpiry, history, serverLog, errors, *m_clock,
-           [this](const QString &line) { printLine(line); }),
-      kicks(settings, server, stats, lists, variables, queue, bans, history, serverLog, *m_clock),
-      rules(settings, server, stats, lists, kicks, output, serverLog),
-      impersonators(settings, server, queue, kicks, history, serverLog, *m_clock),
-      check(settings, stats, lists, banExpiry, status, rules, impersonators, healthReport, queue, transport, waits, output,
+      banWriter(lists, banExpiry, errors, [this](const QString &line) { printLine(line); }),
+      bans(settings, server, stats, banWriter, history, serverLog, *m_clock),
+      kickOutcomes(settings, server, stats, bans, history, serverLog),
+      kicks(settings, server, lists, variables, queue, kickOutcomes, serverLog, *m_clock),
+      rules(settings, server, stats, lists, kicks, output, serverLog, *m_clock),
+      check(settings, stats, lists, banExpiry, status, rules, healthReport, queue, waits, output,
             serverLog,
             m_view, *m_clock, [this] { return app.bRunning; }),
       admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
@@ -116,18 +116,12 @@ Assembly::Assembly(Environment env)
                                             players.actionsBetween(from, to));
         return StatusPage::Reply{200, QByteArrayLiteral("image/svg+xml; charset=utf-8"), svg, {}};
     });
-    // A queued kick's reply, as the queue kept it for that command, says whether the server took
-    // it; the activity box may have been cut back since its echo.
+    // A kick's reply, as the queue kept it for that command, says whether the server took it; a
+    // force kick's whether the server kicked anyone.
     queue.commandDone = [this](const SrvCmd &cmd, const SrvReply &reply) {
         if (reply.answered)
             kicks.replyTaken(cmd.Cmd, reply.text);
     };
-    // A force kick's reply says whether the server kicked anyone.
-    connect(&transport, &Transport::replyTaken, this, [this] {
-        const qsizetype at = output.echoAt(transport.strLastCmd);
-        if (at >= 0)
-            kicks.replyTaken(transport.strLastCmd, QStringView(output.text()).sliced(at));
-    });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

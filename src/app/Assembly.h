@@ -12,10 +12,11 @@
 #include "enforce/AdminActions.h"
 #include "enforce/BanAction.h"
 #include "enforce/BanExpiry.h"
+#include "enforce/BanWriter.h"
 #include "enforce/CheckCycle.h"
-#include "enforce/ImpersonatorRule.h"
 #include "enforce/KickAction.h"
-#include "enforce/PlayerRules.h"
+#include "enforce/KickOutcome.h"
+#include "enforce/RuleTable.h"
 #include "link/CommandQueue.h"
 #include "link/HostLookup.h"
 #include "link/ServerHealth.h"
@@ -137,10 +138,11 @@ public:
     Announcer announcer;
     BanExpiry banExpiry;
     ListEditing listEditing;
+    BanWriter banWriter;
     BanAction bans;
+    KickOutcome kickOutcomes;
     KickAction kicks;
-    PlayerRules rules;
-    ImpersonatorRule impersonators;
+    RuleTable rules;
     CheckCycle check;
     AdminActions admin;
     Application app;

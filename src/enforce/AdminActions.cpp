@@ -14,9 +14,6 @@
 #include "state/StatusCycle.h"
 #include "state/StatusParser.h"
 
-namespace {
-const QString AdminKick = QStringLiteral("[admin initiated kick]");
-}
 
 AdminActions::AdminActions(const Settings &settings, const ServerState &server, const StatusParser &parser,
                            KickAction &kicks, BanAction &bans, StatusCycle &status, CommandQueue &queue,
@@ -37,7 +34,7 @@ Task<> AdminActions::kickGridPlayer()
     try {
         const int player = selectedPlayer();
         if (player >= 0)
-            co_await m_kicks.kicking(player, QStringLiteral("[reason unspecified - admin initiated kick]"), true);
+            co_await m_kicks.kicking(player, KickReason::Admin, true);
         else
             m_dialogs.message(QStringLiteral("Please specify a player to kick"));
     } catch (...) {
@@ -66,7 +63,7 @@ Task<> AdminActions::kickAndBanTask()
         co_return;
     }
     co_await kickGridPlayer();
-    m_bans.Ban(player, AdminKick, true);
+    m_bans.Ban(player, KickReason::AdminBan, true);
     m_status.updatePlayerGrid();
 }
 
@@ -99,5 +96,5 @@ Task<> AdminActions::send(QString typed)
     // about, or to no one.
     const int now = m_parser.FindPlayer(client);
     if (ban && now >= 1 && now <= m_server.PlayerCount && m_server.Players.at(now).Name == name)
-        m_bans.Ban(now, AdminKick, false);
+        m_bans.Ban(now, KickReason::AdminBan, false);
 }

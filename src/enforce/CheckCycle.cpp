@@ -7,11 +7,9 @@
 #include "core/Stats.h"
 #include "core/Waits.h"
 #include "enforce/BanExpiry.h"
-#include "enforce/ImpersonatorRule.h"
-#include "enforce/PlayerRules.h"
+#include "enforce/RuleTable.h"
 #include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
-#include "link/Transport.h"
 #include "lists/ListFiles.h"
 #include "log/ServerLog.h"
 #include "state/HealthReport.h"
@@ -37,12 +35,12 @@ private:
 } // namespace
 
 CheckCycle::CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry,
-                       StatusCycle &status, PlayerRules &rules, ImpersonatorRule &impersonators,
-                       HealthReport &healthReport, CommandQueue &queue, Transport &transport, Waits &waits,
+                       StatusCycle &status, RuleTable &rules, HealthReport &healthReport, CommandQueue &queue,
+                       Waits &waits,
                        ActivityOutput &output, ServerLog &log, const ViewSlot &view, const Clock &clock,
                        std::function<bool()> running)
     : m_settings(settings), m_stats(stats), m_lists(lists), m_banExpiry(banExpiry), m_status(status), m_rules(rules),
-      m_impersonators(impersonators), m_healthReport(healthReport), m_queue(queue), m_transport(transport), m_waits(waits), m_output(output),
+      m_healthReport(healthReport), m_queue(queue), m_waits(waits), m_output(output),
       m_log(log), m_view(view), m_clock(clock), m_running(std::move(running))
 {
     QObject::connect(&timKickcheck, &QTimer::timeout, &timKickcheck, [this] { timKickcheck_Timer(); });
@@ -133,9 +131,11 @@ Task<> CheckCycle::runCheck()
 {
     const Settings &s = m_settings;
     ServerLog &log = m_log;
-    log.note(QStringLiteral("Running a TK check."), true);
+    if (s.SaveLog)
+        log.WriteServerLog(QStringLiteral("Running a TK check."), true);
     if (m_queue.bWaitReply) {
-        log.note(QStringLiteral("...skipped check, still waiting for server."));
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
         co_return;
     }
 
@@ -150,7 +150,8 @@ Task<> CheckCycle::runCheck()
         for (const QString &file : m_lists.reloadChangedLists()) {
             const QString line = file + QStringLiteral(" changed on disk: list reloaded.");
             m_output.append(line + QStringLiteral("\r\n"));
-            log.note(line);
+            if (s.SaveLog)
+                log.WriteServerLog(line, false);
         }
     };
 
@@ -165,11 +166,12 @@ Task<> CheckCycle::runCheck()
             for (const QString &command : commands) {
                 if (m_queue.AddSrvCmd(command, true, false, true, 0))
                     co_await m_queue.drain();
-                else
-                    log.note(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"));
+                else if (s.SaveLog)
+                    log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
             }
             co_await m_queue.drain();
-            log.detail(QStringLiteral("...force kicking."));
+            if (s.SaveLog && !s.LogBrief)
+                log.WriteServerLog(QStringLiteral("...force kicking."), false);
             // A banned name the server would misread is reached only by its slot: the full
             // status and the banned-player rule that kicks by it.
             if (!misread || m_waits.stopPending() || m_waits.closing()) {
@@ -181,13 +183,10 @@ Task<> CheckCycle::runCheck()
             // Sent at once, CommandDelay apart, each one's reply taken in during its wait; the
             // queue is held meanwhile, so nothing else goes out between them.
             const CommandQueue::Hold held(m_queue);
-            for (const QString &command : commands) {
-                m_transport.UDPClient_SendMessage(command, true, true);
-                m_transport.holdReplyWindow();
-                co_await m_waits.PaceSecs(s.CommandDelay);
-                m_transport.endReplyWindow();
-            }
-            log.detail(QStringLiteral("...force kicking."));
+            for (const QString &command : commands)
+                co_await m_queue.sendHeld(SrvCmd{command, true, true, 0}, s.CommandDelay);
+            if (s.SaveLog && !s.LogBrief)
+                log.WriteServerLog(QStringLiteral("...force kicking."), false);
         }
     }
 
@@ -201,7 +200,8 @@ Task<> CheckCycle::runCheck()
     const bool gotStatus = co_await m_status.request(cmd);
     reloadEditedLists();
     if (!gotStatus) {
-        log.note(QStringLiteral("...couldn't get good status for TK check."));
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
         co_return;
     }
 
@@ -212,28 +212,7 @@ Task<> CheckCycle::runCheck()
     m_status.updatePlayerGrid();
 }
 
-void CheckCycle::runRules()
-{
-    const Settings &s = m_settings;
-    PlayerRules &rules = m_rules;
-    rules.newCheck();
-    if (s.KickTK)
-        rules.kickTkPlayers();
-    if (s.KickBanned)
-        rules.kickBannedPlayers();
-    if (s.KickPing)
-        rules.kickSlowPlayers();
-    if (s.QPort)
-        rules.kickQPortPlayers();
-    if (s.Rate)
-        rules.kickRatePlayers();
-    if (s.NameCheck)
-        rules.kickBadNamePlayers();
-    // No rule runs for KickTeleFrag (telefrags cannot be told from a status reply) or Warn (no
-    // warning is defined for it): both settings are kept as stored.
-    if (s.KickImpersonators)
-        m_impersonators.kickImpersonators();
-}
+void CheckCycle::runRules() { m_rules.runAll(); }
 
 QStringList CheckCycle::forceKickCommands(bool *misreadBanned)
 {
@@ -253,10 +232,14 @@ QStringList CheckCycle::forceKickCommands(bool *misreadBanned)
     }
     // Kicking such an entry by name would kick a client slot or everyone; only the banned-player
     // rule, by slot, can remove its bearer. Said once per load of the list.
-    if (!misread.isEmpty() && m_misreadLoggedAt != m_lists.BannedNamesLoads
-        && m_log.note(QStringLiteral("Force kick skips banned names the server would read as a client slot or as "
-                                     "all players, or that a kick by name cannot carry: ")
-                      + misread.join(QStringLiteral(", "))))
+    const Settings &s = m_settings;
+    if (!misread.isEmpty() && s.SaveLog && m_misreadLoggedAt != m_lists.BannedNamesLoads) {
         m_misreadLoggedAt = m_lists.BannedNamesLoads;
+        m_log.WriteServerLog(QStringLiteral("Force kick skips banned names the server would read as a "
+                                                         "client slot or as all players, or that a kick by name "
+                                                         "cannot carry: ")
+                                              + misread.join(QStringLiteral(", ")),
+                                          false);
+    }
     return commands;
 }

@@ -12,13 +12,11 @@ class BanExpiry;
 class Clock;
 class CommandQueue;
 class HealthReport;
-class ImpersonatorRule;
 class ListFiles;
 class ViewSlot;
-class PlayerRules;
+class RuleTable;
 class ServerLog;
 class StatusCycle;
-class Transport;
 class Waits;
 struct Settings;
 struct Stats;
@@ -29,8 +27,7 @@ class CheckCycle
 public:
     // running: whether the checks are running (Start pressed); the progress bar restarts only then.
     CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry, StatusCycle &status,
-               PlayerRules &rules, ImpersonatorRule &impersonators, HealthReport &healthReport, CommandQueue &queue,
-               Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
+               RuleTable &rules, HealthReport &healthReport, CommandQueue &queue, Waits &waits, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
                const Clock &clock, std::function<bool()> running);
 
     // A tick: starts the check (it has ended by the return when the waits end at once).
@@ -68,11 +65,9 @@ private:
     ListFiles &m_lists;
     BanExpiry &m_banExpiry;
     StatusCycle &m_status;
-    PlayerRules &m_rules;
-    ImpersonatorRule &m_impersonators;
+    RuleTable &m_rules;
     HealthReport &m_healthReport;
     CommandQueue &m_queue;
-    Transport &m_transport;
     Waits &m_waits;
     ActivityOutput &m_output;
     ServerLog &m_log;

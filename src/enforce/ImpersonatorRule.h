@@ -2,37 +2,19 @@
 
 #include "core/KeyGroups.h"
 #include "core/SlotCache.h"
+#include "enforce/PlayerRules.h"
 
 #include <QString>
-
-class Clock;
-class CommandQueue;
-class History;
-class KickAction;
-class ServerLog;
-struct ServerState;
-struct Settings;
 
 // Two players with one name: the later one is warned, then kicked.
 class ImpersonatorRule
 {
 public:
-    ImpersonatorRule(const Settings &settings, ServerState &server, CommandQueue &queue, KickAction &kicks,
-                     History &history, ServerLog &log, const Clock &clock)
-        : m_settings(settings), m_server(server), m_queue(queue), m_kicks(kicks), m_history(history), m_log(log),
-          m_clock(clock)
-    {
-    }
-    void kickImpersonators();
+    // One verdict per pair that shares a name, in the order a walk over every pair meets them,
+    // each paired with the other player: it lapses once either was kicked earlier in the check.
+    Findings impersonators(const RuleInput &in);
 
 private:
-    const Settings &m_settings;
-    ServerState &m_server;
-    CommandQueue &m_queue;
-    KickAction &m_kicks;
-    History &m_history;
-    ServerLog &m_log;
-    const Clock &m_clock;
     struct UpperName
     {
         QString text;

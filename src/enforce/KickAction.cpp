@@ -3,14 +3,11 @@
 #include "core/Clock.h"
 #include "core/Latin1.h"
 #include "core/Settings.h"
-#include "core/Stats.h"
-#include "enforce/BanAction.h"
 #include "link/CommandQueue.h"
 #include "link/ConsoleText.h"
 #include "link/ServerHealth.h"
 #include "lists/ListFiles.h"
 #include "lists/MessageVariables.h"
-#include "log/History.h"
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
 
@@ -23,6 +20,8 @@ namespace {
 // kick is still on its way and a second one would only flood the server.
 constexpr double MSecsPerGuardUnit = 864.0;
 constexpr int GuardUnits = 5;
+// What the warning to an impersonator tells him.
+constexpr int NameChangeSecs = 60;
 
 } // namespace
 
@@ -41,7 +40,7 @@ void KickAction::newCheck()
     ++m_check;
     // The force kick is over by the time the rules run: a reply from now on is a rule's.
     m_forceKicks.clear();
-    m_bans.retryPending();
+    m_outcomes.newCheck();
 }
 
 void KickAction::forceKicksSent(const QStringList &commands)
@@ -61,9 +60,9 @@ void KickAction::replyTaken(const QString &cmd, QStringView reply)
         if (sent->isEmpty())
             m_sentKicks.erase(sent);
         if (reply.contains(ServerHealth::BadPassword))
-            kickRefused(kick, QStringLiteral("the server answered \"") + ServerHealth::BadPassword + u'"');
+            m_outcomes.refused(kick, QStringLiteral("the server answered \"") + ServerHealth::BadPassword + u'"');
         else
-            kickAccepted(kick);
+            m_outcomes.accepted(kick);
         return;
     }
     const auto it = m_forceKicks.find(cmd);
@@ -75,10 +74,7 @@ void KickAction::replyTaken(const QString &cmd, QStringView reply)
     if (!reply.contains(u" was kicked"))
         return;
     // kick "NAME": the name as the force kick sent it.
-    const QString name = cmd.mid(6, cmd.size() - 7);
-    ++m_stats.bankicks;
-    m_history.record(History::ForceKick, QString(), name, QString(), QStringLiteral("banned name"));
-    m_log.note(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."));
+    m_outcomes.forceKicked(cmd.mid(6, cmd.size() - 7));
 }
 
 void KickAction::kicksSettled()
@@ -86,39 +82,8 @@ void KickAction::kicksSettled()
     const QHash<QString, QList<SentKick>> unanswered = std::exchange(m_sentKicks, {});
     for (const QList<SentKick> &kicks : unanswered) {
         for (const SentKick &kick : kicks)
-            kickRefused(kick, QStringLiteral("no reply came"));
+            m_outcomes.refused(kick, QStringLiteral("no reply came"));
     }
-}
-
-void KickAction::kickAccepted(const SentKick &kick)
-{
-    // Counted as History records it: one kick the server took, under its reason.
-    Stats &st = m_stats;
-    const QString &reason = kick.reason;
-    if (reason == QStringLiteral("high ping"))
-        ++st.pingkicks;
-    else if (reason == QStringLiteral("for TKing"))
-        ++st.tkkicks;
-    else if (reason == QStringLiteral("banned name") || reason == QStringLiteral("banned IP"))
-        ++st.bankicks;
-    else
-        ++st.otherkicks;
-    m_history.record(History::Kick, kick.slot, kick.name, kick.ip, reason);
-    // The row is the player's as long as no scan came since the kick went out.
-    const bool rowHeld = kick.row >= 0 && size_t(kick.row) < m_server.Players.size()
-                         && m_server.Players[size_t(kick.row)].Name == kick.name
-                         && m_server.Players[size_t(kick.row)].IP == kick.ip;
-    if (m_settings.Ban && rowHeld)
-        m_bans.Ban(kick.row, reason, false);
-    m_log.note(QStringLiteral("Kicked ") + kick.name + QStringLiteral(" [") + kick.ip
-                   + QStringLiteral("] for ") + reason + u'.');
-}
-
-void KickAction::kickRefused(const SentKick &kick, const QString &why)
-{
-    m_history.record(History::KickRefused, kick.slot, kick.name, kick.ip, kick.reason);
-    m_log.note(QStringLiteral("Kick of ") + kick.name + QStringLiteral(" [") + kick.ip
-                   + QStringLiteral("] for ") + kick.reason + QStringLiteral(" refused: ") + why + u'.');
 }
 
 bool KickAction::kickedThisCheck(int row) const
@@ -157,9 +122,24 @@ QString KickAction::nameKickRefusal(int row) const
     return {};
 }
 
-bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow)
+bool KickAction::carryOut(const Verdict &verdict)
 {
-    Task<bool> kick = kicking(intPlayerNumToKick, strReason, bDoNow);
+    if (kickedThisCheck(verdict.row) || (verdict.pairedWith != 0 && kickedThisCheck(verdict.pairedWith)))
+        return false;
+    if (verdict.what == Verdict::Action::Kick)
+        return kickPlayer(verdict.row, verdict.why);
+    const PlayerRecord &p = m_server.Players[size_t(verdict.row)];
+    if (m_queue.AddSrvCmd(QStringLiteral("say WARNING: ") + ConsoleText::clean(p.Name)
+                              + QStringLiteral(" - there is another player already playing with that name. You have ")
+                              + QString::number(NameChangeSecs) + QStringLiteral(" sec to change your name."),
+                          true, false, true, 0))
+        m_outcomes.warned(p);
+    return false;
+}
+
+bool KickAction::kickPlayer(int intPlayerNumToKick, KickReason why, bool bDoNow)
+{
+    Task<bool> kick = kicking(intPlayerNumToKick, why, bDoNow);
     if (kick.done())
         return kick.result();
     // Waiting for its own drain: the kick is queued and goes out with it.
@@ -167,9 +147,10 @@ bool KickAction::kickPlayer(int intPlayerNumToKick, const QString &strReason, bo
     return true;
 }
 
-Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool bDoNow)
+Task<bool> KickAction::kicking(int intPlayerNumToKick, KickReason why, bool bDoNow)
 {
     const Settings &s = m_settings;
+    const QString strReason = reasonText(why);
     ServerLog &log = m_log;
     CommandQueue &queue = m_queue;
     PlayerRecord &p = m_server.Players[intPlayerNumToKick];
@@ -179,9 +160,7 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
         queue.AddSrvCmd(QStringLiteral("say ") + s.Voice + QStringLiteral(": Immune (") + name + QStringLiteral(" / ")
                             + strReason + QStringLiteral(")."),
                         false, false, true, 0);
-        m_history.record(History::Immune, Latin1::trimBlanks(p.ClientNum), p.Name, p.IP, strReason);
-        log.note(QStringLiteral("Skipping kick of ") + p.Name + QStringLiteral(" for ") + strReason
-                     + QStringLiteral(" due to immunity"));
+        m_outcomes.spared(p, why);
         co_return false;
     }
 
@@ -192,7 +171,10 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
             if (std::floor(static_cast<double>(ms) / MSecsPerGuardUnit) <= GuardUnits)
                 co_return false;
         }
-        log.note(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name + u')');
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Forcing re-kick on client# ") + p.ClientNum + QStringLiteral(" (") + p.Name
+                                   + u')',
+                               false);
     }
 
     const QString clientNum = Latin1::trimBlanks(p.ClientNum);
@@ -202,9 +184,10 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
     } else if (const QString refusal = nameKickRefusal(intPlayerNumToKick); !refusal.isEmpty()) {
         // By this name the server would kick someone else, or no one: nothing is sent until a
         // full status gives the player's own slot. Said once, not at every check.
-        if (!p.KickWaitsForSlot)
-            log.note(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
-                     + QStringLiteral(" waits for a full status: ") + refusal);
+        if (!p.KickWaitsForSlot && s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Kick of ") + p.Name + QStringLiteral(" for ") + strReason
+                                   + QStringLiteral(" waits for a full status: ") + refusal,
+                               false);
         p.KickWaitsForSlot = true;
         co_return false;
     } else {
@@ -213,7 +196,7 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
 
     ListFiles &lists = m_lists;
     QString notice;
-    if (strReason == QStringLiteral("high ping") && !lists.HighPingMessages.isEmpty()) {
+    if (why == KickReason::HighPing && !lists.HighPingMessages.isEmpty()) {
         const int index = ListFiles::takeNext(lists.NextHighPingMessage, int(lists.HighPingMessages.size()));
         // The message file is text for the chat: it must not start a command of its own either.
         notice = s.Voice + QStringLiteral(": ")
@@ -223,12 +206,13 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
     }
 
     if (s.TellPlayers) {
-        if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause))
-            log.note(QStringLiteral("Error: KickPlayer could't add Tell Player"));
+        if (!queue.AddSrvCmd(QStringLiteral("say ") + notice, false, false, true, s.TellPause) && s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add Tell Player"), false);
     }
 
     if (!queue.AddSrvCmd(kick, true, false, true, 0)) {
-        log.note(QStringLiteral("Error: KickPlayer could't add kick to queue"));
+        if (s.SaveLog)
+            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
         co_return false;
     }
     if (m_kickedInCheck.size() <= size_t(intPlayerNumToKick))
@@ -237,7 +221,7 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, QString strReason, bool b
     p.KickTime = m_clock.now();
     p.Status = QStringLiteral("Kicked (") + strReason + u')';
     // Recorded when its reply comes (replyTaken), refused when none came by the drain's end.
-    m_sentKicks[kick].append(SentKick{intPlayerNumToKick, clientNum, p.Name, p.IP, strReason});
+    m_sentKicks[kick].append(SentKick{intPlayerNumToKick, clientNum, p.Name, p.IP, why});
     if (bDoNow) {
         co_await queue.drain();
         kicksSettled();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Task.h"
+#include "enforce/KickOutcome.h"
+#include "enforce/Verdict.h"
 
 #include <QHash>
 #include <QList>
@@ -10,26 +12,24 @@
 
 #include <vector>
 
-class BanAction;
 class Clock;
 class CommandQueue;
-class History;
 class ListFiles;
 class MessageVariables;
 class ServerLog;
 struct ServerState;
 struct Settings;
-struct Stats;
 
 // The one kick routine every rule and the grid go through.
 class KickAction
 {
 public:
-    KickAction(const Settings &settings, ServerState &server, Stats &stats, ListFiles &lists,
-               const MessageVariables &variables, CommandQueue &queue, BanAction &bans, History &history,
-               ServerLog &log, const Clock &clock)
-        : m_settings(settings), m_server(server), m_stats(stats), m_lists(lists), m_variables(variables), m_queue(queue),
-          m_bans(bans), m_history(history), m_log(log), m_clock(clock)
+    // lists: the immune addresses and the high-ping messages; outcomes records what the server
+    // made of each kick.
+    KickAction(const Settings &settings, ServerState &server, ListFiles &lists, const MessageVariables &variables,
+               CommandQueue &queue, KickOutcome &outcomes, ServerLog &log, const Clock &clock)
+        : m_settings(settings), m_server(server), m_lists(lists), m_variables(variables), m_queue(queue),
+          m_outcomes(outcomes), m_log(log), m_clock(clock)
     {
     }
 
@@ -39,8 +39,12 @@ public:
     // caller that waits for the drain; without bDoNow it has ended by the return.
     // True when a kick went out (was queued); false when the player was spared, kicked moments
     // ago, kicked earlier in this check, or waits for his slot.
-    bool kickPlayer(int intPlayerNumToKick, const QString &strReason, bool bDoNow = false);
-    Task<bool> kicking(int intPlayerNumToKick, QString strReason, bool bDoNow);
+    bool kickPlayer(int intPlayerNumToKick, KickReason why, bool bDoNow = false);
+    Task<bool> kicking(int intPlayerNumToKick, KickReason why, bool bDoNow);
+    // One verdict of a rule carried out: the kick, or the warning to change his name. A verdict
+    // on a player kicked earlier in this check (or paired with one) has lapsed. True when a kick
+    // went out.
+    bool carryOut(const Verdict &verdict);
     bool isImmune(int player) const;
 
     // The rules of a new check begin: no row counts as kicked in it yet.
@@ -61,26 +65,15 @@ public:
     void kicksSettled();
 
 private:
-    // A kick sent, its record waiting for the server's reply.
-    struct SentKick
-    {
-        int row;
-        QString slot, name, ip, reason;
-    };
-    void kickAccepted(const SentKick &kick);
-    void kickRefused(const SentKick &kick, const QString &why);
-
     // Why a kick by the player's name could reach someone else or no one; empty when it is safe.
     QString nameKickRefusal(int row) const;
 
     const Settings &m_settings;
     ServerState &m_server;
-    Stats &m_stats;
     ListFiles &m_lists;
     const MessageVariables &m_variables;
     CommandQueue &m_queue;
-    BanAction &m_bans;
-    History &m_history;
+    KickOutcome &m_outcomes;
     ServerLog &m_log;
     const Clock &m_clock;
     int m_check = 0;

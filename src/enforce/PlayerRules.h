@@ -2,43 +2,56 @@
 
 #include "core/SlotCache.h"
 #include "enforce/ListMatch.h"
+#include "enforce/Verdict.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
-class ActivityOutput;
-class KickAction;
-class ListFiles;
-class ServerLog;
+#include <vector>
+
 struct PlayerRecord;
 struct ServerState;
 struct Settings;
-struct Stats;
 
-// The rules that look at one player at a time.
+// What the rules read: the roster, the lists and the settings as they stand at the check.
+struct RuleInput
+{
+    ServerState &server; // the ping rule keeps its strikes in the rows
+    const Settings &settings;
+    const QStringList &bannedNames;
+    const QStringList &bannedIPs;
+    const QStringList &badNames;
+    const QString &map; // the map now; the roster's prevmap is the one before
+    QDateTime now;
+};
+
+// What one rule found: its verdicts in the order it met the players, or, when it did not judge
+// at all, the note that says why.
+struct Findings
+{
+    std::vector<Verdict> verdicts;
+    QString note;
+};
+
+// The rules that look at one player at a time. Each is a function of its input and of what it
+// keeps from check to check (each name and address worked out again only when it changes); none
+// acts: the verdicts go to the kick routine.
 class PlayerRules
 {
 public:
-    PlayerRules(const Settings &settings, ServerState &server, const Stats &stats, const ListFiles &lists,
-                KickAction &kicks, ActivityOutput &output, ServerLog &log)
-        : m_settings(settings), m_server(server), m_stats(stats), m_lists(lists), m_kicks(kicks), m_output(output),
-          m_log(log)
-    {
-    }
+    Findings teamKillers(const RuleInput &in);
+    // A banned address first: it is the surer reason.
+    Findings bannedPlayers(const RuleInput &in);
+    // Every ping over MaxPing is a strike, a lower one clears them; PingPasses strikes kick.
+    // Skipped at a map change (everyone's ping jumps while the new map loads) when SkipMap says so.
+    Findings slowPlayers(const RuleInput &in);
+    Findings qportPlayers(const RuleInput &in);
+    Findings ratePlayers(const RuleInput &in);
+    Findings badNamePlayers(const RuleInput &in);
 
-    void kickTkPlayers();
-    void kickBannedPlayers();
-    void kickSlowPlayers();
-    void kickQPortPlayers();
-    void kickRatePlayers();
-    void kickBadNamePlayers();
-    // The rules of a new check begin (see KickAction::newCheck).
-    void newCheck();
-    // Some kick waits for the slot only a full status gives.
-    bool kickWaitsForSlot() const;
-    // The force kick's commands of this check, about to go out (see KickAction).
-    void forceKicksSent(const QStringList &commands);
-    // The drain carrying the rules' kicks has ended (see KickAction::kicksSettled).
-    void kicksSettled();
+    // The verdict on row for why.
+    static Verdict kick(const PlayerRecord &p, int row, KickReason why);
 
 private:
     // How often a slot's text stands in a list, and the load of the list it was counted in.
@@ -54,23 +67,12 @@ private:
         CharSet chars;
         Counted banned, badWords;
     };
-    NameForm &nameForm(int slot);
-    // Kicks the player unless a rule already kicked him in this check; true when a kick went out.
-    bool kick(int slot, const QString &reason);
-    void report(const QString &label, int kicked);
-    // Kicks every player whose field reads as a whole number outside min..max; a field that is
-    // no number (a missing column) kicks no one.
-    void kickOutsideRange(const QString PlayerRecord::*field, int min, int max, const QString &reason,
-                          const QString &label);
+    NameForm &nameForm(const ServerState &server, int slot);
+    // Every player whose field reads as a whole number outside min..max; a field that is no
+    // number (a missing column) judges no one.
+    static Findings outsideRange(const RuleInput &in, const QString PlayerRecord::*field, int min, int max,
+                                 KickReason why);
 
-    const Settings &m_settings;
-    ServerState &m_server;
-    const Stats &m_stats;
-    const ListFiles &m_lists;
-    KickAction &m_kicks;
-    ActivityOutput &m_output;
-    ServerLog &m_log;
-    // Kept from check to check, each name and address worked out again only when it changes.
     SlotCache<NameForm> m_nameForms;
     SlotCache<Counted> m_ipCounts;
     CountedList m_bannedIPs{false};

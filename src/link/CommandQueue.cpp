@@ -50,6 +50,28 @@ Task<SrvReply> CommandQueue::request(SrvCmd cmd)
     co_return reply;
 }
 
+Task<SrvReply> CommandQueue::sendHeld(SrvCmd cmd, double paceSecs)
+{
+    SrvReply reply;
+    reply.queued = true;
+    const QString echo = m_transport.UDPClient_SendMessage(cmd.Cmd, cmd.bShowT, cmd.bRconCmd);
+    reply.echo = echo.mid(echo.indexOf(u'>') + 1);
+    // The reply lives in this frame: no datagram is put in it once the frame is gone.
+    struct Collecting
+    {
+        SrvReply *&at;
+        ~Collecting() { at = nullptr; }
+    } const collecting{m_collecting};
+    m_collecting = &reply;
+    m_transport.holdReplyWindow();
+    co_await m_waits.PaceSecs(paceSecs);
+    m_transport.endReplyWindow();
+    m_collecting = nullptr;
+    if (commandDone && !m_waits.stopPending())
+        commandDone(cmd, reply);
+    co_return reply;
+}
+
 bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
 {
     try {

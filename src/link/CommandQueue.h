@@ -40,6 +40,10 @@ public:
     // transport hands the queue every reply), or a time-out; queued is false when it was refused.
     // It ends with the drain that carried it, so the queue is free again when it does.
     Task<SrvReply> request(SrvCmd cmd);
+    // One command sent at once by work that holds the queue (see Hold), what arrives for it
+    // taken in while paceSecs pass (a pace: nothing the wait is for arrives inside it). The
+    // requester is told as after a drain's command (commandDone too); queued is always true.
+    Task<SrvReply> sendHeld(SrvCmd cmd, double paceSecs);
     // The reply text kept for one request, in characters: far more than any honest reply.
     static constexpr qsizetype ReplyBound = 262144;
     // Told of each command a drain sent, once its wait is over, with what arrived for it.

@@ -143,7 +143,7 @@ void AliasWatch::check()
         emit aliasSuspected(alert.message, name, address, Latin1::trimBlanks(p.ClientNum));
         if (!m_settings.KickAliases || p.Status != QStringLiteral("Ok"))
             continue;
-        m_kicks.kickPlayer(alert.player, KickReason);
+        m_kicks.kickPlayer(alert.player, ::KickReason::OtherName);
         if (!p.Status.startsWith(QStringLiteral("Kicked")))
             continue; // immune after all, or the kick could not be queued
         // The new name (or address) goes where the original ban went, unless the kick's own

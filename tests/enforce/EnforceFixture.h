@@ -3,6 +3,8 @@
 #include "KickReplies.h"
 #include "RosterFixture.h"
 
+#include "enforce/Verdict.h"
+
 #include <QStringList>
 
 // A roster built in the test, and what the rules left behind: the queued commands and the
@@ -45,6 +47,15 @@ inline QStringList serverLog(TestEngine &t)
     if (!entries.isEmpty() && entries.last().isEmpty())
         entries.removeLast();
     return entries;
+}
+
+// The reason whose text the players and the logs read as text.
+inline KickReason reasonNamed(const QString &text)
+{
+    for (int r = int(KickReason::TeamKills); r <= int(KickReason::OtherName); ++r)
+        if (reasonText(KickReason(r)) == text)
+            return KickReason(r);
+    qFatal("no kick reason reads \"%s\"", qPrintable(text));
 }
 
 inline void writeList(TestEngine &t, const QString &file, const QByteArray &bytes)

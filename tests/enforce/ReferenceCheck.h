@@ -440,7 +440,7 @@ inline void runRules(World &w)
     ServerState &server = w.server;
     // No rule acts on a player kicked earlier in the check.
     w.kicks.newCheck();
-    const auto kick = [&](int i, const QString &reason) {
+    const auto kick = [&](int i, KickReason reason) {
         if (!w.kicks.kickedThisCheck(i))
             w.kicks.kickPlayer(i, reason);
     };
@@ -449,7 +449,7 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int score = 0;
             if (Numbers::toInt32(server.Players[i].Score, &score) && score < s.TKLimit)
-                kick(i, QStringLiteral("for TKing"));
+                kick(i, KickReason::TeamKills);
         }
     }
 
@@ -466,9 +466,9 @@ inline void runRules(World &w)
             for (const QString &entry : bannedNames)
                 nameBanned |= Latin1::upper(Latin1::trimBlanks(entry)) == name;
             if (ipBanned)
-                kick(i, QStringLiteral("banned IP"));
+                kick(i, KickReason::BannedAddress);
             else if (nameBanned)
-                kick(i, QStringLiteral("banned name"));
+                kick(i, KickReason::BannedName);
         }
     }
 
@@ -488,7 +488,7 @@ inline void runRules(World &w)
                 if (ping > s.MaxPing) {
                     ++strikes;
                     if (strikes >= s.PingPasses)
-                        kick(i, QStringLiteral("high ping"));
+                        kick(i, KickReason::HighPing);
                 } else {
                     strikes = 0;
                 }
@@ -501,7 +501,7 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int qport = 0;
             if (Numbers::toInt32(server.Players[i].PlayerQPort, &qport) && (qport < s.QPortMin || qport > s.QPortMax))
-                kick(i, QStringLiteral("QPort"));
+                kick(i, KickReason::QPort);
         }
     }
 
@@ -509,7 +509,7 @@ inline void runRules(World &w)
         for (int i = 1; i <= server.PlayerCount; ++i) {
             int rate = 0;
             if (Numbers::toInt32(server.Players[i].PlayerRate, &rate) && (rate < s.RateMin || rate > s.RateMax))
-                kick(i, QStringLiteral("Rate"));
+                kick(i, KickReason::Rate);
         }
     }
 
@@ -524,7 +524,7 @@ inline void runRules(World &w)
                     bad = true;
             }
             if (bad)
-                kick(i, QStringLiteral("bad word in name"));
+                kick(i, KickReason::BadWordInName);
         }
     }
 
@@ -556,7 +556,7 @@ inline void runRules(World &w)
                 if (suspect.ClientNum == PlayerRecord::Unknown)
                     warn();
                 else if (suspect.NameTime != suspect.JoinTime || suspect.JoinTime.msecsTo(w.now) > 62208)
-                    kick(k, QStringLiteral("stealing names"));
+                    kick(k, KickReason::StolenName);
                 else
                     warn();
             }

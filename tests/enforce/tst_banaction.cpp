@@ -114,7 +114,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")), bob});
         if (saveLog)
             openLog(t);
-        t->bans.Ban(2, reason, force);
+        t->bans.Ban(2, reasonNamed(reason), force);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), banned);
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), bannedIP);
         QCOMPARE(t.readWorkFile(QStringLiteral("ReasonBanned.txt")), reasons);
@@ -132,8 +132,8 @@ private slots:
         writeList(t, QStringLiteral("banned.txt"), "Old One\r\n");
         t->settings.BanFor = 100;
         setRoster(t, {player(t, QStringLiteral("3"), QStringLiteral(" Bob "), QStringLiteral("10.0.0.7"))});
-        t->bans.Ban(1, QStringLiteral("banned name"));
-        t->bans.Ban(1, QStringLiteral("banned name"));
+        t->bans.Ban(1, KickReason::BannedName);
+        t->bans.Ban(1, KickReason::BannedName);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Old One\r\n\r\n Bob \r\n Bob "));
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.7\r\n10.0.0.7"));
         QCOMPARE(t->lists.BannedNames, (QStringList{QStringLiteral("Old One"), QStringLiteral(" Bob "), QStringLiteral(" Bob ")}));

@@ -135,7 +135,7 @@ private slots:
         t->settings.BanType = 3;
         t->settings.BanDuration = 2;
         setRoster(t, {player(t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
-        t->bans.Ban(1, QStringLiteral("[admin initiated kick]"), true);
+        t->bans.Ban(1, KickReason::AdminBan, true);
         const QString end = t.clock.now().toUTC().addDays(2).toString(Qt::ISODate);
         QCOMPARE(t.readWorkFile(Side), end + QStringLiteral("\tbanned.txt\tBob\r\n") + end
                                            + QStringLiteral("\tbannedIP.txt\t10.0.0.7\r\n"));
@@ -298,7 +298,7 @@ private slots:
         setRoster(before, {player(before, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
         before->settings.BanType = 2;
         before->settings.BanDuration = 1;
-        before->bans.Ban(1, QStringLiteral("[admin initiated kick]"), true);
+        before->bans.Ban(1, KickReason::AdminBan, true);
         QCOMPARE(before.readWorkFile(Names), QStringLiteral("\r\nAnn\r\nBob"));
 
         TestEngine after;

@@ -35,8 +35,8 @@ private slots:
         for (int i = 1; i <= c.t->server.PlayerCount; ++i)
             bob = c.t->server.Players[i].Name == QStringLiteral("Bob") ? i : bob;
         QVERIFY(bob > 0);
-        c.t->kicks.kickPlayer(bob, QStringLiteral("[reason unspecified - admin initiated kick]"), true);
-        c.t->bans.Ban(bob, QStringLiteral("[admin initiated kick]"), true);
+        c.t->kicks.kickPlayer(bob, KickReason::Admin, true);
+        c.t->bans.Ban(bob, KickReason::AdminBan, true);
         QVERIFY(c.received().contains(QStringLiteral("clientkick 1")));
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Ann")});
         const QString end = noon.toUTC().addDays(1).toString(Qt::ISODate);

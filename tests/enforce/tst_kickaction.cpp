@@ -49,7 +49,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("0"), QStringLiteral("Other"), QStringLiteral("10.0.0.1")),
                       player(t, clientNum, name, QStringLiteral("10.0.0.2"))});
         openLog(t);
-        t->kicks.kickPlayer(2, reason);
+        t->kicks.kickPlayer(2, reasonNamed(reason));
         answerKicks(t);
         QCOMPARE(queued(t), commands);
         const SrvCmd &notice = t->queue.srvqueue.at(0);
@@ -72,7 +72,7 @@ private slots:
         t->settings.TellPlayers = false;
         t->settings.TellPause = 5;
         setRoster(t, {player(t, QStringLiteral("4"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"))});
-        t->kicks.kickPlayer(1, QStringLiteral("Rate"));
+        t->kicks.kickPlayer(1, KickReason::Rate);
         answerKicks(t);
         QCOMPARE(queued(t), QStringList{QStringLiteral("clientkick 4")});
         QCOMPARE(t->queue.srvqueue.at(0).intPause, 0);
@@ -88,7 +88,7 @@ private slots:
                       player(t, QStringLiteral("4"), QStringLiteral("D"), QStringLiteral("10.0.0.4"))});
         t->server.Players[1].Ping = QStringLiteral("999");
         for (int i = 1; i <= 4; ++i)
-            t->kicks.kickPlayer(i, QStringLiteral("high ping"));
+            t->kicks.kickPlayer(i, KickReason::HighPing);
             answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: one Ax 999"), QStringLiteral("clientkick 1"),
                                          QStringLiteral("say [Brimvale]: two quit x"), QStringLiteral("clientkick 2"),
@@ -99,7 +99,7 @@ private slots:
         t->lists.loadHighPingMessages();
         dropQueue(t);
         t->server.Players[2].Status = QStringLiteral("Ok");
-        t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        t->kicks.kickPlayer(2, KickReason::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t).value(0), QStringLiteral("say [Brimvale]: one B 50"));
     }
@@ -115,11 +115,11 @@ private slots:
                       player(t, QStringLiteral("2"), QStringLiteral("Trail"), QStringLiteral("10.0.0.6")),
                       player(t, QStringLiteral("----"), QStringLiteral("Light"), QStringLiteral("----"))});
         openLog(t);
-        t->kicks.kickPlayer(1, QStringLiteral("banned IP"));
+        t->kicks.kickPlayer(1, KickReason::BannedAddress);
         answerKicks(t);
-        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        t->kicks.kickPlayer(1, KickReason::TeamKills);
         answerKicks(t);
-        t->kicks.kickPlayer(3, QStringLiteral("high ping"));
+        t->kicks.kickPlayer(3, KickReason::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Immune (Adminx / banned IP)."),
                                          QStringLiteral("say [Brimvale]: Immune (Adminx / for TKing)."),
@@ -134,13 +134,13 @@ private slots:
         QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ReasonBanned.txt"))));
         // An entry with a trailing blank is another address.
         dropQueue(t);
-        t->kicks.kickPlayer(2, QStringLiteral("Rate"));
+        t->kicks.kickPlayer(2, KickReason::Rate);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 2"));
         // So is a neighbour that only starts with an immune entry.
         dropQueue(t);
         t->server.Players[3].IP = QStringLiteral("10.0.0.50");
-        t->kicks.kickPlayer(3, QStringLiteral("Rate"));
+        t->kicks.kickPlayer(3, KickReason::Rate);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("kick \"Light\""));
     }
@@ -169,13 +169,13 @@ private slots:
         TestEngine t;
         t.clock.set(kickedAt);
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
-        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        t->kicks.kickPlayer(1, KickReason::BadWordInName);
         answerKicks(t);
         QCOMPARE(queued(t).size(), 2);
         dropQueue(t);
         openLog(t);
         t.clock.set(now);
-        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"));
+        t->kicks.kickPlayer(1, KickReason::BadWordInName);
         answerKicks(t);
         const PlayerRecord &p = t->server.Players[1];
         if (rekicked) {
@@ -202,7 +202,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
         openLog(t);
         t->queue.bQueueBusy = true;
-        t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        t->kicks.kickPlayer(1, KickReason::QPort);
         answerKicks(t);
         t->queue.bQueueBusy = false;
         QVERIFY(queued(t).isEmpty());
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(t->stats.banadds, 0);
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("Error: KickPlayer could't add Tell Player"),
                                             QStringLiteral("Error: KickPlayer could't add kick to queue")}));
-        t->kicks.kickPlayer(1, QStringLiteral("QPort"));
+        t->kicks.kickPlayer(1, KickReason::QPort);
         answerKicks(t);
         QCOMPARE(queued(t).size(), 2);
     }
@@ -227,9 +227,9 @@ private slots:
         t->settings.BanFor = 100;
         setRoster(t, {player(t, QStringLiteral("----"), QStringLiteral(" 7 "), QStringLiteral("----"))});
         openLog(t);
-        t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        t->kicks.kickPlayer(1, KickReason::BannedName);
         answerKicks(t);
-        t->kicks.kickPlayer(1, QStringLiteral("bad word in name"), true);
+        t->kicks.kickPlayer(1, KickReason::BadWordInName, true);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->stats.bankicks, 0);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kick of  7  for banned name waits for a full status: the server "
                                                           "would read the name as a client slot or as all players")});
         t->server.Players[1].ClientNum = QStringLiteral("4");
-        t->kicks.kickPlayer(1, QStringLiteral("banned name"));
+        t->kicks.kickPlayer(1, KickReason::BannedName);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Kicked  7  for banned name."), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.banadds, 1);
@@ -273,7 +273,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("----"), victim, QStringLiteral("----")),
                       player(t, QStringLiteral("----"), attacker, QStringLiteral("----"))});
         openLog(t);
-        QVERIFY(!t->kicks.kickPlayer(2, QStringLiteral("high ping")));
+        QVERIFY(!t->kicks.kickPlayer(2, KickReason::HighPing));
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->stats.pingkicks, 0);
         QVERIFY(t->kicks.kickWaitsForSlot());
@@ -282,7 +282,7 @@ private slots:
         // The full status brings the slot: the attacker goes by it, the victim stays.
         t->server.Players[2].ClientNum = QStringLiteral("6");
         QVERIFY(!t->kicks.kickWaitsForSlot());
-        QVERIFY(t->kicks.kickPlayer(2, QStringLiteral("high ping")));
+        QVERIFY(t->kicks.kickPlayer(2, KickReason::HighPing));
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 6"));
         QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
     }
@@ -294,9 +294,9 @@ private slots:
         t->settings.Ban = true;
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7")),
                       player(t, QStringLiteral("8"), QStringLiteral("Slow"), QStringLiteral("10.0.0.8"))});
-        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        t->kicks.kickPlayer(1, KickReason::TeamKills);
         answerKicks(t);
-        t->kicks.kickPlayer(2, QStringLiteral("high ping"));
+        t->kicks.kickPlayer(2, KickReason::HighPing);
         answerKicks(t);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nBob"));
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.7"));
@@ -305,7 +305,7 @@ private slots:
         // With Ban off nothing is banned.
         t->settings.Ban = false;
         t->server.Players[1].Status = QStringLiteral("Ok");
-        t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+        t->kicks.kickPlayer(1, KickReason::TeamKills);
         answerKicks(t);
         QCOMPARE(t->stats.banadds, 1);
     }

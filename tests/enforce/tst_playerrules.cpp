@@ -34,7 +34,7 @@ private slots:
         for (int i = 0; i < scores.size(); ++i)
             t->server.Players[i + 1].Score = scores.at(i);
         openLog(t);
-        t->rules.kickTkPlayers();
+        t->rules.run(RuleTable::Rule::TeamKills);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("D"), QStringLiteral("for TKing")), QStringLiteral("clientkick 4")}));
         QCOMPARE(t->stats.tkkicks, 1);
@@ -56,7 +56,7 @@ private slots:
                       player(t, QStringLiteral("4"), QStringLiteral("Bob the builderx"), QStringLiteral("----")),
                       player(t, QStringLiteral("5"), QStringLiteral("bob the builder"), QStringLiteral("10.0.0.9"))});
         openLog(t);
-        t->rules.kickBannedPlayers();
+        t->rules.run(RuleTable::Rule::Banned);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("BOB THE BUILDER"), QStringLiteral("banned name")),
                                          QStringLiteral("clientkick 1"),
@@ -75,7 +75,7 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Fo ol"), QStringLiteral("10.0.0.1")),
                       player(t, QStringLiteral("2"), QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("10.0.0.2"))});
         openLog(t);
-        t->rules.kickBadNamePlayers();
+        t->rules.run(RuleTable::Rule::BadWords);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("bad word in name")),
                                          QStringLiteral("clientkick 2")}));
@@ -145,7 +145,7 @@ private slots:
         int firstKick = 0;
         for (int check = 1; check <= pings.size(); ++check) {
             t->server.Players[2].Ping = pings.at(check - 1);
-            t->rules.kickSlowPlayers();
+            t->rules.run(RuleTable::Rule::HighPing);
             answerKicks(t);
             if (firstKick == 0 && !queued(t).isEmpty()) {
                 firstKick = check;
@@ -166,19 +166,19 @@ private slots:
         t->server.Players[1].Ping = QStringLiteral("900");
         openLog(t);
         t->stats.map = QStringLiteral("dm/mohdm1");
-        t->rules.kickSlowPlayers();
+        t->rules.run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QCOMPARE(t->server.Players[1].PingStrikes, 1);
         t->server.prevmap = QStringLiteral("dm/mohdm1");
         t->stats.map = QStringLiteral("obj/obj_team2");
-        t->rules.kickSlowPlayers();
+        t->rules.run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->server.Players[1].PingStrikes, 1);
         const QString changed = QStringLiteral("Changed from [dm/mohdm1] to [obj/obj_team2] - skipping ping check");
         QCOMPARE(t->output.text(), changed + QStringLiteral("\r\n"));
         t->server.prevmap = t->stats.map;
-        t->rules.kickSlowPlayers();
+        t->rules.run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickSlowPlayers: 0 players kicked."), changed,
@@ -196,7 +196,7 @@ private slots:
         t->server.Players[1].Ping = QStringLiteral("900");
         t->server.prevmap = QStringLiteral("dm/mohdm1");
         t->stats.map = QStringLiteral("obj/obj_team2");
-        t->rules.kickSlowPlayers();
+        t->rules.run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
         QVERIFY(t->output.text().isEmpty());
@@ -226,9 +226,9 @@ private slots:
         openLog(t);
         const QString reason = qport ? QStringLiteral("QPort") : QStringLiteral("Rate");
         if (qport)
-            t->rules.kickQPortPlayers();
+            t->rules.run(RuleTable::Rule::QPort);
         else
-            t->rules.kickRatePlayers();
+            t->rules.run(RuleTable::Rule::Rate);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("P1"), reason), QStringLiteral("clientkick 1"),
                                          kickedFor(QStringLiteral("P5"), reason), QStringLiteral("clientkick 5")}));
@@ -241,9 +241,9 @@ private slots:
         t->settings.QPortMin = t->settings.RateMin = -1;
         t->settings.QPortMax = t->settings.RateMax = 4321;
         if (qport)
-            t->rules.kickQPortPlayers();
+            t->rules.run(RuleTable::Rule::QPort);
         else
-            t->rules.kickRatePlayers();
+            t->rules.run(RuleTable::Rule::Rate);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
     }
@@ -254,17 +254,17 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("10.0.0.1"))});
         t->server.Players[1].Score = QStringLiteral("-10");
         openLog(t, true);
-        t->rules.kickTkPlayers();
+        t->rules.run(RuleTable::Rule::TeamKills);
         answerKicks(t);
-        t->rules.kickBannedPlayers();
+        t->rules.run(RuleTable::Rule::Banned);
         answerKicks(t);
-        t->rules.kickSlowPlayers();
+        t->rules.run(RuleTable::Rule::HighPing);
         answerKicks(t);
-        t->rules.kickQPortPlayers();
+        t->rules.run(RuleTable::Rule::QPort);
         answerKicks(t);
-        t->rules.kickRatePlayers();
+        t->rules.run(RuleTable::Rule::Rate);
         answerKicks(t);
-        t->rules.kickBadNamePlayers();
+        t->rules.run(RuleTable::Rule::BadWords);
         answerKicks(t);
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked A [10.0.0.1] for for TKing.")});
     }

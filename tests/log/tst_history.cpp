@@ -104,7 +104,7 @@ private slots:
         light.Ping = QStringLiteral("900");
         t->server.Players[1] = light;
         t->server.PlayerCount = 1;
-        t->kicks.kickPlayer(1, QStringLiteral("high ping"));
+        t->kicks.kickPlayer(1, KickReason::HighPing);
         t->kicks.replyTaken(QStringLiteral("kick \"Light\""), u"print\nLight was kicked\n");
         t->history.record(History::Kick, QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----"),
                           QStringLiteral("banned name"));

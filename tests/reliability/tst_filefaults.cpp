@@ -159,7 +159,7 @@ private slots:
             limit = std::make_unique<FileSizeLimit>(4096);
             QVERIFY(limit->active());
         }
-        QVERIFY(t->kicks.kickPlayer(1, QStringLiteral("for TKing")));
+        QVERIFY(t->kicks.kickPlayer(1, KickReason::TeamKills));
         answerKicks(t);
         QVERIFY(t->bans.hasPending());
         // A second check meets the same fault: nothing more is told.

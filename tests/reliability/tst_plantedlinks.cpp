@@ -33,7 +33,7 @@ void session(TestEngine &t)
     t->serverLog.OpenServerLog();
     t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
     seatTeamKiller(t);
-    t->kicks.kickPlayer(1, QStringLiteral("for TKing"));
+    t->kicks.kickPlayer(1, KickReason::TeamKills);
     answerKicks(t);
     QString statusError;
     t->statusFile.write(&statusError);
