@@ -156,11 +156,7 @@ Task<> Application::load()
         view.setTrayTicked(chkTray);
         if (s.CheckInt < 5000)
             s.CheckInt = 5000;
-        m_check.timKickcheck.setInterval(s.CheckInt);
-        m_check.timKickcheck.setTimerType(Qt::PreciseTimer);
-        m_check.timKickcheck.stop();
-        m_check.timProgress.setInterval(1000);
-        m_check.timProgress.stop();
+        m_check.setCheckInterval(s.CheckInt);
         m_transport.bGotReply = false;
         m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
         m_log.bLogOpen = false;
@@ -194,10 +190,7 @@ Task<> Application::startOrStop()
     Settings &s = m_settings;
     MainView &view = *m_view;
     if (bRunning) {
-        m_check.timKickcheck.stop();
-        m_check.timProgress.stop();
-        m_check.intProgress = 0;
-        view.setProgressValue(view.progressMinimum());
+        m_check.stop();
         view.setStartCaption(QStringLiteral("Start"));
         bRunning = false;
         if (s.SaveLog)
@@ -212,10 +205,7 @@ Task<> Application::startOrStop()
         view.setOptionsMenuEnabled(true);
         co_return;
     }
-    m_check.timKickcheck.start();
-    view.setProgressRange(0, static_cast<float>(m_check.timKickcheck.interval()) / 1000.0f);
-    view.setProgressValue(0);
-    m_check.timProgress.start();
+    m_check.start();
     view.setStartCaption(QStringLiteral("Stop"));
     bRunning = true;
     if (s.SaveLog)
@@ -342,7 +332,7 @@ void Application::reloadSettings()
     s = next;
     if (s.CheckInt < 5000)
         s.CheckInt = 5000;
-    m_check.timKickcheck.setInterval(s.CheckInt);
+    m_check.setCheckInterval(s.CheckInt);
     m_transport.txtPort = QString::number(s.Port);
     m_transport.resolveHost();
     m_view->showConnection(s.Host, m_transport.txtPort, s.Pwd, s.Voice);
