@@ -156,11 +156,7 @@ Task<> Application::load()
         view.setTrayTicked(chkTray);
         if (s.CheckInt < 5000)
             s.CheckInt = 5000;
-        m_check.timKickcheck.setInterval(s.CheckInt);
-        m_check.timKickcheck.setTimerType(Qt::PreciseTimer);
-        m_check.timKickcheck.stop();
-        m_check.timProgress.setInterval(1000);
-        m_check.timProgress.stop();
+        m_check.setCheckInterval(s.CheckInt);
         m_transport.forgetReply();
         m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
         m_log.bLogOpen = false;
@@ -188,10 +184,7 @@ Task<> Application::startOrStop()
 {
     MainView &view = *m_view;
     if (bRunning) {
-        m_check.timKickcheck.stop();
-        m_check.timProgress.stop();
-        m_check.intProgress = 0;
-        view.setProgressValue(view.progressMinimum());
+        m_check.stop();
         view.setStartCaption(QStringLiteral("Start"));
         bRunning = false;
         m_log.note(QStringLiteral("Brimvale stopped"), true);
@@ -205,10 +198,7 @@ Task<> Application::startOrStop()
         view.setOptionsMenuEnabled(true);
         co_return;
     }
-    m_check.timKickcheck.start();
-    view.setProgressRange(0, static_cast<float>(m_check.timKickcheck.interval()) / 1000.0f);
-    view.setProgressValue(0);
-    m_check.timProgress.start();
+    m_check.start();
     view.setStartCaption(QStringLiteral("Stop"));
     bRunning = true;
     m_log.note(QStringLiteral("Brimvale started"), true);
@@ -333,7 +323,7 @@ void Application::reloadSettings()
     s = next;
     if (s.CheckInt < 5000)
         s.CheckInt = 5000;
-    m_check.timKickcheck.setInterval(s.CheckInt);
+    m_check.setCheckInterval(s.CheckInt);
     m_transport.setServerPort(QString::number(s.Port));
     m_transport.resolveHost();
     m_view->showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);

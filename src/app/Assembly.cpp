@@ -24,7 +24,7 @@ Clock *givenOr(Clock *given, std::unique_ptr<Clock> &own)
 Assembly::Assembly(Environment env)
     : m_env(std::move(env)), m_clock(givenOr(m_env.clock, m_ownClock)),
       m_dialogs(m_env.dialogs ? m_env.dialogs : &m_silentDialogs), store(m_env.configDir), waits(*m_clock, m_env.waitTimer),
-      errors(settings, *m_clock, *m_dialogs, [this](int code) { endProcess(code); }),
+      processEnd(*m_dialogs, waits, [this](int code) { endProcess(code); }), errors(settings, *m_clock, processEnd),
       serverLog(settings, *m_clock, stats, errors), history(*m_clock, settings, errors), health(*m_clock),
       transport(settings, *m_clock, waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
       queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),

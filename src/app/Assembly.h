@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "app/ProcessEnd.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -122,6 +123,7 @@ public:
     Stats stats;
     ServerState server;
     Waits waits;
+    ProcessEnd processEnd;
     ErrorLog errors;
     ServerLog serverLog;
     History history;

@@ -1,7 +1,6 @@
 #include "core/ErrorLog.h"
 
 #include "core/Clock.h"
-#include "core/Dialogs.h"
 #include "core/Fault.h"
 #include "core/Latin1.h"
 #include "core/Settings.h"
@@ -31,10 +30,8 @@ void ErrorLog::LogError(const Fault &fault, bool bShutDown, const QString &strAp
     }
     if (!bShutDown)
         return;
-    // The process ends once the administrator has closed the box (at once where no one can).
-    m_dialogs.message("Brimvale has encountered an error and will shut down.\r\n\r\n" + strAppMsg + u'['
-                          + QString::number(fault.number) + "]: " + fault.description,
-                      [end = m_endProcess] { end(1); });
+    m_owner.fatal("Brimvale has encountered an error and will shut down.\r\n\r\n" + strAppMsg + u'['
+                  + QString::number(fault.number) + "]: " + fault.description);
 }
 
 void ErrorLog::LogRecurring(const Fault &fault, const QString &strAppMsg)

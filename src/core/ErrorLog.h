@@ -3,25 +3,31 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <functional>
 
 class Clock;
-class Dialogs;
 class Fault;
 struct Settings;
 
-// ErrLog.txt in the working directory, and the end of the process after a fault.
+// Whoever owns the process: told of a fault the program cannot go on after, with the text the
+// administrator is to read; it decides how and when the process ends.
+class FatalFaults
+{
+public:
+    virtual ~FatalFaults() = default;
+    virtual void fatal(const QString &message) = 0;
+};
+
+// ErrLog.txt in the working directory.
 class ErrorLog
 {
 public:
-    // endProcess closes what must be closed and ends the process (a test records it instead).
-    ErrorLog(const Settings &settings, const Clock &clock, Dialogs &dialogs, std::function<void(int)> endProcess)
-        : m_settings(settings), m_clock(clock), m_dialogs(dialogs), m_endProcess(std::move(endProcess))
+    ErrorLog(const Settings &settings, const Clock &clock, FatalFaults &owner)
+        : m_settings(settings), m_clock(clock), m_owner(owner)
     {
     }
 
-    // Appends one record for the fault; with bShutDown, tells the administrator and ends the
-    // process once the message is closed (through endProcess, so a test can watch it happen).
+    // Appends one record for the fault; with bShutDown, hands the administrator's message to
+    // the process's owner, which ends the process.
     void LogError(const Fault &fault, bool bShutDown, const QString &strAppMsg);
 
     // A fault that may come back at every check (a send to a host that cannot be found): the
@@ -41,7 +47,6 @@ private:
 
     const Settings &m_settings;
     const Clock &m_clock;
-    Dialogs &m_dialogs;
-    std::function<void(int)> m_endProcess;
+    FatalFaults &m_owner;
     QHash<QString, Recurring> m_recurring; // by description
 };

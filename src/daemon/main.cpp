@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
     engine.app.startupDone = [&engine, &signalActions] {
         // No progress bar to move: its timer never comes due (every start restarts it with this).
-        engine.check.timProgress.setInterval(std::numeric_limits<int>::max());
+        engine.check.setProgressInterval(std::numeric_limits<int>::max());
         signalActions.startUpDone();
     };
     engine.app.Main();

@@ -43,8 +43,29 @@ CheckCycle::CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists,
       m_healthReport(healthReport), m_queue(queue), m_waits(waits), m_output(output),
       m_log(log), m_view(view), m_clock(clock), m_running(std::move(running))
 {
+    // A check paces commands in seconds: the coarse timer's 5 % would drift every check.
+    timKickcheck.setTimerType(Qt::PreciseTimer);
+    timProgress.setInterval(1000);
     QObject::connect(&timKickcheck, &QTimer::timeout, &timKickcheck, [this] { timKickcheck_Timer(); });
     QObject::connect(&timProgress, &QTimer::timeout, &timProgress, [this] { timProgress_Timer(); });
+}
+
+void CheckCycle::start()
+{
+    MainView &view = *m_view;
+    timKickcheck.start();
+    view.setProgressRange(0, static_cast<float>(timKickcheck.interval()) / 1000.0f);
+    view.setProgressValue(0);
+    timProgress.start();
+}
+
+void CheckCycle::stop()
+{
+    MainView &view = *m_view;
+    timKickcheck.stop();
+    timProgress.stop();
+    intProgress = 0;
+    view.setProgressValue(view.progressMinimum());
 }
 
 void CheckCycle::timKickcheck_Timer() { m_jobs.start(tick()); }

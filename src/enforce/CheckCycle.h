@@ -34,6 +34,18 @@ public:
     void timKickcheck_Timer();
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
+    int checkInterval() const { return timKickcheck.interval(); }
+    // Start: the check timer and the bar's count from an empty bar spanning one interval.
+    void start();
+    // Stop: both timers, and the bar back at its start.
+    void stop();
+    // The bar's count alone stops (a test steps it by hand); the next tick starts it again.
+    void stopProgress() { timProgress.stop(); }
+    // How often the bar's count moves; a face without a bar sets it beyond any interval.
+    void setProgressInterval(int ms) { timProgress.setInterval(ms); }
+    // Read-only: whether each timer runs, its interval, its ticks to listen to.
+    const QTimer &checkTimer() const { return timKickcheck; }
+    const QTimer &progressTimer() const { return timProgress; }
     void timProgress_Timer();
     // The view shows the progress bar again: the count catches up with the time it was away.
     void resumeProgress();
@@ -44,13 +56,13 @@ public:
     void runRules();
 
     bool bInCheck = false;
-
-    // The check timer fires timKickcheck_Timer, the progress timer timProgress_Timer once a second.
-    QTimer timKickcheck;
-    QTimer timProgress;
     int intProgress = 0;
 
 private:
+    // The check timer fires timKickcheck_Timer, the progress timer timProgress_Timer once a second.
+    QTimer timKickcheck;
+    QTimer timProgress;
+
     // The tick's work: the bar, the controls, and the check unless one is running.
     Task<> tick();
     // While the view does not show the bar the tick stops: the count as it was, and when.

@@ -70,9 +70,9 @@ private slots:
         t->settings.lngAnnounce = 5;
         t->app.Form_Load();
         QCOMPARE(t->settings.CheckInt, 5000);
-        QCOMPARE(t->check.timKickcheck.interval(), 5000);
-        QVERIFY(!t->check.timKickcheck.isActive());
-        QVERIFY(!t->check.timProgress.isActive());
+        QCOMPARE(t->check.checkInterval(), 5000);
+        QVERIFY(!t->check.checkTimer().isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt"))
                     .endsWith(QStringLiteral("Application started successfully\r\n...check interval 5000\r\n"
                                              "...announce interval 5\r\n...command line ''\r\n\r\n")));
@@ -109,8 +109,8 @@ private slots:
         QVERIFY(t->app.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
-        QVERIFY(t->check.timKickcheck.isActive());
-        QVERIFY(t->check.timProgress.isActive());
+        QVERIFY(t->check.checkTimer().isActive());
+        QVERIFY(t->check.progressTimer().isActive());
         QCOMPARE(t.view.progressMin, 0.0);
         QCOMPARE(t.view.progressMax, 7.0);
         // Start stores every setting.
@@ -123,8 +123,8 @@ private slots:
         QVERIFY(!t->app.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
-        QVERIFY(!t->check.timKickcheck.isActive());
-        QVERIFY(!t->check.timProgress.isActive());
+        QVERIFY(!t->check.checkTimer().isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         QCOMPARE(t->check.intProgress, 0);
         QCOMPARE(t.view.progressValue, 0.0);
         // Stop stores nothing.

@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(t.view.trayFlashChanges, (QList<bool>{true, false}));
         QCOMPARE(t->check.intProgress, 0);
         QCOMPARE(t.view.progressValue, 0.0);
-        QVERIFY(!t->check.timProgress.isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         t->settings.SaveLog = false;
         QVERIFY(sendMarker(t, sim));
         QCOMPARE(sim.commands(), QStringList{QStringLiteral("say marker")});
@@ -67,8 +67,8 @@ private slots:
         QVERIFY(t->check.bInCheck);
         QVERIFY(t.view.commandControlChanges.isEmpty());
         QCOMPARE(t->check.intProgress, 0);
-        QVERIFY(t->check.timProgress.isActive());
-        t->check.timProgress.stop();
+        QVERIFY(t->check.progressTimer().isActive());
+        t->check.stopProgress();
     }
 
     void progressCountsSecondsWithinTheBar()
@@ -93,25 +93,25 @@ private slots:
         t->check.bInCheck = true; // the tick ends a check
         t->check.timKickcheck_Timer();
         t->check.bInCheck = false;
-        QVERIFY(!t->check.timProgress.isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         t.clock.advanceSecs(7);
         t->check.resumeProgress(); // still off screen
-        QVERIFY(!t->check.timProgress.isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         t.view.onScreen = true;
         t->check.resumeProgress();
         QCOMPARE(t.view.progressValue, 7.0);
-        QVERIFY(t->check.timProgress.isActive());
+        QVERIFY(t->check.progressTimer().isActive());
         t->check.timProgress_Timer();
         QCOMPARE(t.view.progressValue, 8.0);
         // A tick that finds the bar gone stops until it is back.
         t.view.onScreen = false;
         t->check.timProgress_Timer();
-        QVERIFY(!t->check.timProgress.isActive());
+        QVERIFY(!t->check.progressTimer().isActive());
         t.clock.advanceSecs(30);
         t.view.onScreen = true;
         t->check.resumeProgress();
         QCOMPARE(t.view.progressValue, 20.0);
-        t->check.timProgress.stop();
+        t->check.stopProgress();
     }
 };
 

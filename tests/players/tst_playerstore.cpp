@@ -24,9 +24,10 @@
 
 namespace {
 
-class NoDialogs : public Dialogs
+class NoDialogs : public Dialogs, public FatalFaults
 {
 public:
+    void fatal(const QString &) override {}
     void message(const QString &, std::function<void()> closed) override
     {
         if (closed)
@@ -63,7 +64,7 @@ struct Store
     Settings settings;
     ManualClock clock;
     NoDialogs dialogs;
-    ErrorLog errors{settings, clock, dialogs, [](int) {}};
+    ErrorLog errors{settings, clock, dialogs};
     PlayerStore store{settings, clock, errors};
 };
 

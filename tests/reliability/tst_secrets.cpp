@@ -97,8 +97,7 @@ private slots:
         app.cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.
-        t->check.timKickcheck.stop();
-        t->check.timProgress.stop();
+        t->check.stop();
         t->check.timKickcheck_Timer();
         QVERIFY(sim.setPassword(QStringLiteral("changed")));
         t->check.timKickcheck_Timer();

@@ -499,7 +499,7 @@ private slots:
         Application &app = t->app;
         app.Form_Load();
         QVERIFY(t.endedWith.isEmpty());
-        QObject::connect(&t->check.timKickcheck, &QTimer::timeout, &t->check.timKickcheck, [&] { scenario.afterTick(); });
+        QObject::connect(&t->check.checkTimer(), &QTimer::timeout, &t->check.checkTimer(), [&] { scenario.afterTick(); });
 
         QElapsedTimer clock;
         QList<QPair<double, double>> curve; // seconds, MiB

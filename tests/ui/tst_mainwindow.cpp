@@ -443,7 +443,7 @@ private slots:
     void optionsMenuOffWhileRunning()
     {
         connectSim();
-        e().check.timKickcheck.setInterval(20000); // as the load sets it
+        e().check.setCheckInterval(20000); // as the load sets it
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
         QVERIFY(e().app.bRunning);

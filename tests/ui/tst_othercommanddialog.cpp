@@ -206,7 +206,7 @@ private slots:
         sim->clearLogs();
         open();
         QCOMPARE(e().app.bRunning, false);
-        QCOMPARE(e().check.timKickcheck.isActive(), false);
+        QCOMPARE(e().check.checkTimer().isActive(), false);
         if (how == "send") {
             type(QStringLiteral("say hello"));
             send();
@@ -219,8 +219,8 @@ private slots:
         }
         QVERIFY(!dialog->isVisible());
         QCOMPARE(e().app.bRunning, running);
-        QCOMPARE(e().check.timKickcheck.isActive(), running);
-        QCOMPARE(e().check.timProgress.isActive(), running);
+        QCOMPARE(e().check.checkTimer().isActive(), running);
+        QCOMPARE(e().check.progressTimer().isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
         // The restart asks for the player list at once, as Start does; once only.
         QStringList expected;

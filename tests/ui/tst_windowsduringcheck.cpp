@@ -135,8 +135,8 @@ private slots:
         Settings &s = e().settings;
         s.StatusInterval = 1;
         s.KickBanned = s.KickPing = s.KickImpersonators = false;
-        e().check.timKickcheck.setInterval(IntervalMs);
-        e().check.timProgress.setInterval(1000);
+        e().check.setCheckInterval(IntervalMs);
+        e().check.setProgressInterval(1000);
     }
     void cleanup()
     {
@@ -173,7 +173,7 @@ private slots:
         // At every tick from here on, every request before it has gone out: each check ran in
         // its interval while the window stood open.
         QList<int> sentAtTick;
-        QObject::connect(&e().check.timKickcheck, &QTimer::timeout, w.get(), [&] { sentAtTick << statusCount(); });
+        QObject::connect(&e().check.checkTimer(), &QTimer::timeout, w.get(), [&] { sentAtTick << statusCount(); });
         QWidget *window = open(which);
         QVERIFY2(window, "the window did not open");
         QVERIFY(window->isVisible());
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(e().server.PlayerCount, 1);
         QVERIFY(!e().output.text().contains(QStringLiteral("timed out")));
         // Operation is paused: the next tick does not come.
-        QVERIFY(!e().check.timKickcheck.isActive());
+        QVERIFY(!e().check.checkTimer().isActive());
         QCOMPARE(statusCount(), 2);
         QVERIFY(window->isVisible());
         static_cast<QDialog *>(window)->reject();
