@@ -17,6 +17,15 @@ HealthReport::HealthReport(const Settings &settings, ServerHealth &health, Statu
 {
 }
 
+QString HealthReport::lastSeen() const
+{
+    if (m_health.state() != ServerHealth::State::NotAnswering)
+        return {};
+    const QDateTime last = m_statusFile.lastGoodScan();
+    return last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
+                          : QStringLiteral("not seen yet");
+}
+
 void HealthReport::checkStarted() { m_health.checkStarted(); }
 
 void HealthReport::checkEnded(bool goodScan, bool scanAsked)
@@ -27,7 +36,7 @@ void HealthReport::checkEnded(bool goodScan, bool scanAsked)
             m_log.WriteServerLog(text, true);
         m_printLine(text);
         m_output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
-        m_view->setServerHealth(m_health.shortText(), m_health.trouble());
+        m_view->setServerHealth(m_health.shortText(), m_health.trouble(), lastSeen());
         emit healthChanged();
     }
     m_statusFile.checked(goodScan);

@@ -33,6 +33,9 @@ signals:
     void healthChanged();
 
 private:
+    // While the server does not answer: when the roster was last read, as the window shows it.
+    QString lastSeen() const;
+
     const Settings &m_settings;
     ServerHealth &m_health;
     StatusFile &m_statusFile;

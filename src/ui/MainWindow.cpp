@@ -1,10 +1,9 @@
 #include "ui/MainWindow.h"
 
+#include "app/WindowPresenter.h"
+#include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
-#include "app/Assembly.h"
-#include "core/Latin1.h"
-#include "link/ServerHealth.h"
-#include "state/StatusFile.h"
+#include "core/Twips.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
@@ -100,17 +99,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
-int MainWindow::px(int tw) const
-{
-    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
-    return qRound(tw * dpi / 1440.0);
-}
-
-int MainWindow::twips(int pixels) const
-{
-    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
-    return qRound(pixels * 1440.0 / dpi);
-}
+int MainWindow::px(int tw) const { return Twips::toPixels(tw, dotsPerInch()); }
+int MainWindow::twips(int pixels) const { return Twips::fromPixels(pixels, dotsPerInch()); }
 
 void MainWindow::place(QWidget *widget, int left, int top, int width, int height)
 {
@@ -289,35 +279,38 @@ void MainWindow::buildMenus()
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
 
-void MainWindow::attach(Assembly *engine)
+void MainWindow::attach(const WindowParts &parts)
 {
-    m_engine = engine;
-    engine->setView(this);
+    m_parts.emplace(parts);
+    m_presenter = &parts.presenter;
+    m_engine = &parts.dialogsEngine;
+    parts.view.set(this);
     wireActions();
 }
 
 void MainWindow::wireActions()
 {
-    Assembly &e = *m_engine;
-    connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
-    connect(&e.output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
-    connect(&e.output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
+    WindowPresenter &p = *m_presenter;
+    ActivityOutput &output = m_parts->output;
+    connect(&output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
+    connect(&output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
+    connect(&output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
 
     // The server's address and port change the live link: they are taken when the edit is
     // finished (Enter, or leaving the box), never key by key.
-    connect(txtHost, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtHost_Change(txtHost->text()); });
-    connect(txtPort, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtPort_Change(txtPort->text()); });
-    connect(txtPwd, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPwd_Change(t); });
-    connect(txtServerName, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtServerName_Change(t); });
-    connect(chkSettings, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkSettings_Click(on); });
-    connect(chkTray, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkTray_Click(on); });
+    connect(txtHost, &QLineEdit::editingFinished, this, [this, &p] { p.hostEdited(txtHost->text()); });
+    connect(txtPort, &QLineEdit::editingFinished, this, [this, &p] { p.portEdited(txtPort->text()); });
+    connect(txtPwd, &QLineEdit::textChanged, this, [&p](const QString &t) { p.passwordEdited(t); });
+    connect(txtServerName, &QLineEdit::textChanged, this, [&p](const QString &t) { p.voiceEdited(t); });
+    connect(chkSettings, &QCheckBox::clicked, this, [&p](bool on) { p.saveSettingsTicked(on); });
+    connect(chkTray, &QCheckBox::clicked, this, [&p](bool on) { p.trayTicked(on); });
 
-    connect(cmdStart, &QPushButton::clicked, this, [&e] { e.app.cmdStart_Click(); });
-    auto status = [&e] { e.status.sendStatus(QStringLiteral("status")); };
+    connect(cmdStart, &QPushButton::clicked, this, [&p] { p.startOrStop(); });
+    auto status = [&p] { p.askStatus(true); };
     connect(cmdStatus, &QPushButton::clicked, this, status);
     connect(mnuStatus, &QAction::triggered, this, status);
-    connect(cmdJunk, &QPushButton::clicked, this, [&e] { e.status.sendStatus(QStringLiteral("getStatus")); });
-    auto serverInfo = [&e] { e.transport.UDPClient_SendMessage(QStringLiteral("serverinfo"), true, true); };
+    connect(cmdJunk, &QPushButton::clicked, this, [&p] { p.askStatus(false); });
+    auto serverInfo = [&p] { p.askServerInfo(); };
     connect(cmdServerInfo, &QPushButton::clicked, this, serverInfo);
     connect(mnuServerInfo, &QAction::triggered, this, serverInfo);
     connect(cmdSay, &QPushButton::clicked, this, &MainWindow::sayText);
@@ -339,7 +332,7 @@ void MainWindow::wireActions()
     connect(mnuPlayers, &QAction::triggered, this, [this] {
         auto *window = findChild<PlayersWindow *>();
         if (!window) {
-            window = new PlayersWindow(m_engine->players, m_engine->bans, this);
+            window = new PlayersWindow(m_parts->players, m_parts->bans, this);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }
         window->show();
@@ -349,7 +342,7 @@ void MainWindow::wireActions()
     connect(mnuChart, &QAction::triggered, this, [this] {
         auto *window = findChild<ActivityChartWindow *>();
         if (!window) {
-            window = new ActivityChartWindow(m_engine->players, m_engine->clock(), this);
+            window = new ActivityChartWindow(m_parts->players, m_parts->clock, this);
             window->setAttribute(Qt::WA_DeleteOnClose);
         }
         window->refresh();
@@ -361,7 +354,7 @@ void MainWindow::wireActions()
 
 void MainWindow::sayText()
 {
-    m_engine->transport.UDPClient_SendMessage("say " + Latin1::trimBlanks(txtSay->text()), true, true);
+    m_presenter->say(txtSay->text());
     txtSay->clear();
 }
 
@@ -381,16 +374,16 @@ void MainWindow::showTolerance() { openDialog<ToleranceDialog>(*m_engine); }
 void MainWindow::showSettings() { openDialog<SettingsDialog>(*m_engine); }
 void MainWindow::showOther() { openDialog<OtherCommandDialog>(*m_engine); }
 void MainWindow::showAbout() { openDialog<AboutBox>(*m_engine); }
-void MainWindow::showHistory() { openDialog<HistoryWindow>(m_engine->history); }
+void MainWindow::showHistory() { openDialog<HistoryWindow>(m_parts->history); }
 
 void MainWindow::cmdKick_Click()
 {
-    m_engine->admin.kickSelected();
+    m_presenter->kickSelected();
 }
 
 void MainWindow::cmdKickBan_Click()
 {
-    m_engine->admin.kickAndBanSelected();
+    m_presenter->kickAndBanSelected();
 }
 
 void MainWindow::appendOutput(const QString &piece)
@@ -417,8 +410,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 Task<> MainWindow::unloadThenClose()
 {
-    if (m_engine)
-        co_await m_engine->app.unload();
+    if (m_presenter)
+        co_await m_presenter->unload();
     m_unloaded = true;
     if (m_closeWaits)
         close();
@@ -450,13 +443,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::catchUp()
 {
-    if (!m_engine || !showsPlayers())
-        return;
-    m_engine->check.resumeProgress();
-    if (m_behind) {
-        m_behind = false;
-        m_engine->status.updatePlayerGrid();
-    }
+    if (m_presenter)
+        m_presenter->catchUp();
 }
 
 QSize MainWindow::leastClientSize() const
@@ -502,7 +490,7 @@ void MainWindow::applyResizeRule()
     // window back: it is hidden only when its icon is really there.
     const bool trayShown =
         sysTray->isVisible() && (systemTrayAvailable ? systemTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable());
-    if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray && trayShown) {
+    if ((state & Qt::WindowMinimized) && m_presenter && m_presenter->minimisesToTray() && trayShown) {
         // Hidden once the state change is through; the tray icon brings it back.
         QMetaObject::invokeMethod(
             this,
@@ -513,11 +501,8 @@ void MainWindow::applyResizeRule()
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
         // The setting keeps the outer size, frame included.
-        const QSize outer = frameGeometry().size();
-        if (m_engine) {
-            m_engine->settings.WinWidth = twips(outer.width());
-            m_engine->settings.WinHeight = twips(outer.height());
-        }
+        if (m_presenter)
+            m_presenter->windowResized(frameGeometry().size());
         layOut();
     }
     // A resize that comes with no change of state must not make the state before the
@@ -545,8 +530,8 @@ void MainWindow::sysTray_Click()
         }
         if (open <= 1)
             setWindowState(QWidget::windowState() | Qt::WindowMinimized);
-        else if (m_engine)
-            m_engine->dialogs().message(QStringLiteral("Please return to the main window before minimizing"));
+        else if (m_parts)
+            m_parts->dialogs.message(QStringLiteral("Please return to the main window before minimizing"));
     } else {
         setWindowState(m_stateBefore & ~Qt::WindowMinimized);
         show();
@@ -574,12 +559,14 @@ void MainWindow::closeSplash()
 void MainWindow::showMainWindow() { show(); }
 void MainWindow::closeMainWindow() { close(); }
 
-void MainWindow::restoreWindow(int widthTwips, int heightTwips, int state)
+double MainWindow::dotsPerInch() const { return screen() ? screen()->logicalDotsPerInchX() : 96.0; }
+
+void MainWindow::restoreWindow(const WindowGeometry &geometry)
 {
-    Fitting::resizeOuter(this, QSize(px(widthTwips), px(heightTwips)));
-    if (state == 1)
+    Fitting::resizeOuter(this, geometry.outerSize);
+    if (geometry.state == 1)
         setWindowState(Qt::WindowMinimized);
-    else if (state == 2)
+    else if (geometry.state == 2)
         setWindowState(Qt::WindowMaximized);
 }
 
@@ -620,8 +607,6 @@ void MainWindow::setOptionsMenuEnabled(bool enabled)
 
 void MainWindow::setProgressRange(double minimum, double maximum)
 {
-    m_progressMin = minimum;
-    m_progressMax = maximum;
     pbarCheck->setRange(qRound(minimum * ProgressScale), qRound(maximum * ProgressScale));
 }
 
@@ -638,16 +623,8 @@ void MainWindow::setProgressValue(double value)
     pbarCheck->setUpdatesEnabled(true);
 }
 
-double MainWindow::progressMinimum() const { return m_progressMin; }
 bool MainWindow::showsProgress() const { return showsPlayers(); }
-bool MainWindow::showsPlayers() const
-{
-    const bool shown = isVisible() && !isMinimized();
-    if (!shown)
-        m_behind = true;
-    return shown;
-}
-double MainWindow::progressMaximum() const { return m_progressMax; }
+bool MainWindow::showsPlayers() const { return isVisible() && !isMinimized(); }
 
 void MainWindow::setResponseTime(const QString &text) { lblResponseTime->setText(text); }
 
@@ -680,29 +657,25 @@ void MainWindow::applyControlsEnabled()
             a->setEnabled(!m_commandsOff);
 }
 
-void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader)
+void MainWindow::showPlayers(const PlayerGrid &grid)
 {
-    Q_UNUSED(fixedHeader); // the header row is always the view's fixed header
     // The same rows as shown (a check whose rules changed nothing refreshes twice): nothing to
     // redraw or measure, and the admin's selection stays where it is.
-    if (!m_columnFit->stale() && gridModel->shows(rows) && columnWidths == m_gridWidths)
+    if (!m_columnFit->stale() && gridModel->shows(grid) && grid.leastWidths == m_gridWidths)
         return;
-    const bool widthsChanged = columnWidths != m_gridWidths;
-    m_gridWidths = columnWidths;
+    const bool widthsChanged = grid.leastWidths != m_gridWidths;
+    m_gridWidths = grid.leastWidths;
     const int selected = selectedGridRow() - 1;
-    const PlayerGridModel::Change change = gridModel->setRows(rows);
+    const PlayerGridModel::Change change = gridModel->setGrid(grid);
     // Kick never takes a player who may have moved: a selected row whose cells changed lets go.
     if (selected >= 0 && (change.rows.contains(selected) || selected >= gridModel->rowCount()))
         gridPlayers->clearSelection();
     // The logic's widths are the least each column gets; cells and header show whole. Only the
     // columns whose cells changed are measured again.
-    QList<int> minimum;
-    for (int width : columnWidths)
-        minimum << px(width);
     QList<bool> columns = change.columns;
     if (widthsChanged || change.header)
         columns.fill(true);
-    m_columnFit->fit(minimum, columns);
+    m_columnFit->fit(grid.leastWidths, columns);
 }
 
 int MainWindow::selectedGridRow() const
@@ -713,9 +686,13 @@ int MainWindow::selectedGridRow() const
     return current.row() + 1; // row 0 is the header
 }
 
-int MainWindow::gridRowData(int row) const { return gridModel->rowDataAt(row - 1); }
+int MainWindow::selectedPlayer() const
+{
+    const int row = selectedGridRow();
+    return row >= 1 ? gridModel->playerAt(row - 1) : -1;
+}
 
-void MainWindow::setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map)
+void MainWindow::showServerStats(const QString &players, const QString &ping, const QString &ping2, const QString &map)
 {
     lblPlayers->setText(players);
     lblPing->setText(ping);
@@ -741,7 +718,7 @@ void MainWindow::showTrayToolTip()
 
 QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
 
-void MainWindow::setServerHealth(const QString &text, bool trouble)
+void MainWindow::setServerHealth(const QString &text, bool trouble, const QString &lastSeen)
 {
     m_healthText = text;
     m_trouble = trouble;
@@ -750,17 +727,12 @@ void MainWindow::setServerHealth(const QString &text, bool trouble)
     if (!m_flashTimer.isActive())
         sysTray->setIcon(restingTrayIcon());
     showTrayToolTip();
-    markStale(m_engine && m_engine->health.state() == ServerHealth::State::NotAnswering);
+    markStale(lastSeen);
 }
 
-void MainWindow::markStale(bool stale)
+void MainWindow::markStale(const QString &seen)
 {
-    QString seen;
-    if (stale) {
-        const QDateTime last = m_engine->statusFile.lastGoodScan();
-        seen = last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
-                              : QStringLiteral("not seen yet");
-    }
+    const bool stale = !seen.isEmpty();
     lblStats->setText(stale ? QStringLiteral("Server Stats (") + seen + u')' : QStringLiteral("Server Stats"));
     for (QLabel *l : {lblPlayers, lblMap, lblPing, lblPing2})
         l->setEnabled(!stale);
