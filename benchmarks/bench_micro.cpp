@@ -76,8 +76,8 @@ struct Window
 
     Window()
     {
-        window.attach(b.engine.get());
-        window.restoreWindow(9240, 7860, 0);
+        window.attach(b.engine->windowParts());
+        window.restoreWindow({QSize(window.px(9240), window.px(7860)), 0});
         window.show();
         QApplication::processEvents();
 
@@ -137,7 +137,7 @@ struct CheckFixture : Window
             e.output.appendReply(Framing::replyText(piece));
         if (e.parser.takeStatusReply(cmd) != ScanResult::Merged)
             return false;
-        e.status.updatePlayerGrid();
+        e.status.refreshRoster();
         RuleTable &r = e.rules;
         r.run(RuleTable::Rule::TeamKills);
         r.run(RuleTable::Rule::Banned);
@@ -146,7 +146,7 @@ struct CheckFixture : Window
         r.run(RuleTable::Rule::Rate);
         r.run(RuleTable::Rule::BadWords);
         e.rules.run(RuleTable::Rule::Impersonators);
-        e.status.updatePlayerGrid();
+        e.status.refreshRoster();
         return e.queue.intQueueTop == -1;
     }
 };
@@ -392,11 +392,11 @@ Row gridRow()
     for (int i = 1; i <= server.PlayerCount; ++i)
         server.Players[i].Ping = QString::number(server.Players[i].Ping.toInt() + 1);
     const int rowCount = model->rowCount();
-    f.b->status.updatePlayerGrid();
+    f.b->status.refreshRoster();
     QApplication::processEvents();
     const int otherResets = resets, otherChanged = changed, otherStructural = structural, otherPaints = counter.paints;
     // The same rows again, as the second refresh of a check whose rules changed nothing.
-    f.b->status.updatePlayerGrid();
+    f.b->status.refreshRoster();
     QApplication::processEvents();
     const int sameSignals = resets + changed + structural - otherResets - otherChanged - otherStructural;
     const int samePaints = counter.paints - otherPaints;

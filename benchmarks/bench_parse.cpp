@@ -226,21 +226,20 @@ struct CheckFixture
     MainWindow window;
     QStringList datagrams;
     QString standingText = standingActivity();
-    QList<int> gridWidths;
-    QList<GridRow> gridBefore;
+    PlayerGrid gridBefore;
 
     explicit CheckFixture(const QString &table)
     {
-        window.attach(b.engine.get());
-        window.restoreWindow(9240, 7860, 0);
+        window.attach(b.engine->windowParts());
+        window.restoreWindow({QSize(window.px(9240), window.px(7860)), 0});
         window.show();
         QApplication::processEvents();
         bench::everyRuleOn(*b);
-        gridWidths = {500, 950, 500, 550, 950, 1000, 550, 550};
-        gridBefore.append(GridRow{{QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
-                                   QStringLiteral("Score"), QStringLiteral("IP"), QStringLiteral("Joined"),
-                                   QStringLiteral("Status"), QStringLiteral("Warn")},
-                                  0});
+        for (int twips : {500, 950, 500, 550, 950, 1000, 550, 550})
+            gridBefore.leastWidths << window.px(twips);
+        gridBefore.header = {QStringLiteral("Client"), QStringLiteral("Name"), QStringLiteral("Ping"),
+                             QStringLiteral("Score"),  QStringLiteral("IP"),   QStringLiteral("Joined"),
+                             QStringLiteral("Status"), QStringLiteral("Warn")};
         QString wire = table;
         wire.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString prefix = QString::fromLatin1("\xFF\xFF\xFF\xFF\x01print\n");
@@ -259,7 +258,7 @@ struct CheckFixture
         window.txtOutput->caretToEnd();
         // The grid as a scan ago: other rows than this check's, as pings and scores change from
         // scan to scan, so its first refresh has every row to show.
-        window.setPlayerGrid(gridWidths, gridBefore, true);
+        window.showPlayers(gridBefore);
         QApplication::processEvents();
     }
     // Kept out of line so that a profiler can collect this call alone (callgrind --toggle-collect).
@@ -272,9 +271,9 @@ struct CheckFixture
             e.output.appendReply(Framing::replyText(d));
         if (e.parser.takeStatusReply(Full) != ScanResult::Merged)
             fail("the check's reply was not accepted");
-        e.status.updatePlayerGrid();
+        e.status.refreshRoster();
         e.check.runRules();
-        e.status.updatePlayerGrid();
+        e.status.refreshRoster();
         // The caret the replies left for the event loop counts with the check.
         e.output.flushCaret();
     }

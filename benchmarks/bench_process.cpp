@@ -512,7 +512,7 @@ QList<Row> responsive()
     const QString figure = QStringLiteral("Timer set 10 ms ahead, during SendCommands (20 commands, 0.1 s)");
     bench::BenchEngine b;
     MainWindow window;
-    window.attach(b.engine.get());
+    window.attach(b.engine->windowParts());
     window.show();
     SimServer sim;
     if (!sim.start(QStringLiteral("add Alpha ping=40\nadd Bravo ping=60\n")))

@@ -118,11 +118,11 @@ void BM_GridRefresh(benchmark::State &state, bool paint)
     BenchEngine b;
     fillRoster(b, players);
     MainWindow window;
-    window.attach(b.engine.get());
+    window.attach(b.engine->windowParts());
     window.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        b.engine->status.updatePlayerGrid();
+        b.engine->status.refreshRoster();
         if (paint)
             benchmark::DoNotOptimize(window.gridPlayers->grab()); // renders what the grid shows
     }

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     env.view = &window;
     CommandLine::locate(env);
     Assembly engine(env);
-    window.attach(&engine);
+    window.attach(engine.windowParts());
     // SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's
     // stop keeps the settings and the log's summary.
     SignalActions signalActions(engine.app, engine.waits, [&window] { window.close(); });

@@ -5,12 +5,11 @@
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
-#include "core/Latin1.h"
 #include "core/MainView.h"
-#include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "core/StartupCheck.h"
+#include "core/Twips.h"
 #include "core/Waits.h"
 #include "core/WorkFolder.h"
 #include "enforce/BanExpiry.h"
@@ -29,7 +28,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
@@ -135,7 +133,7 @@ Task<> Application::load()
     Settings &s = m_settings;
     MainView &view = *m_view;
     try {
-        view.restoreWindow(s.WinWidth, s.WinHeight, s.WinState);
+        view.restoreWindow(Twips::storedWindow(s, view.dotsPerInch()));
         m_queue.bWaitReply = false;
         m_transport.setServerPort(QString::number(s.Port));
         view.showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
@@ -246,7 +244,7 @@ bool Application::LoadSettings(const QString &strApp)
     s.FileLoc = workingDirectory(s.FileLoc);
     m_defaultFileLoc = blank ? s.FileLoc : QString();
     m_transport.setServerPort(QString::number(s.Port));
-    m_status.ResetStats();
+    m_status.ResetStats(m_clock.now());
     // The same checks as --check: a refusal ends the start once its message is read, a problem
     // is said and the start goes on.
     for (const StartupCheck::Finding &finding : StartupCheck::startChecks(m_store, strApp, s, s.FileLoc)) {
@@ -394,11 +392,6 @@ QString Application::workingDirectory(const QString &fileLoc) const
     return fileLoc.endsWith(u'/') ? fileLoc : fileLoc + u'/';
 }
 
-void Application::cmdStatus_Click()
-{
-    m_status.sendStatus(QStringLiteral("status"));
-}
-
 void Application::chkTray_Click(bool ticked)
 {
     chkTray = ticked;
@@ -410,60 +403,4 @@ void Application::chkSettings_Click(bool ticked)
 {
     chkSettings = ticked;
     m_settings.SaveSettings = ticked;
-}
-
-bool Application::readsAsHost(const QString &text)
-{
-    const QString host = Latin1::trimBlanks(text);
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    if (QHostAddress().setAddress(host))
-        return true;
-    // A host name: dot-separated labels of letters, digits and hyphens, none starting or
-    // ending with a hyphen. One whose first three labels are numbers is an address mistyped
-    // (127.0.0.1h, 10.0.0.300), and a name never ends in a label of digits alone.
-    const QStringList labels = host.split(u'.');
-    const auto digits = [](const QString &label) {
-        return std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    };
-    for (const QString &label : labels) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
-            return false;
-        for (const QChar c : label)
-            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
-                return false;
-    }
-    if (digits(labels.last()))
-        return false;
-    return !(labels.size() >= 3 && digits(labels.at(0)) && digits(labels.at(1)) && digits(labels.at(2)));
-}
-
-void Application::txtHost_Change(const QString &text)
-{
-    if (text == m_settings.Host)
-        return;
-    if (!readsAsHost(text)) {
-        m_output.append(QStringLiteral("Not a server address or host name: \"") + text
-                        + QStringLiteral("\"; still talking to ") + m_settings.Host + QStringLiteral("\r\n"));
-        return;
-    }
-    m_settings.Host = text;
-    // Looked up now, in the background, so that the next send finds the address ready.
-    m_transport.resolveHost();
-}
-void Application::txtPwd_Change(const QString &text) { m_settings.Pwd = text; }
-void Application::txtServerName_Change(const QString &text) { m_settings.Voice = text; }
-
-void Application::txtPort_Change(const QString &text)
-{
-    // A box that holds no port number leaves the port as it was. Read as the transport reads
-    // the box, so the stored port is the one a send uses.
-    int port = 0;
-    if (!Numbers::toInt32(text, &port) || port < 1 || port > 65535) {
-        m_output.append(QStringLiteral("Not a port number: \"") + text + QStringLiteral("\"; still talking to port ")
-                        + QString::number(m_settings.Port) + QStringLiteral("\r\n"));
-        return;
-    }
-    m_transport.setServerPort(text);
-    m_settings.Port = port;
 }

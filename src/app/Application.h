@@ -103,17 +103,8 @@ public:
     // The working directory used when FileLoc is blank.
     QString defaultFileLoc() const;
 
-    void cmdStatus_Click();
     void chkTray_Click(bool ticked);
     void chkSettings_Click(bool ticked);
-    // The four connection boxes: the password and the voice as typed, the address and the port
-    // once their edit is finished, and only when they read as an address or host name and as a
-    // port number (else a line in the activity box says so and the old one stays).
-    static bool readsAsHost(const QString &text);
-    void txtHost_Change(const QString &text);
-    void txtPort_Change(const QString &text);
-    void txtPwd_Change(const QString &text);
-    void txtServerName_Change(const QString &text);
 
     // Called each time the settings have been loaded (and the working folder accepted).
     std::function<void()> settingsLoaded;

@@ -29,7 +29,7 @@ Assembly::Assembly(Environment env)
       transport(settings, *m_clock, waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
       queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
       parser(output, server, stats, merge, *m_clock, errors),
-      status(settings, queue, waits, parser, server, stats, output, serverLog, m_view, *m_clock),
+      status(settings, queue, waits, parser, server, stats, output, serverLog),
       statusFile(*m_clock, settings, stats, health),
       healthReport(health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),
@@ -49,6 +49,7 @@ Assembly::Assembly(Environment env)
       app(settings, store, lists, banExpiry, history, server, health, status, statusFile, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
           [this](int code) { endProcess(code); }),
+      presenter(settings, status, transport, admin, app, check, output, m_view),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, output, serverLog),
       statusData(settings, *m_clock, server, stats, health, history, statusFile),
@@ -85,6 +86,7 @@ Assembly::Assembly(Environment env)
             std::fflush(stderr);
         };
     connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    status.rosterRefreshed = [this](bool scanMerged) { presenter.rosterRefreshed(scanMerged); };
     // The players database: each accepted full scan in one commit, then the alias alerts.
     status.fullScanMerged = [this] {
         int count = 0;
@@ -131,6 +133,13 @@ Assembly::Assembly(Environment env)
 }
 
 Assembly::~Assembly() = default;
+
+WindowParts Assembly::windowParts()
+{
+    return WindowParts{presenter, m_view,    output, *m_dialogs, history,     players,
+                       bans,      *m_clock,  settings, announcer, listEditing, admin,
+                       app,       serverLog, check,    banExpiry};
+}
 
 void Assembly::endProcess(int code)
 {

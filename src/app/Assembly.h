@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "app/ProcessEnd.h"
+#include "app/WindowParts.h"
+#include "app/WindowPresenter.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -49,8 +51,9 @@ class HostLookup;
 class WaitTimer;
 
 // The composition root: builds every part of the logic once, hands each the few others it
-// uses, and owns them for the whole run. The one place that knows all of them; the window and
-// the dialogs reach the logic through it (and use it as the context of what outlives them).
+// uses, and owns them for the whole run. The one place that knows all of them; the window is
+// handed the presenter and the few parts it shows (windowParts); the dialogs still reach the
+// logic through it (and use it as the context of what outlives them).
 class Assembly : public QObject
 {
     Q_OBJECT
@@ -78,6 +81,8 @@ public:
     MainView &view() const { return *m_view; }
     // nullptr: a view that shows nothing.
     void setView(MainView *view) { m_view.set(view); }
+    // What the main window is handed.
+    WindowParts windowParts();
     const Environment &environment() const { return m_env; }
 
     void setClosing() { waits.setClosing(); }
@@ -148,6 +153,8 @@ public:
     CheckCycle check;
     AdminActions admin;
     Application app;
+    // What the window's controls do and what it shows of the roster.
+    WindowPresenter presenter;
     // The players database, fed by every accepted full scan and the history; the alias alerts.
     PlayerStore players;
     AliasWatch aliases;

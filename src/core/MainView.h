@@ -1,13 +1,60 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
-struct GridRow
+// One player's row of the grid, its cells as shown.
+struct PlayerRow
 {
-    QStringList cells;
-    int rowData = 0; // the roster index the row shows
+    QString client;
+    QString name;
+    QString ping;
+    QString score;
+    QString address;
+    QString joined;
+    QString status;
+    QString warn;
+    int player = 0; // the roster index the row shows
+
+    static constexpr int Columns = 8;
+    // The cell of a column, in the order the grid shows them; an empty text outside them.
+    const QString &cell(int column) const;
+    bool operator==(const PlayerRow &) const = default;
+};
+
+inline const QString &PlayerRow::cell(int column) const
+{
+    static const QString none;
+    switch (column) {
+    case 0: return client;
+    case 1: return name;
+    case 2: return ping;
+    case 3: return score;
+    case 4: return address;
+    case 5: return joined;
+    case 6: return status;
+    case 7: return warn;
+    default: return none;
+    }
+}
+
+// The player grid as shown: the captions, the rows, and the least width of each column in
+// pixels (cells and captions wider than that widen their column).
+struct PlayerGrid
+{
+    QStringList header;
+    QList<PlayerRow> rows;
+    QList<int> leastWidths;
+};
+
+// The window's outer size in pixels, frame included, and how it is shown: 0 normal,
+// 1 minimised, 2 maximised (the store's codes).
+struct WindowGeometry
+{
+    QSize outerSize;
+    int state = 0;
 };
 
 // What the logic asks of the main window (and of the splash and tray around it).
@@ -17,13 +64,16 @@ class MainView
 public:
     virtual ~MainView() = default;
 
+    // The screen's logical resolution, for the sizes the logic keeps in twips.
+    virtual double dotsPerInch() const { return 96.0; }
+
     // Start-up
     virtual void showSplash() {}
     virtual void closeSplash() {}
     virtual void showMainWindow() {}
     virtual void closeMainWindow() {}
-    // Window size in twips and state 0 normal, 1 minimised, 2 maximised.
-    virtual void restoreWindow(int /*widthTwips*/, int /*heightTwips*/, int /*state*/) {}
+    virtual void restoreWindow(const WindowGeometry &) {}
+    // How the window is shown now, as WindowGeometry::state.
     virtual int windowState() const { return 0; }
     virtual void showConnection(const QString & /*host*/, const QString & /*port*/, const QString & /*pwd*/,
                                 const QString & /*voice*/) {}
@@ -36,37 +86,34 @@ public:
     virtual void setOptionsMenuEnabled(bool) {}
     virtual void setProgressRange(double /*minimum*/, double /*maximum*/) {}
     virtual void setProgressValue(double) {}
-    virtual double progressMinimum() const { return 0; }
-    virtual double progressMaximum() const { return 0; }
     // Whether the progress bar, the grid and the stat labels are on screen. A view that does
     // not show them is not sent them, and no progress tick runs for it; once it shows them
-    // again it asks for them (CheckCycle::resumeProgress, StatusCycle::updatePlayerGrid).
+    // again it asks for them (WindowPresenter::catchUp).
     virtual bool showsProgress() const { return true; }
     virtual bool showsPlayers() const { return true; }
 
     // Link
     virtual void setResponseTime(const QString &) {}
-    // cmdStatus, cmdOther, cmdServerInfo: off while the queue drains.
+    // Status, Other and Server Info: off while the queue drains.
     virtual void setQueueButtonsEnabled(bool) {}
-    // cmdStatus, cmdServerInfo, cmdOther, cmdKick, cmdKickBan, cmdSay, txtSay and the command menu.
+    // Every command the admin can give (the queue's, the kicks, the say): off while a check runs.
     virtual void setCommandControlsEnabled(bool) {}
 
     // State
-    // Widths in twips for columns 0..7; the first row of rows is the header.
-    virtual void setPlayerGrid(const QList<int> & /*columnWidths*/, const QList<GridRow> & /*rows*/,
-                               bool /*fixedHeader*/) {}
-    // The selected grid row (0 is the header), -1 when none.
-    virtual int selectedGridRow() const { return -1; }
-    virtual int gridRowData(int /*row*/) const { return 0; }
-    virtual void setStatLabels(const QString & /*players*/, const QString & /*ping*/, const QString & /*ping2*/,
-                               const QString & /*map*/) {}
+    virtual void showPlayers(const PlayerGrid &) {}
+    // The roster index of the player whose row is selected, -1 when none is.
+    virtual int selectedPlayer() const { return -1; }
+    virtual void showServerStats(const QString & /*players*/, const QString & /*ping*/, const QString & /*ping2*/,
+                                 const QString & /*map*/) {}
     virtual void setTrayToolTip(const QString &) {}
     virtual void setTrayFlashing(bool) {}
 
     // Unattended use
     // The server's health at a glance: "Server: not answering since 19:20"; trouble when it is
-    // not answering or refuses the password (the tray then shows its trouble icon).
-    virtual void setServerHealth(const QString & /*text*/, bool /*trouble*/) {}
+    // not answering or refuses the password (the tray then shows its trouble icon). lastSeen,
+    // while the server does not answer: when the grid and the stats were read ("last seen
+    // 19:20"), which they then show greyed; empty while they are current.
+    virtual void setServerHealth(const QString & /*text*/, bool /*trouble*/, const QString & /*lastSeen*/ = {}) {}
     // "Since start: 3 kicked, 1 banned"
     virtual void setActionCounts(const QString &) {}
 };

@@ -17,7 +17,7 @@ public:
 class HeadlessView : public MainView
 {
 public:
-    void restoreWindow(int, int, int state) override { m_state = state; }
+    void restoreWindow(const WindowGeometry &geometry) override { m_state = geometry.state; }
     int windowState() const override { return m_state; }
     bool showsProgress() const override { return false; }
     bool showsPlayers() const override { return false; }

@@ -25,8 +25,8 @@ AdminActions::AdminActions(const Settings &settings, const ServerState &server, 
 
 int AdminActions::selectedPlayer() const
 {
-    const int row = m_view->selectedGridRow();
-    return row >= 1 && row <= m_server.PlayerCount ? m_view->gridRowData(row) : -1;
+    const int player = m_view->selectedPlayer();
+    return player >= 1 && player <= m_server.PlayerCount ? player : -1;
 }
 
 Task<> AdminActions::kickGridPlayer()
@@ -48,7 +48,7 @@ void AdminActions::kickSelected() { m_jobs.start(kickSelectedTask()); }
 Task<> AdminActions::kickSelectedTask()
 {
     co_await kickGridPlayer();
-    m_status.updatePlayerGrid();
+    m_status.refreshRoster();
 }
 
 void AdminActions::kickAndBanSelected() { m_jobs.start(kickAndBanTask()); }
@@ -64,7 +64,7 @@ Task<> AdminActions::kickAndBanTask()
     }
     co_await kickGridPlayer();
     m_bans.Ban(player, KickReason::AdminBan, true);
-    m_status.updatePlayerGrid();
+    m_status.refreshRoster();
 }
 
 void AdminActions::sendCommand(const QString &command) { m_jobs.start(send(command)); }

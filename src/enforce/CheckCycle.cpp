@@ -54,7 +54,7 @@ void CheckCycle::start()
 {
     MainView &view = *m_view;
     timKickcheck.start();
-    view.setProgressRange(0, static_cast<float>(timKickcheck.interval()) / 1000.0f);
+    setProgressRange(0, static_cast<float>(timKickcheck.interval()) / 1000.0f);
     view.setProgressValue(0);
     timProgress.start();
 }
@@ -65,7 +65,7 @@ void CheckCycle::stop()
     timKickcheck.stop();
     timProgress.stop();
     intProgress = 0;
-    view.setProgressValue(view.progressMinimum());
+    view.setProgressValue(m_progressMin);
 }
 
 void CheckCycle::timKickcheck_Timer() { m_jobs.start(tick()); }
@@ -88,10 +88,10 @@ Task<> CheckCycle::tick()
     }
     m_output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
     timProgress.stop();
-    view.setProgressValue(view.progressMaximum());
+    view.setProgressValue(m_progressMax);
     // A tick that arrives while an earlier check waits inside the queue runs no check.
     if (!bInCheck) {
-        enableControls(0);
+        showCheckRunning(true);
         const int checks = m_stats.checks;
         m_healthReport.checkStarted();
         m_goodScan = m_scanAsked = false;
@@ -100,10 +100,10 @@ Task<> CheckCycle::tick()
         // does the player list of one a stop cut short.
         if (m_stats.checks != checks)
             m_healthReport.checkEnded(m_goodScan, m_scanAsked && !m_waits.stopPending());
-        enableControls(1);
+        showCheckRunning(false);
     }
     intProgress = 0;
-    view.setProgressValue(view.progressMinimum());
+    view.setProgressValue(m_progressMin);
     if (m_running() && !view.showsProgress())
         m_progressPausedAt = m_clock.now();
     else if (m_running())
@@ -119,11 +119,21 @@ void CheckCycle::timProgress_Timer()
         return;
     }
     ++intProgress;
-    double value = intProgress;
+    view.setProgressValue(progressShown());
+}
+
+double CheckCycle::progressShown() const
+{
     // A late check tick lets the count run past the bar; it then stays full.
-    if (view.progressMaximum() > view.progressMinimum())
-        value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
-    view.setProgressValue(value);
+    const double value = intProgress;
+    return m_progressMax > m_progressMin ? std::clamp(value, m_progressMin, m_progressMax) : value;
+}
+
+void CheckCycle::setProgressRange(double minimum, double maximum)
+{
+    m_progressMin = minimum;
+    m_progressMax = maximum;
+    m_view->setProgressRange(minimum, maximum);
 }
 
 void CheckCycle::resumeProgress()
@@ -134,18 +144,14 @@ void CheckCycle::resumeProgress()
     if (m_progressPausedAt.isValid())
         intProgress += int(std::max<qint64>(0, m_progressPausedAt.secsTo(m_clock.now())));
     m_progressPausedAt = {};
-    double value = intProgress;
-    if (view.progressMaximum() > view.progressMinimum())
-        value = std::clamp(value, view.progressMinimum(), view.progressMaximum());
-    view.setProgressValue(value);
+    view.setProgressValue(progressShown());
     timProgress.start();
 }
 
-void CheckCycle::enableControls(int on)
+void CheckCycle::showCheckRunning(bool running)
 {
-    const bool enabled = on == 1;
-    m_view->setCommandControlsEnabled(enabled);
-    m_view->setTrayFlashing(!enabled);
+    m_view->setCommandControlsEnabled(!running);
+    m_view->setTrayFlashing(running);
 }
 
 Task<> CheckCycle::runCheck()
@@ -230,7 +236,7 @@ Task<> CheckCycle::runCheck()
     runRules();
     co_await m_queue.drain();
     m_rules.kicksSettled();
-    m_status.updatePlayerGrid();
+    m_status.refreshRoster();
 }
 
 void CheckCycle::runRules() { m_rules.runAll(); }

@@ -47,11 +47,12 @@ public:
     const QTimer &checkTimer() const { return timKickcheck; }
     const QTimer &progressTimer() const { return timProgress; }
     void timProgress_Timer();
+    // The bar's range, in seconds of the check interval; kept here, as the count runs up to it.
+    void setProgressRange(double minimum, double maximum);
     // The view shows the progress bar again: the count catches up with the time it was away.
     void resumeProgress();
     // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
     Task<> runCheck();
-    void enableControls(int on);
     // The enabled rules on the roster, in their fixed order; they only queue.
     void runRules();
 
@@ -67,6 +68,12 @@ private:
     Task<> tick();
     // While the view does not show the bar the tick stops: the count as it was, and when.
     QDateTime m_progressPausedAt;
+    double m_progressMin = 0;
+    double m_progressMax = 0;
+    // The count as the bar shows it: within the range, unless the range is empty.
+    double progressShown() const;
+    // While a check runs the command controls are off and the tray flashes.
+    void showCheckRunning(bool running);
 
     // The force kick's commands, one per banned name the server reads as a name.
     // misread: some banned name the server would misread, which only a kick by slot can reach.

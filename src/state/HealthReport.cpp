@@ -16,6 +16,15 @@ HealthReport::HealthReport(ServerHealth &health, StatusFile &statusFile, ServerL
 {
 }
 
+QString HealthReport::lastSeen() const
+{
+    if (m_health.state() != ServerHealth::State::NotAnswering)
+        return {};
+    const QDateTime last = m_statusFile.lastGoodScan();
+    return last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
+                          : QStringLiteral("not seen yet");
+}
+
 void HealthReport::checkStarted() { m_health.checkStarted(); }
 
 void HealthReport::checkEnded(bool goodScan, bool scanAsked)
@@ -25,7 +34,7 @@ void HealthReport::checkEnded(bool goodScan, bool scanAsked)
         m_log.note(text, true);
         m_printLine(text);
         m_output.append(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
-        m_view->setServerHealth(m_health.shortText(), m_health.trouble());
+        m_view->setServerHealth(m_health.shortText(), m_health.trouble(), lastSeen());
         emit healthChanged();
     }
     m_statusFile.checked(goodScan);

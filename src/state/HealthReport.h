@@ -32,6 +32,9 @@ signals:
     void healthChanged();
 
 private:
+    // While the server does not answer: when the roster was last read, as the window shows it.
+    QString lastSeen() const;
+
     ServerHealth &m_health;
     StatusFile &m_statusFile;
     ServerLog &m_log;

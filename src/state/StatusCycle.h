@@ -2,16 +2,13 @@
 
 #include "core/Task.h"
 
+#include <QDateTime>
 #include <QString>
-#include <QTime>
 
 #include <functional>
-#include <vector>
 
 class ActivityOutput;
-class Clock;
 class CommandQueue;
-class ViewSlot;
 class ServerLog;
 class StatusParser;
 class Waits;
@@ -19,18 +16,27 @@ struct ServerState;
 struct Settings;
 struct Stats;
 
-// Asks for the player list and shows the roster and the statistics.
+// Asks for the player list, merges it into the roster and keeps the roster's figures; whoever
+// shows the roster is told each time it may have changed.
 class StatusCycle
 {
 public:
     // waits: only to know whether a stop is on its way.
     StatusCycle(const Settings &settings, CommandQueue &queue, const Waits &waits, StatusParser &parser,
-                const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
-                const Clock &clock)
+                const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log)
         : m_settings(settings), m_queue(queue), m_waits(waits), m_parser(parser),
-          m_server(server), m_stats(stats), m_output(output), m_log(log), m_view(view), m_clock(clock)
+          m_server(server), m_stats(stats), m_output(output), m_log(log)
     {
     }
+
+    // The pings of the roster's players, those of 999 (no answer) apart.
+    struct PingFigures
+    {
+        int lowest = 999;
+        int highest = 0;
+        int average = 0; // rounded half to even; 0 without a ping
+        int unanswered = 0; // players at 999
+    };
 
     // Asks for the player list with cmd ("status" or "getStatus") and reads the reply: true when
     // it was merged into the roster. A light status with namesakes asks for the full one too.
@@ -38,11 +44,20 @@ public:
     // The same, started for a button: no one waits for it. True when it has already ended with
     // the roster read (as it has at once when the waits end at once).
     bool sendStatus(const QString &cmd);
-    void updatePlayerGrid();
-    void ResetStats();
+    // The roster may have changed (a scan merged, kicks marked): its figures are made again
+    // (Stats::avgping among them) and rosterRefreshed is told.
+    void refreshRoster(bool scanMerged = false);
+    const ServerState &roster() const { return m_server; }
+    const PingFigures &pings() const { return m_pings; }
+    // The running statistics, as the scans and the checks have left them.
+    const Stats &stats() const { return m_stats; }
+    // The statistics back to nothing, counted from now.
+    void ResetStats(const QDateTime &now);
 
-    // Called after each full scan merged into the roster, before the grid shows it.
+    // Called after each full scan merged into the roster, before the roster is refreshed.
     std::function<void()> fullScanMerged;
+    // Called after each refresh of the roster; scanMerged when a scan has just been merged.
+    std::function<void(bool scanMerged)> rosterRefreshed;
 
 private:
     const Settings &m_settings;
@@ -53,20 +68,7 @@ private:
     Stats &m_stats;
     ActivityOutput &m_output;
     ServerLog &m_log;
-    const ViewSlot &m_view;
-    const Clock &m_clock;
 
-    // The Warn column's text for a number of ping strikes ("2/3").
-    const QString &warnText(int strikes);
-    struct Joined
-    {
-        bool made = false;
-        QTime time;
-        QString text;
-    };
-    std::vector<Joined> m_joined; // the Joined column by slot
-    QString m_warnPasses;
-    std::vector<QString> m_warn; // by number of strikes
-    QString m_warnOther;
+    PingFigures m_pings;
     TaskScope m_jobs; // the requests the buttons started; last, so they end first
 };

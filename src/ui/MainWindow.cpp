@@ -1,10 +1,9 @@
 #include "ui/MainWindow.h"
 
+#include "app/WindowPresenter.h"
+#include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
-#include "app/Assembly.h"
-#include "core/Latin1.h"
-#include "link/ServerHealth.h"
-#include "state/StatusFile.h"
+#include "core/Twips.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
@@ -100,17 +99,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
-int MainWindow::px(int tw) const
-{
-    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
-    return qRound(tw * dpi / 1440.0);
-}
-
-int MainWindow::twips(int pixels) const
-{
-    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
-    return qRound(pixels * 1440.0 / dpi);
-}
+int MainWindow::px(int tw) const { return Twips::toPixels(tw, dotsPerInch()); }
+int MainWindow::twips(int pixels) const { return Twips::fromPixels(pixels, dotsPerInch()); }
 
 void MainWindow::place(QWidget *widget, int left, int top, int width, int height)
 {
@@ -289,35 +279,37 @@ void MainWindow::buildMenus()
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
 }
 
-void MainWindow::attach(Assembly *engine)
+void MainWindow::attach(const WindowParts &parts)
 {
-    m_engine = engine;
-    engine->setView(this);
+    m_parts.emplace(parts);
+    m_presenter = &parts.presenter;
+    parts.view.set(this);
     wireActions();
 }
 
 void MainWindow::wireActions()
 {
-    Assembly &e = *m_engine;
-    connect(&e.output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
-    connect(&e.output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
-    connect(&e.output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
+    WindowPresenter &p = *m_presenter;
+    ActivityOutput &output = m_parts->output;
+    connect(&output, &ActivityOutput::appended, this, &MainWindow::appendOutput);
+    connect(&output, &ActivityOutput::cleared, txtOutput, &OutputBox::clear);
+    connect(&output, &ActivityOutput::caretToEnd, txtOutput, &OutputBox::caretToEnd);
 
     // The server's address and port change the live link: they are taken when the edit is
     // finished (Enter, or leaving the box), never key by key.
-    connect(txtHost, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtHost_Change(txtHost->text()); });
-    connect(txtPort, &QLineEdit::editingFinished, this, [this, &e] { e.app.txtPort_Change(txtPort->text()); });
-    connect(txtPwd, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtPwd_Change(t); });
-    connect(txtServerName, &QLineEdit::textChanged, this, [&e](const QString &t) { e.app.txtServerName_Change(t); });
-    connect(chkSettings, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkSettings_Click(on); });
-    connect(chkTray, &QCheckBox::clicked, this, [&e](bool on) { e.app.chkTray_Click(on); });
+    connect(txtHost, &QLineEdit::editingFinished, this, [this, &p] { p.hostEdited(txtHost->text()); });
+    connect(txtPort, &QLineEdit::editingFinished, this, [this, &p] { p.portEdited(txtPort->text()); });
+    connect(txtPwd, &QLineEdit::textChanged, this, [&p](const QString &t) { p.passwordEdited(t); });
+    connect(txtServerName, &QLineEdit::textChanged, this, [&p](const QString &t) { p.voiceEdited(t); });
+    connect(chkSettings, &QCheckBox::clicked, this, [&p](bool on) { p.saveSettingsTicked(on); });
+    connect(chkTray, &QCheckBox::clicked, this, [&p](bool on) { p.trayTicked(on); });
 
-    connect(cmdStart, &QPushButton::clicked, this, [&e] { e.app.cmdStart_Click(); });
-    auto status = [&e] { e.status.sendStatus(QStringLiteral("status")); };
+    connect(cmdStart, &QPushButton::clicked, this, [&p] { p.startOrStop(); });
+    auto status = [&p] { p.askStatus(true); };
     connect(cmdStatus, &QPushButton::clicked, this, status);
     connect(mnuStatus, &QAction::triggered, this, status);
-    connect(cmdJunk, &QPushButton::clicked, this, [&e] { e.status.sendStatus(QStringLiteral("getStatus")); });
-    auto serverInfo = [&e] { e.transport.UDPClient_SendMessage(QStringLiteral("serverinfo"), true, true); };
+    connect(cmdJunk, &QPushButton::clicked, this, [&p] { p.askStatus(false); });
+    auto serverInfo = [&p] { p.askServerInfo(); };
     connect(cmdServerInfo, &QPushButton::clicked, this, serverInfo);
     connect(mnuServerInfo, &QAction::triggered, this, serverInfo);
     connect(cmdSay, &QPushButton::clicked, this, &MainWindow::sayText);
@@ -335,13 +327,13 @@ void MainWindow::wireActions()
     connect(mnuOther, &QAction::triggered, this, &MainWindow::showOther);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
     connect(mnuHistory, &QAction::triggered, this, &MainWindow::showHistory);
-    connect(mnuPlayers, &QAction::triggered, this, &MainWindow::showPlayers);
-    connect(mnuChart, &QAction::triggered, this, &MainWindow::showChart);
+    connect(mnuPlayers, &QAction::triggered, this, &MainWindow::showPlayersWindow);
+    connect(mnuChart, &QAction::triggered, this, &MainWindow::showChartWindow);
 }
 
 void MainWindow::sayText()
 {
-    m_engine->transport.UDPClient_SendMessage("say " + Latin1::trimBlanks(txtSay->text()), true, true);
+    m_presenter->say(txtSay->text());
     txtSay->clear();
 }
 
@@ -376,52 +368,52 @@ void MainWindow::bringUp(QWidget *window)
     window->activateWindow();
 }
 
-// Each dialog and window gets only the parts it shows or acts on, read out of the assembly here.
+// Each dialog and window gets only the parts it shows or acts on.
 void MainWindow::showAnnounce()
 {
-    Assembly &e = *m_engine;
-    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs(), [&e] { return e.app.bRunning; });
+    WindowParts &e = *m_parts;
+    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs, [&e] { return e.app.bRunning; });
 }
 
 void MainWindow::showTolerance()
 {
-    Assembly &e = *m_engine;
+    WindowParts &e = *m_parts;
     openDialog<ToleranceDialog>(
-        e.settings, e.dialogs(), [&e](int ms) { e.check.setCheckInterval(ms); }, e.listEditing, e.banExpiry);
+        e.settings, e.dialogs, [&e](int ms) { e.check.setCheckInterval(ms); }, e.listEditing, e.banExpiry);
 }
 
 void MainWindow::showSettings()
 {
-    Assembly &e = *m_engine;
-    openDialog<SettingsDialog>(e.settings, e.serverLog, e.dialogs());
+    WindowParts &e = *m_parts;
+    openDialog<SettingsDialog>(e.settings, e.serverLog, e.dialogs);
 }
 
 void MainWindow::showOther()
 {
-    Assembly &e = *m_engine;
+    WindowParts &e = *m_parts;
     openDialog<OtherCommandDialog>(
         e.admin, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
 }
 
-void MainWindow::showAbout() { openDialog<AboutBox>(m_engine->dialogs()); }
-void MainWindow::showHistory() { openDialog<HistoryWindow>(m_engine->history); }
-void MainWindow::showPlayers() { bringUp(keptWindow<PlayersWindow>(m_engine->players, m_engine->bans)); }
+void MainWindow::showAbout() { openDialog<AboutBox>(m_parts->dialogs); }
+void MainWindow::showHistory() { openDialog<HistoryWindow>(m_parts->history); }
+void MainWindow::showPlayersWindow() { bringUp(keptWindow<PlayersWindow>(m_parts->players, m_parts->bans)); }
 
-void MainWindow::showChart()
+void MainWindow::showChartWindow()
 {
-    auto *chart = keptWindow<ActivityChartWindow>(m_engine->players, m_engine->clock());
+    auto *chart = keptWindow<ActivityChartWindow>(m_parts->players, m_parts->clock);
     chart->refresh();
     bringUp(chart);
 }
 
 void MainWindow::cmdKick_Click()
 {
-    m_engine->admin.kickSelected();
+    m_presenter->kickSelected();
 }
 
 void MainWindow::cmdKickBan_Click()
 {
-    m_engine->admin.kickAndBanSelected();
+    m_presenter->kickAndBanSelected();
 }
 
 void MainWindow::appendOutput(const QString &piece)
@@ -448,8 +440,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 Task<> MainWindow::unloadThenClose()
 {
-    if (m_engine)
-        co_await m_engine->app.unload();
+    if (m_presenter)
+        co_await m_presenter->unload();
     m_unloaded = true;
     if (m_closeWaits)
         close();
@@ -481,13 +473,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::catchUp()
 {
-    if (!m_engine || !showsPlayers())
-        return;
-    m_engine->check.resumeProgress();
-    if (m_behind) {
-        m_behind = false;
-        m_engine->status.updatePlayerGrid();
-    }
+    if (m_presenter)
+        m_presenter->catchUp();
 }
 
 QSize MainWindow::leastClientSize() const
@@ -533,7 +520,7 @@ void MainWindow::applyResizeRule()
     // window back: it is hidden only when its icon is really there.
     const bool trayShown =
         sysTray->isVisible() && (systemTrayAvailable ? systemTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable());
-    if ((state & Qt::WindowMinimized) && m_engine && m_engine->settings.SysTray && trayShown) {
+    if ((state & Qt::WindowMinimized) && m_presenter && m_presenter->minimisesToTray() && trayShown) {
         // Hidden once the state change is through; the tray icon brings it back.
         QMetaObject::invokeMethod(
             this,
@@ -544,11 +531,8 @@ void MainWindow::applyResizeRule()
             Qt::QueuedConnection);
     } else if (!(state & Qt::WindowMinimized)) {
         // The setting keeps the outer size, frame included.
-        const QSize outer = frameGeometry().size();
-        if (m_engine) {
-            m_engine->settings.WinWidth = twips(outer.width());
-            m_engine->settings.WinHeight = twips(outer.height());
-        }
+        if (m_presenter)
+            m_presenter->windowResized(frameGeometry().size());
         layOut();
     }
     // A resize that comes with no change of state must not make the state before the
@@ -576,8 +560,8 @@ void MainWindow::sysTray_Click()
         }
         if (open <= 1)
             setWindowState(QWidget::windowState() | Qt::WindowMinimized);
-        else if (m_engine)
-            m_engine->dialogs().message(QStringLiteral("Please return to the main window before minimizing"));
+        else if (m_parts)
+            m_parts->dialogs.message(QStringLiteral("Please return to the main window before minimizing"));
     } else {
         setWindowState(m_stateBefore & ~Qt::WindowMinimized);
         show();
@@ -605,12 +589,14 @@ void MainWindow::closeSplash()
 void MainWindow::showMainWindow() { show(); }
 void MainWindow::closeMainWindow() { close(); }
 
-void MainWindow::restoreWindow(int widthTwips, int heightTwips, int state)
+double MainWindow::dotsPerInch() const { return screen() ? screen()->logicalDotsPerInchX() : 96.0; }
+
+void MainWindow::restoreWindow(const WindowGeometry &geometry)
 {
-    Fitting::resizeOuter(this, QSize(px(widthTwips), px(heightTwips)));
-    if (state == 1)
+    Fitting::resizeOuter(this, geometry.outerSize);
+    if (geometry.state == 1)
         setWindowState(Qt::WindowMinimized);
-    else if (state == 2)
+    else if (geometry.state == 2)
         setWindowState(Qt::WindowMaximized);
 }
 
@@ -651,8 +637,6 @@ void MainWindow::setOptionsMenuEnabled(bool enabled)
 
 void MainWindow::setProgressRange(double minimum, double maximum)
 {
-    m_progressMin = minimum;
-    m_progressMax = maximum;
     pbarCheck->setRange(qRound(minimum * ProgressScale), qRound(maximum * ProgressScale));
 }
 
@@ -669,16 +653,8 @@ void MainWindow::setProgressValue(double value)
     pbarCheck->setUpdatesEnabled(true);
 }
 
-double MainWindow::progressMinimum() const { return m_progressMin; }
 bool MainWindow::showsProgress() const { return showsPlayers(); }
-bool MainWindow::showsPlayers() const
-{
-    const bool shown = isVisible() && !isMinimized();
-    if (!shown)
-        m_behind = true;
-    return shown;
-}
-double MainWindow::progressMaximum() const { return m_progressMax; }
+bool MainWindow::showsPlayers() const { return isVisible() && !isMinimized(); }
 
 void MainWindow::setResponseTime(const QString &text) { lblResponseTime->setText(text); }
 
@@ -711,29 +687,25 @@ void MainWindow::applyControlsEnabled()
             a->setEnabled(!m_commandsOff);
 }
 
-void MainWindow::setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader)
+void MainWindow::showPlayers(const PlayerGrid &grid)
 {
-    Q_UNUSED(fixedHeader); // the header row is always the view's fixed header
     // The same rows as shown (a check whose rules changed nothing refreshes twice): nothing to
     // redraw or measure, and the admin's selection stays where it is.
-    if (!m_columnFit->stale() && gridModel->shows(rows) && columnWidths == m_gridWidths)
+    if (!m_columnFit->stale() && gridModel->shows(grid) && grid.leastWidths == m_gridWidths)
         return;
-    const bool widthsChanged = columnWidths != m_gridWidths;
-    m_gridWidths = columnWidths;
+    const bool widthsChanged = grid.leastWidths != m_gridWidths;
+    m_gridWidths = grid.leastWidths;
     const int selected = selectedGridRow() - 1;
-    const PlayerGridModel::Change change = gridModel->setRows(rows);
+    const PlayerGridModel::Change change = gridModel->setGrid(grid);
     // Kick never takes a player who may have moved: a selected row whose cells changed lets go.
     if (selected >= 0 && (change.rows.contains(selected) || selected >= gridModel->rowCount()))
         gridPlayers->clearSelection();
     // The logic's widths are the least each column gets; cells and header show whole. Only the
     // columns whose cells changed are measured again.
-    QList<int> minimum;
-    for (int width : columnWidths)
-        minimum << px(width);
     QList<bool> columns = change.columns;
     if (widthsChanged || change.header)
         columns.fill(true);
-    m_columnFit->fit(minimum, columns);
+    m_columnFit->fit(grid.leastWidths, columns);
 }
 
 int MainWindow::selectedGridRow() const
@@ -744,9 +716,13 @@ int MainWindow::selectedGridRow() const
     return current.row() + 1; // row 0 is the header
 }
 
-int MainWindow::gridRowData(int row) const { return gridModel->rowDataAt(row - 1); }
+int MainWindow::selectedPlayer() const
+{
+    const int row = selectedGridRow();
+    return row >= 1 ? gridModel->playerAt(row - 1) : -1;
+}
 
-void MainWindow::setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map)
+void MainWindow::showServerStats(const QString &players, const QString &ping, const QString &ping2, const QString &map)
 {
     lblPlayers->setText(players);
     lblPing->setText(ping);
@@ -772,7 +748,7 @@ void MainWindow::showTrayToolTip()
 
 QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
 
-void MainWindow::setServerHealth(const QString &text, bool trouble)
+void MainWindow::setServerHealth(const QString &text, bool trouble, const QString &lastSeen)
 {
     m_healthText = text;
     m_trouble = trouble;
@@ -781,17 +757,12 @@ void MainWindow::setServerHealth(const QString &text, bool trouble)
     if (!m_flashTimer.isActive())
         sysTray->setIcon(restingTrayIcon());
     showTrayToolTip();
-    markStale(m_engine && m_engine->health.state() == ServerHealth::State::NotAnswering);
+    markStale(lastSeen);
 }
 
-void MainWindow::markStale(bool stale)
+void MainWindow::markStale(const QString &seen)
 {
-    QString seen;
-    if (stale) {
-        const QDateTime last = m_engine->statusFile.lastGoodScan();
-        seen = last.isValid() ? QStringLiteral("last seen ") + last.toString(QStringLiteral("HH:mm"))
-                              : QStringLiteral("not seen yet");
-    }
+    const bool stale = !seen.isEmpty();
     lblStats->setText(stale ? QStringLiteral("Server Stats (") + seen + u')' : QStringLiteral("Server Stats"));
     for (QLabel *l : {lblPlayers, lblMap, lblPing, lblPing2})
         l->setEnabled(!stale);

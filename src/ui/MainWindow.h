@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/WindowParts.h"
 #include "core/MainView.h"
 #include "core/Task.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
-class Assembly;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -33,7 +34,8 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    void attach(Assembly *engine);
+    // The window becomes the logic's view, its controls wired to the presenter.
+    void attach(const WindowParts &parts);
 
     // twips <-> pixels at the screen's logical resolution
     int px(int twips) const;
@@ -44,7 +46,8 @@ public:
     void closeSplash() override;
     void showMainWindow() override;
     void closeMainWindow() override;
-    void restoreWindow(int widthTwips, int heightTwips, int state) override;
+    double dotsPerInch() const override;
+    void restoreWindow(const WindowGeometry &geometry) override;
     int windowState() const override;
     void showConnection(const QString &host, const QString &port, const QString &pwd, const QString &voice) override;
     void setSaveSettingsTicked(bool ticked) override;
@@ -54,21 +57,22 @@ public:
     void setOptionsMenuEnabled(bool enabled) override;
     void setProgressRange(double minimum, double maximum) override;
     void setProgressValue(double value) override;
-    double progressMinimum() const override;
-    double progressMaximum() const override;
     bool showsProgress() const override;
     bool showsPlayers() const override;
     void setResponseTime(const QString &text) override;
     void setQueueButtonsEnabled(bool enabled) override;
     void setCommandControlsEnabled(bool enabled) override;
-    void setPlayerGrid(const QList<int> &columnWidths, const QList<GridRow> &rows, bool fixedHeader) override;
-    int selectedGridRow() const override;
-    int gridRowData(int row) const override;
-    void setStatLabels(const QString &players, const QString &ping, const QString &ping2, const QString &map) override;
+    void showPlayers(const PlayerGrid &grid) override;
+    int selectedPlayer() const override;
+    void showServerStats(const QString &players, const QString &ping, const QString &ping2, const QString &map) override;
     void setTrayToolTip(const QString &text) override;
     void setTrayFlashing(bool on) override;
-    void setServerHealth(const QString &text, bool trouble) override;
+    void setServerHealth(const QString &text, bool trouble, const QString &lastSeen = {}) override;
     void setActionCounts(const QString &text) override;
+
+    // The selected grid row counted as the grid shows them, the captions first (1 is the first
+    // player's row); -1 when none is.
+    int selectedGridRow() const;
 
     // The grid's Kick and Kick and Ban.
     void cmdKick_Click();
@@ -156,8 +160,8 @@ private:
     void showOther();
     void showAbout();
     void showHistory();
-    void showPlayers();
-    void showChart();
+    void showPlayersWindow();
+    void showChartWindow();
     template <class Dialog, class... Parts>
     Dialog *openDialog(Parts &&...parts);
     template <class Window, class... Parts>
@@ -167,15 +171,17 @@ private:
     QIcon restingTrayIcon() const;
     void showTrayToolTip();
     // While the server is not answering the grid and the stats show the last scan, greyed,
-    // with when it was read.
-    void markStale(bool stale);
+    // with when it was read (lastSeen); current when lastSeen is empty.
+    void markStale(const QString &lastSeen);
     // The command controls as the queue and the check leave them: each changed only when its
     // state does, so a check's own drain repaints nothing.
     void applyControlsEnabled();
     // Back on screen: the bar, the grid and the labels are brought up to date.
     void catchUp();
 
-    Assembly *m_engine = nullptr;
+    std::optional<WindowParts> m_parts;
+    WindowPresenter *m_presenter = nullptr;
+    // The dialogs still made from the whole assembly.
     QPointer<SplashWindow> m_splash;
     QTimer m_flashTimer;
     bool m_flashPhase = false;
@@ -185,9 +191,7 @@ private:
     bool m_checking = false; // the tray flashes its busy icon
     bool m_closed = false;
     ColumnFit *m_columnFit = nullptr;
-    QList<int> m_gridWidths; // the least column widths the grid was last given
-    double m_progressMin = 0;
-    double m_progressMax = 0;
+    QList<int> m_gridWidths; // the least column widths the grid was last given, in pixels
     // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
@@ -199,5 +203,4 @@ private:
     bool m_closeWaits = false;
     bool m_queueBusy = false;   // setQueueButtonsEnabled(false)
     bool m_commandsOff = false; // setCommandControlsEnabled(false)
-    mutable bool m_behind = false; // a refresh was not sent while off screen
 };

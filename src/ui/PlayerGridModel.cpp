@@ -4,44 +4,55 @@
 #include <QPalette>
 #include <algorithm>
 
-PlayerGridModel::Change PlayerGridModel::setRows(const QList<GridRow> &rows)
+namespace {
+
+// The cell of a column (0 to Columns - 1), to be written.
+QString &cellOf(PlayerRow &row, int column)
+{
+    static constexpr QString PlayerRow::*cells[PlayerRow::Columns] = {
+        &PlayerRow::client,  &PlayerRow::name,   &PlayerRow::ping,   &PlayerRow::score,
+        &PlayerRow::address, &PlayerRow::joined, &PlayerRow::status, &PlayerRow::warn};
+    return row.*cells[column];
+}
+
+} // namespace
+
+PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
 {
     Change change;
     change.columns.fill(false, Columns);
-    const QStringList header = rows.isEmpty() ? QStringList() : rows.first().cells;
-    if (header != m_header) {
-        m_header = header;
+    if (grid.header != m_header) {
+        m_header = grid.header;
         change.header = true;
         emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
     }
-    const qsizetype count = rows.isEmpty() ? 0 : rows.size() - 1;
+    const QList<PlayerRow> &rows = grid.rows;
+    const qsizetype count = rows.size();
     const qsizetype kept = std::min(count, m_rows.size());
     for (qsizetype r = 0; r < kept; ++r) {
-        const GridRow &row = rows.at(r + 1);
-        GridRow &held = m_rows[r];
-        bool rowChanged = row.rowData != held.rowData;
-        held.rowData = row.rowData;
+        const PlayerRow &row = rows.at(r);
+        PlayerRow &held = m_rows[r];
+        bool rowChanged = row.player != held.player;
+        held.player = row.player;
         // A cell at a time: a column of changed pings repaints that column, not the grid.
         for (int c = 0; c < Columns; ++c) {
-            const QString &text = c < row.cells.size() ? row.cells.at(c) : QString();
-            if (c < held.cells.size() ? held.cells.at(c) == text : text.isEmpty())
+            const QString &text = row.cell(c);
+            QString &shown = cellOf(held, c);
+            if (shown == text)
                 continue;
-            while (held.cells.size() <= c)
-                held.cells.append(QString());
-            held.cells[c] = text;
+            shown = text;
             change.columns[c] = true;
             rowChanged = true;
             const QModelIndex cell = index(int(r), c);
             emit dataChanged(cell, cell, {Qt::DisplayRole});
         }
-        held.cells.resize(std::max<qsizetype>(row.cells.size(), 0));
         if (rowChanged)
             change.rows.append(int(r));
     }
     if (count > m_rows.size()) {
         beginInsertRows({}, int(m_rows.size()), int(count - 1));
         for (qsizetype r = m_rows.size(); r < count; ++r)
-            m_rows.append(rows.at(r + 1));
+            m_rows.append(rows.at(r));
         endInsertRows();
         change.rowCount = true;
         change.columns.fill(true, Columns);
@@ -56,22 +67,14 @@ PlayerGridModel::Change PlayerGridModel::setRows(const QList<GridRow> &rows)
     return change;
 }
 
-bool PlayerGridModel::shows(const QList<GridRow> &rows) const
+bool PlayerGridModel::shows(const PlayerGrid &grid) const
 {
-    if (rows.isEmpty() || rows.size() != m_rows.size() + 1 || rows.first().cells != m_header)
-        return false;
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        const GridRow &row = rows.at(i);
-        const GridRow &held = m_rows.at(i - 1);
-        if (row.rowData != held.rowData || row.cells != held.cells)
-            return false;
-    }
-    return true;
+    return grid.header == m_header && grid.rows == m_rows;
 }
 
-int PlayerGridModel::rowDataAt(int modelRow) const
+int PlayerGridModel::playerAt(int modelRow) const
 {
-    return modelRow >= 0 && modelRow < m_rows.size() ? m_rows.at(modelRow).rowData : 0;
+    return modelRow >= 0 && modelRow < m_rows.size() ? m_rows.at(modelRow).player : 0;
 }
 
 const QString &PlayerGridModel::cellText(int modelRow, int column) const
@@ -79,8 +82,7 @@ const QString &PlayerGridModel::cellText(int modelRow, int column) const
     static const QString none;
     if (modelRow < 0 || modelRow >= m_rows.size())
         return none;
-    const QStringList &cells = m_rows.at(modelRow).cells;
-    return column >= 0 && column < cells.size() ? cells.at(column) : none;
+    return m_rows.at(modelRow).cell(column);
 }
 
 int PlayerGridModel::rowCount(const QModelIndex &parent) const
@@ -97,9 +99,8 @@ QVariant PlayerGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const QStringList &cells = m_rows.at(index.row()).cells;
     if (role == Qt::DisplayRole)
-        return index.column() < cells.size() ? cells.at(index.column()) : QString();
+        return m_rows.at(index.row()).cell(index.column());
     if (role == Qt::ForegroundRole && stale())
         return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     if (role == Qt::ToolTipRole && stale())

@@ -23,11 +23,12 @@ public:
         bool any() const { return header || rowCount || columns.contains(true); }
     };
 
-    // rows[0] is the header row.
-    Change setRows(const QList<GridRow> &rows);
-    int rowDataAt(int modelRow) const;
-    // Whether rows (header first) are exactly what the model holds.
-    bool shows(const QList<GridRow> &rows) const;
+    // The captions and the rows of grid (its widths are the view's).
+    Change setGrid(const PlayerGrid &grid);
+    // The roster index a row shows; 0 outside the rows.
+    int playerAt(int modelRow) const;
+    // Whether the grid's captions and rows are exactly what the model holds.
+    bool shows(const PlayerGrid &grid) const;
     // A cell's text as shown; an empty text outside the rows.
     const QString &cellText(int modelRow, int column) const;
 
@@ -36,7 +37,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    static constexpr int Columns = 8;
+    static constexpr int Columns = PlayerRow::Columns;
     // Marks the rows as the last ones seen, not current: greyed, with when they were seen
     // ("last seen 19:20") as their tool tip. An empty text marks them current again.
     void setStale(const QString &lastSeen);
@@ -44,7 +45,7 @@ public:
 
 private:
     QStringList m_header;
-    QList<GridRow> m_rows;
+    QList<PlayerRow> m_rows;
     int m_leftColumn = 1;
     QString m_lastSeen;
 };

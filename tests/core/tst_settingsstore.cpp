@@ -537,19 +537,19 @@ private slots:
     void portBoxTakesOnlyAPortNumber()
     {
         TestEngine t;
-        t->app.txtPort_Change(QStringLiteral("12300"));
+        t->presenter.portEdited(QStringLiteral("12300"));
         QCOMPARE(t->settings.Port, 12300);
         QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
         // A tab is no blank to the transport either: it would refuse to send to this port.
         for (const QString &bad : {QString(), QStringLiteral("12a"), QStringLiteral("\t12301"), QStringLiteral("0"),
                                    QStringLiteral("99999"), QStringLiteral("-5")}) {
             t->output.clear();
-            t->app.txtPort_Change(bad);
+            t->presenter.portEdited(bad);
             QCOMPARE(t->settings.Port, 12300);
             QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
             QCOMPARE(t->output.text(), QStringLiteral("Not a port number: \"%1\"; still talking to port 12300\r\n").arg(bad));
         }
-        t->app.txtPort_Change(QStringLiteral(" 12302 "));
+        t->presenter.portEdited(QStringLiteral(" 12302 "));
         QCOMPARE(t->settings.Port, 12302);
     }
 
@@ -562,7 +562,7 @@ private slots:
         for (const QString &good : {QStringLiteral("10.0.0.7"), QStringLiteral("000.000.000.000"), QStringLiteral("::1"),
                                     QStringLiteral("localhost"), QStringLiteral("game-1.example.org"), QStringLiteral(" 10.0.0.8 "),
                                     QStringLiteral("1st.example.net")}) {
-            t->app.txtHost_Change(good);
+            t->presenter.hostEdited(good);
             QCOMPARE(t->settings.Host, good);
         }
         t->settings.Host = QStringLiteral("127.0.0.1");
@@ -570,7 +570,7 @@ private slots:
                                    QStringLiteral("host name"), QStringLiteral("-lead.example.org"), QStringLiteral("a..b"),
                                    QStringLiteral("example.123"), QStringLiteral("h\xE9te.example.org")}) {
             t->output.clear();
-            t->app.txtHost_Change(bad);
+            t->presenter.hostEdited(bad);
             QCOMPARE(t->settings.Host, QStringLiteral("127.0.0.1"));
             QCOMPARE(t->output.text(),
                      QStringLiteral("Not a server address or host name: \"%1\"; still talking to 127.0.0.1\r\n").arg(bad));

@@ -34,7 +34,7 @@ private slots:
         t->settings.KickPing = kickPing;
         writeList(t, QStringLiteral("banned.txt"), "Bob");
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
-        t.view.setProgressRange(0, 20);
+        t->check.setProgressRange(0, 20);
         t->check.intProgress = 7;
         t->queue.bWaitReply = true;
         openLog(t);
@@ -74,7 +74,7 @@ private slots:
     void progressCountsSecondsWithinTheBar()
     {
         TestEngine t;
-        t.view.setProgressRange(0, 2);
+        t->check.setProgressRange(0, 2);
         t->check.timProgress_Timer();
         QCOMPARE(t.view.progressValue, 1.0);
         t->check.timProgress_Timer();
@@ -88,7 +88,7 @@ private slots:
     {
         TestEngine t(TestEngine::Time::Simulated);
         t->app.bRunning = true;
-        t.view.setProgressRange(0, 20);
+        t->check.setProgressRange(0, 20);
         t.view.onScreen = false;
         t->check.bInCheck = true; // the tick ends a check
         t->check.timKickcheck_Timer();

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(c.t.view.healthTrouble);
         QVERIFY(c.t.view.serverHealth.last().startsWith(QStringLiteral("Server: wrong rcon password since ")));
         // The administrator types the new password: the next full scan clears it.
-        c.t->app.txtPwd_Change(QStringLiteral("changed"));
+        c.t->presenter.passwordEdited(QStringLiteral("changed"));
         c.check();
         c.check();
         QCOMPARE(c.t.printed.size(), 3);

@@ -154,7 +154,7 @@ private slots:
         TestEngine t;
         t->settings.LogMaxKiB = 1;
         t->settings.LogKeep = 100;
-        t->status.ResetStats();
+        t->status.ResetStats(t.clock.now());
         t->serverLog.OpenServerLog();
         const QStringList written = scriptedEntries(200);
         writeAll(t, written);

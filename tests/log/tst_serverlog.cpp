@@ -84,7 +84,7 @@ private slots:
     {
         TestEngine t;
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(8, 0, 1)));
-        t->status.ResetStats();
+        t->status.ResetStats(t.clock.now());
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0)));
         t->serverLog.OpenServerLog();
         t->serverLog.WriteServerLog(QStringLiteral("Brimvale started"), true);

@@ -54,7 +54,7 @@ private slots:
         e().stats.pingkicks = 3;
         e().stats.tkkicks = 1;
 
-        e().app.cmdStatus_Click();
+        e().presenter.askStatus(true);
 
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QCOMPARE(view().gridRefreshes, 1);

@@ -4,10 +4,20 @@
 
 #include <QStringList>
 
+// The grid as a reader sees it: the captions first, then one row per player with the roster
+// index it shows.
+struct GridRow
+{
+    QStringList cells;
+    int rowData = 0;
+};
+
 // Records what the logic shows, for tests without a window.
 class FakeView : public MainView
 {
 public:
+    // 1440 dots per inch by default: a pixel is a twip, so sizes read as the layout gives them.
+    double dotsPerInch() const override { return dpi; }
     void setStartCaption(const QString &caption) override { startCaption = caption; }
     void setOptionsMenuEnabled(bool enabled) override { optionsEnabled = enabled; }
     void setProgressRange(double minimum, double maximum) override
@@ -17,8 +27,7 @@ public:
     }
     void setProgressValue(double value) override { progressValue = value; }
     bool showsProgress() const override { return onScreen; }
-    double progressMinimum() const override { return progressMin; }
-    double progressMaximum() const override { return progressMax; }
+    bool showsPlayers() const override { return playersOnScreen; }
     void setResponseTime(const QString &text) override { responseTime = text; }
     void setQueueButtonsEnabled(bool enabled) override
     {
@@ -30,19 +39,25 @@ public:
         commandControlsEnabled = enabled;
         commandControlChanges << enabled;
     }
-    void setPlayerGrid(const QList<int> &widths, const QList<GridRow> &rows, bool fixed) override
+    void showPlayers(const PlayerGrid &shown) override
     {
-        columnWidths = widths;
-        gridRows = rows;
-        fixedHeader = fixed;
+        grid = shown;
+        columnWidths = shown.leastWidths;
+        gridRows = {GridRow{shown.header, 0}};
+        for (const PlayerRow &row : shown.rows) {
+            QStringList cells;
+            for (int c = 0; c < PlayerRow::Columns; ++c)
+                cells << row.cell(c);
+            gridRows.append(GridRow{cells, row.player});
+        }
         ++gridRefreshes;
     }
-    int selectedGridRow() const override { return selectedRow; }
-    int gridRowData(int row) const override
+    // The player of the selected row of gridRows; none for the captions' row.
+    int selectedPlayer() const override
     {
-        return row >= 0 && row < gridRows.size() ? gridRows.at(row).rowData : 0;
+        return selectedRow >= 1 && selectedRow < gridRows.size() ? gridRows.at(selectedRow).rowData : -1;
     }
-    void setStatLabels(const QString &p, const QString &pi, const QString &pi2, const QString &m) override
+    void showServerStats(const QString &p, const QString &pi, const QString &pi2, const QString &m) override
     {
         lblPlayers = p;
         lblPing = pi;
@@ -56,38 +71,42 @@ public:
         trayFlashChanges << on;
     }
     void setTrayActive(bool active) override { trayActive = active; }
-    void setServerHealth(const QString &text, bool trouble) override
+    void setServerHealth(const QString &text, bool trouble, const QString &seen) override
     {
         serverHealth << text;
         healthTrouble = trouble;
+        lastSeen = seen;
     }
     void setActionCounts(const QString &text) override { actionCounts = text; }
     int windowState() const override { return state; }
-    void restoreWindow(int w, int h, int s) override
+    void restoreWindow(const WindowGeometry &geometry) override
     {
-        restoredWidth = w;
-        restoredHeight = h;
-        state = s;
+        restoredWidth = geometry.outerSize.width();
+        restoredHeight = geometry.outerSize.height();
+        state = geometry.state;
     }
 
+    double dpi = 1440;
     QString startCaption = QStringLiteral("Start");
     bool optionsEnabled = true;
     double progressMin = 0, progressMax = 0, progressValue = 0;
     bool onScreen = true; // the bar shown
+    bool playersOnScreen = true; // the grid and the stats shown
     QString responseTime = QStringLiteral("0 ms");
     bool queueButtonsEnabled = true;
     QList<bool> queueButtonChanges;
     bool commandControlsEnabled = true;
     QList<bool> commandControlChanges;
     QList<int> columnWidths;
-    QList<GridRow> gridRows;
-    bool fixedHeader = false;
+    PlayerGrid grid;           // the last grid shown
+    QList<GridRow> gridRows;   // the same, captions first
     int gridRefreshes = 0;
-    int selectedRow = -1;
+    int selectedRow = -1; // in gridRows
     QString lblPlayers, lblPing, lblPing2, lblMap;
     QString trayToolTip;
     QStringList serverHealth; // every change shown
     bool healthTrouble = false;
+    QString lastSeen;
     QString actionCounts;
     bool trayFlashing = false;
     QList<bool> trayFlashChanges;

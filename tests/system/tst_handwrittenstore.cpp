@@ -44,7 +44,7 @@ private:
         void start()
         {
             window = std::make_unique<MainWindow>();
-            window->attach(&*t);
+            window->attach((*t).windowParts());
             t->app.Main();
         }
         ~Program()

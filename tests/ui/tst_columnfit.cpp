@@ -11,16 +11,15 @@ class TestColumnFit : public QObject
 {
     Q_OBJECT
 
-    static QList<GridRow> rows(int count, int salt)
+    static PlayerGrid rows(int count, int salt)
     {
-        QList<GridRow> list{GridRow{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, 0}};
+        PlayerGrid list{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, {}, {}};
         for (int i = 0; i < count; ++i) {
             const int v = (i * 7919 + salt * 104729) % 1000;
-            list.append(GridRow{{QString::number(i), QString(1 + v % 23, QChar(u'A' + v % 26)) + QString::number(v),
-                                 QString::number(v), QString::number(v - 500), "10.0." + QString::number(v) + ".1",
-                                 "12:00:00", v % 3 ? QStringLiteral("Ok") : QStringLiteral("Kicked (banned name)"),
-                                 QString::number(v % 4) + "/3"},
-                                i + 1});
+            list.rows.append(PlayerRow{QString::number(i), QString(1 + v % 23, QChar(u'A' + v % 26)) + QString::number(v),
+                                       QString::number(v), QString::number(v - 500), "10.0." + QString::number(v) + ".1",
+                                       "12:00:00", v % 3 ? QStringLiteral("Ok") : QStringLiteral("Kicked (banned name)"),
+                                       QString::number(v % 4) + "/3", i + 1});
         }
         return list;
     }
@@ -64,20 +63,20 @@ private slots:
         ColumnFit fit(&view, 1, cellText);
         const QList<int> minimum{10, 40, 10, 10, 10, 10, 10, 10};
         // Refresh after refresh the texts come and go; some rows are hidden; the font grows.
-        QList<GridRow> previous;
+        PlayerGrid previous;
         for (int refresh = 0; refresh < 12; ++refresh) {
-            QList<GridRow> list = rows(10 + refresh * 23 % 90, refresh);
+            PlayerGrid list = rows(10 + refresh * 23 % 90, refresh);
             // A hidden row's cells do not count, however wide.
             if (refresh == 5)
-                list[3].cells[4] = QString(80, u'W');
-            const PlayerGridModel::Change change = model.setRows(list);
+                list.rows[2].address = QString(80, u'W');
+            const PlayerGridModel::Change change = model.setGrid(list);
             if (refresh == 5)
                 view.setRowHidden(2, true);
             // The very strings of the refresh before, as a check hands unchanged cells on, but
             // for one cell that grows in place.
             if (refresh == 7) {
                 list = previous;
-                list[4].cells[1] = QString(60, u'M');
+                list.rows[3].name = QString(60, u'M');
             }
             previous = list;
             if (refresh == 8) {

@@ -45,7 +45,7 @@ private:
     void rosterInGrid()
     {
         UiFixture::seatAnnAndBob(*t);
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
     }
     static QImage image(const QIcon &icon) { return icon.pixmap(16, 16).toImage(); }
 
@@ -56,7 +56,7 @@ private slots:
         t = std::make_unique<TestEngine>();
         e().lists.loadAll();
         w = std::make_unique<MainWindow>();
-        w->attach(&e());
+        w->attach(e().windowParts());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -76,7 +76,7 @@ private slots:
     {
         TestEngine other;
         MainWindow eachDatagram;
-        eachDatagram.attach(&*other);
+        eachDatagram.attach((*other).windowParts());
         eachDatagram.show();
         QVERIFY(QTest::qWaitForWindowExposed(&eachDatagram));
         const auto echo = [](const QString &cmd) { return QStringLiteral("\r\n12:00:00>") + cmd + QStringLiteral("\r\n==========\r\n"); };
@@ -126,15 +126,15 @@ private slots:
         rosterInGrid();
         w->gridPlayers->selectRow(1); // Bob
         QCOMPARE(w->selectedGridRow(), 2);
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
         QCOMPARE(w->selectedGridRow(), 2);
         // Another player's ping changed: Bob's row is as it was and stays selected.
         e().server.Players[1].Ping = QStringLiteral("123");
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
         QCOMPARE(w->gridPlayers->model()->index(0, 2).data().toString(), QStringLiteral("123"));
         QCOMPARE(w->selectedGridRow(), 2);
         e().server.Players[2].Ping = QStringLiteral("321");
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
         QCOMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
         QCOMPARE(w->selectedGridRow(), -1);
     }
@@ -183,7 +183,7 @@ private slots:
         w->setWindowState(Qt::WindowMinimized);
         QVERIFY(runPostedEvents());
         e().server.Players[2].Ping = QStringLiteral("321");
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
         w->setWindowState(Qt::WindowNoState);
         QVERIFY(runPostedEvents());
         QTRY_COMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
@@ -267,7 +267,7 @@ private slots:
     void resizeRule()
     {
         // From the size the window opens at by default.
-        w->restoreWindow(9240, 7860, 0);
+        w->restoreWindow({QSize(w->px(9240), w->px(7860)), 0});
         QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(9240), w->px(7860)));
         const QSize inner = w->size();
         const QRect frame = w->Frame1->geometry();
@@ -325,8 +325,8 @@ private slots:
         QFETCH(int, height);
         w.reset();
         w = std::make_unique<MainWindow>();
-        w->attach(&e());
-        w->restoreWindow(width, height, 0);
+        w->attach(e().windowParts());
+        w->restoreWindow({QSize(w->px(width), w->px(height)), 0});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(width), w->px(height)));
@@ -691,7 +691,7 @@ private slots:
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
         // A size other than the default, so that the stored one can only come from the window.
-        w->restoreWindow(9240 + 600, 7860 + 300, 0);
+        w->restoreWindow({QSize(w->px(9240 + 600), w->px(7860 + 300)), 0});
         QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(9240 + 600), w->px(7860 + 300)));
         if (menu)
             w->mnuExit->trigger();

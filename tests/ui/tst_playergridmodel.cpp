@@ -9,18 +9,18 @@ class TestPlayerGridModel : public QObject
 {
     Q_OBJECT
 
-    static QList<GridRow> grid(const QList<QStringList> &players)
+    static PlayerGrid grid(const QList<PlayerRow> &players)
     {
-        QList<GridRow> rows{GridRow{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, 0}};
+        PlayerGrid grid{{"Client", "Name", "Ping", "Score", "IP", "Joined", "Status", "Warn"}, players, {}};
         int index = 0;
-        for (const QStringList &cells : players)
-            rows.append(GridRow{cells, ++index});
-        return rows;
+        for (PlayerRow &row : grid.rows)
+            row.player = ++index;
+        return grid;
     }
 
-    static QStringList player(const QString &slot, const QString &name, const QString &ping)
+    static PlayerRow player(const QString &slot, const QString &name, const QString &ping)
     {
-        return {slot, name, ping, "0", "10.0.0." + slot, "12:00:00", "Ok", "0/3"};
+        return {slot, name, ping, "0", "10.0.0." + slot, "12:00:00", "Ok", "0/3", 0};
     }
 
     struct Signals
@@ -50,13 +50,13 @@ private slots:
     void aRefreshNamesWhatChanged()
     {
         PlayerGridModel model;
-        model.setRows(grid({player("0", "Alice", "40"), player("1", "Bob", "50"), player("2", "Carl", "60")}));
+        model.setGrid(grid({player("0", "Alice", "40"), player("1", "Bob", "50"), player("2", "Carl", "60")}));
         QCOMPARE(model.rowCount(), 3);
 
         Signals s(model);
         // Two pings change: two cells, nothing else.
         PlayerGridModel::Change change =
-            model.setRows(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
+            model.setGrid(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
         QCOMPARE(s.changedCells(), QStringList({"0,2", "2,2"}));
         QCOMPARE(s.reset.count() + s.inserted.count() + s.removed.count() + s.header.count(), 0);
         QCOMPARE(change.rows, QList<int>({0, 2}));
@@ -64,13 +64,13 @@ private slots:
         QCOMPARE(model.index(2, 2).data().toString(), QStringLiteral("66"));
 
         // The same rows again: no signal at all.
-        change = model.setRows(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
+        change = model.setGrid(grid({player("0", "Alice", "41"), player("1", "Bob", "50"), player("2", "Carl", "66")}));
         QCOMPARE(s.changed.count(), 2);
         QVERIFY(!change.any());
 
         // A player leaves from the middle: the rows below move up (their cells change) and the
         // last row goes.
-        change = model.setRows(grid({player("0", "Alice", "41"), player("2", "Carl", "66")}));
+        change = model.setGrid(grid({player("0", "Alice", "41"), player("2", "Carl", "66")}));
         QCOMPARE(s.removed.count(), 1);
         QCOMPARE(s.removed.first().at(1).toInt(), 2);
         QCOMPARE(model.rowCount(), 2);
@@ -78,15 +78,15 @@ private slots:
         QCOMPARE(change.rows, QList<int>({1}));
 
         // One joins: a row is inserted at the end.
-        model.setRows(grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")}));
+        model.setGrid(grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")}));
         QCOMPARE(s.inserted.count(), 1);
         QCOMPARE(model.index(2, 1).data().toString(), QStringLiteral("Dora"));
-        QCOMPARE(model.rowDataAt(2), 3);
+        QCOMPARE(model.playerAt(2), 3);
 
         // Another header (its captions): the header is told, the cells stay.
-        QList<GridRow> other = grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")});
-        other.first().cells[2] = QStringLiteral("Ping (ms)");
-        model.setRows(other);
+        PlayerGrid other = grid({player("0", "Alice", "41"), player("2", "Carl", "66"), player("3", "Dora", "70")});
+        other.header[2] = QStringLiteral("Ping (ms)");
+        model.setGrid(other);
         QCOMPARE(s.header.count(), 1);
         QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Ping (ms)"));
         QCOMPARE(s.reset.count(), 0);

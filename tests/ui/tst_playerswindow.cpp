@@ -154,7 +154,7 @@ private slots:
     void openedFromTheMenu()
     {
         MainWindow main;
-        main.attach(&*c.t);
+        main.attach((*c.t).windowParts());
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QTest::keyClick(&main, Qt::Key_P, Qt::ControlModifier);

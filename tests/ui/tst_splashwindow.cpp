@@ -29,7 +29,7 @@ private slots:
         t->store.write(stored, true);
 
         MainWindow window;
-        window.attach(&*t);
+        window.attach((*t).windowParts());
         QSize splashSize;
         bool mainShownMeanwhile = true;
         QTimer::singleShot(1000, [&] {

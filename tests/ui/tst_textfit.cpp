@@ -42,8 +42,8 @@ private:
     void mainInUse(const QString &longName = QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"))
     {
         main = std::make_unique<MainWindow>();
-        main->attach(&e());
-        main->restoreWindow(e().settings.WinWidth, e().settings.WinHeight, 0);
+        main->attach(e().windowParts());
+        main->restoreWindow({QSize(main->px(e().settings.WinWidth), main->px(e().settings.WinHeight)), 0});
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QList<PlayerRecord> players;
@@ -62,7 +62,7 @@ private:
         e().stats.players = 32;
         e().stats.totalplayers = 1234;
         e().stats.totalmaps = 123;
-        e().status.updatePlayerGrid();
+        e().status.refreshRoster();
         main->setStartCaption(QStringLiteral("Stop"));
         main->setResponseTime(QStringLiteral("9999 ms"));
     }
@@ -108,10 +108,9 @@ private slots:
             t->clock.setTime(QTime(23, 58, 0));
             e().statusFile.checked(true);
             for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
-                e().health.checkStarted();
-                e().health.checkEnded();
+                e().healthReport.checkStarted();
+                e().healthReport.checkEnded(false);
             }
-            main->setServerHealth(e().health.shortText(), e().health.trouble());
             QCOMPARE(main->lblStats->text(), QStringLiteral("Server Stats (last seen 23:58)"));
             look(main.get());
         } else if (window == "tolerances") {
@@ -190,7 +189,7 @@ private slots:
         if (inner)
             main->resize(main->px(request.width()), main->px(request.height()));
         else
-            main->restoreWindow(request.width(), request.height(), 0);
+            main->restoreWindow({QSize(main->px(request.width()), main->px(request.height())), 0});
         QApplication::processEvents();
         const QStringList outside = TextFit::outsideTheWindow(main.get());
         QVERIFY2(outside.isEmpty(), qPrintable(u'\n' + outside.join(u'\n')));

@@ -124,7 +124,7 @@ private slots:
         t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
         e().lists.loadAll();
         w = std::make_unique<MainWindow>();
-        w->attach(&e());
+        w->attach(e().windowParts());
         boxes = std::make_unique<MessageBoxes>(w.get());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));

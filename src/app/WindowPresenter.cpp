@@ -1,0 +1,222 @@
+#include "app/WindowPresenter.h"
+
+#include "app/Application.h"
+#include "core/ActivityOutput.h"
+#include "core/Latin1.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Stats.h"
+#include "core/TextFormats.h"
+#include "core/Twips.h"
+#include "enforce/AdminActions.h"
+#include "enforce/CheckCycle.h"
+#include "link/Transport.h"
+#include "state/ServerState.h"
+#include "state/StatusCycle.h"
+
+#include <QHostAddress>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+} // namespace
+
+WindowPresenter::WindowPresenter(Settings &settings, StatusCycle &status, Transport &transport, AdminActions &admin,
+                                 Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view)
+    : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_check(check),
+      m_output(output), m_view(view)
+{
+}
+
+bool WindowPresenter::readsAsHost(const QString &text)
+{
+    const QString host = Latin1::trimBlanks(text);
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    if (QHostAddress().setAddress(host))
+        return true;
+    // A host name: dot-separated labels of letters, digits and hyphens, none starting or
+    // ending with a hyphen. One whose first three labels are numbers is an address mistyped
+    // (127.0.0.1h, 10.0.0.300), and a name never ends in a label of digits alone.
+    const QStringList labels = host.split(u'.');
+    const auto digits = [](const QString &label) {
+        return std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    for (const QString &label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+            return false;
+        for (const QChar c : label)
+            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
+                return false;
+    }
+    if (digits(labels.last()))
+        return false;
+    return !(labels.size() >= 3 && digits(labels.at(0)) && digits(labels.at(1)) && digits(labels.at(2)));
+}
+
+void WindowPresenter::hostEdited(const QString &text)
+{
+    if (text == m_settings.Host)
+        return;
+    if (!readsAsHost(text)) {
+        m_output.append(QStringLiteral("Not a server address or host name: \"") + text
+                        + QStringLiteral("\"; still talking to ") + m_settings.Host + crlf);
+        return;
+    }
+    m_settings.Host = text;
+    // Looked up now, in the background, so that the next send finds the address ready.
+    m_transport.resolveHost();
+}
+
+void WindowPresenter::portEdited(const QString &text)
+{
+    // A box that holds no port number leaves the port as it was. Read as the transport reads
+    // the box, so the stored port is the one a send uses.
+    int port = 0;
+    if (!Numbers::toInt32(text, &port) || port < 1 || port > 65535) {
+        m_output.append(QStringLiteral("Not a port number: \"") + text + QStringLiteral("\"; still talking to port ")
+                        + QString::number(m_settings.Port) + crlf);
+        return;
+    }
+    m_transport.txtPort = text;
+    m_settings.Port = port;
+}
+
+void WindowPresenter::passwordEdited(const QString &text) { m_settings.Pwd = text; }
+void WindowPresenter::voiceEdited(const QString &text) { m_settings.Voice = text; }
+void WindowPresenter::saveSettingsTicked(bool ticked) { m_app.chkSettings_Click(ticked); }
+void WindowPresenter::trayTicked(bool ticked) { m_app.chkTray_Click(ticked); }
+bool WindowPresenter::minimisesToTray() const { return m_settings.SysTray; }
+
+void WindowPresenter::windowResized(QSize outerSize)
+{
+    Twips::storeWindowSize(m_settings, outerSize, m_view->dotsPerInch());
+}
+
+void WindowPresenter::startOrStop() { m_app.cmdStart_Click(); }
+
+void WindowPresenter::askStatus(bool full)
+{
+    m_status.sendStatus(full ? QStringLiteral("status") : QStringLiteral("getStatus"));
+}
+
+void WindowPresenter::askServerInfo() { m_transport.UDPClient_SendMessage(QStringLiteral("serverinfo"), true, true); }
+
+void WindowPresenter::say(const QString &text)
+{
+    m_transport.UDPClient_SendMessage("say " + Latin1::trimBlanks(text), true, true);
+}
+
+void WindowPresenter::kickSelected() { m_admin.kickSelected(); }
+void WindowPresenter::kickAndBanSelected() { m_admin.kickAndBanSelected(); }
+
+Task<> WindowPresenter::unload() { co_await m_app.unload(); }
+
+const QStringList &WindowPresenter::gridHeader()
+{
+    static const QStringList header{QStringLiteral("Client"), QStringLiteral("Name"),   QStringLiteral("Ping"),
+                                    QStringLiteral("Score"),  QStringLiteral("IP"),     QStringLiteral("Joined"),
+                                    QStringLiteral("Status"), QStringLiteral("Warn")};
+    return header;
+}
+
+const QString &WindowPresenter::warnText(int strikes)
+{
+    constexpr int Kept = 64;
+    if (strikes < 0 || strikes >= Kept) {
+        m_warnOther = QString::number(strikes) + m_warnPasses;
+        return m_warnOther;
+    }
+    while (m_warn.size() <= size_t(strikes))
+        m_warn.push_back(QString::number(m_warn.size()) + m_warnPasses);
+    return m_warn[size_t(strikes)];
+}
+
+PlayerGrid WindowPresenter::playerGrid()
+{
+    const ServerState &server = m_status.roster();
+    const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
+    // The least widths in twips, as the layout was drawn; the name and address columns as
+    // wide as their longest entry.
+    QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
+    PlayerGrid grid;
+    grid.header = gridHeader();
+    grid.rows.reserve(count);
+
+    const QString passes = u'/' + QString::number(m_settings.PingPasses);
+    if (m_warnPasses != passes) {
+        m_warnPasses = passes;
+        m_warn.clear();
+    }
+    if (m_joined.size() <= size_t(count))
+        m_joined.resize(size_t(count) + 1);
+    qsizetype longestName = 0;
+    qsizetype longestIP = 0;
+    for (int i = 1; i <= count; ++i) {
+        const PlayerRecord &p = server.Players[i];
+        Joined &joined = m_joined[size_t(i)];
+        const QTime joinTime = p.JoinTime.time();
+        if (!joined.made || joined.time != joinTime)
+            joined = {true, joinTime, TextFormats::longTime(joinTime)};
+        grid.rows.append(PlayerRow{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, joined.text, p.Status,
+                                   warnText(p.PingStrikes), i});
+        longestName = std::max(longestName, p.Name.size());
+        longestIP = std::max(longestIP, p.IP.size());
+    }
+    if (longestName > 0)
+        widths[1] = int(std::min<qsizetype>(longestName * 100, INT_MAX));
+    if (longestIP > 0)
+        widths[4] = int(std::min<qsizetype>(longestIP * 100, INT_MAX));
+    const double dpi = m_view->dotsPerInch();
+    grid.leastWidths.reserve(widths.size());
+    for (int width : widths)
+        grid.leastWidths << Twips::toPixels(width, dpi);
+    return grid;
+}
+
+void WindowPresenter::showPlayers()
+{
+    MainView &view = *m_view;
+    if (!view.showsPlayers()) {
+        m_behind = true;
+        return;
+    }
+    m_behind = false;
+    view.showPlayers(playerGrid());
+    const Stats &stats = m_status.stats();
+    const StatusCycle::PingFigures &pings = m_status.pings();
+    const auto n = [](qint64 v) { return QString::number(v); };
+    view.showServerStats("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
+                         "Ping (L/H): " + n(pings.lowest) + " / " + n(pings.highest),
+                         "Ping (Avg/999): " + n(stats.avgping) + " / " + n(pings.unanswered),
+                         "Map (C/T): " + stats.map + " / " + n(stats.totalmaps));
+}
+
+void WindowPresenter::rosterRefreshed(bool scanMerged)
+{
+    showPlayers();
+    if (scanMerged)
+        showTrayToolTip();
+}
+
+void WindowPresenter::showTrayToolTip()
+{
+    const Stats &s = m_status.stats();
+    const auto n = [](int v) { return QString::number(v); };
+    m_view->setTrayToolTip("Players:" + n(s.players) + u'/' + n(s.totalplayers) + crlf + "Map:" + s.map + crlf
+                           + "Checks:" + n(s.checks) + crlf
+                           + "Kicks:" + n(s.pingkicks + s.bankicks + s.tkkicks + s.otherkicks) + crlf
+                           + "Bans:" + n(s.banadds));
+}
+
+void WindowPresenter::catchUp()
+{
+    if (!m_view->showsPlayers())
+        return;
+    m_check.resumeProgress();
+    if (m_behind)
+        showPlayers();
+}

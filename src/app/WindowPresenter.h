@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/MainView.h"
+#include "core/Task.h"
+
+#include <QSize>
+#include <QString>
+#include <QTime>
+#include <vector>
+
+class ActivityOutput;
+class AdminActions;
+class Application;
+class CheckCycle;
+class StatusCycle;
+class Transport;
+struct Settings;
+
+// What the main window's controls do, and what the window shows of the roster: the grid's
+// rows, the stat labels and the tray's tool tip, formatted here. The window calls it and is
+// told through MainView; it holds no logic of its own.
+class WindowPresenter
+{
+public:
+    // status: the roster, its figures and the statistics; check: the progress count, brought
+    // back when the window is.
+    WindowPresenter(Settings &settings, StatusCycle &status, Transport &transport, AdminActions &admin,
+                    Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view);
+
+    // The four connection boxes: the password and the voice as typed, the address and the port
+    // once their edit is finished, and only when they read as an address or host name and as a
+    // port number (else a line in the activity box says so and the old one stays).
+    static bool readsAsHost(const QString &text);
+    void hostEdited(const QString &text);
+    void portEdited(const QString &text);
+    void passwordEdited(const QString &text);
+    void voiceEdited(const QString &text);
+    void saveSettingsTicked(bool ticked);
+    void trayTicked(bool ticked);
+    // Whether a minimised window goes to the tray ("Minimize to Tray").
+    bool minimisesToTray() const;
+    // The window's outer size in pixels, frame included, kept for the next start.
+    void windowResized(QSize outerSize);
+
+    // The commands.
+    void startOrStop();
+    // The player list, full ("status") or light ("getStatus").
+    void askStatus(bool full);
+    void askServerInfo();
+    // Says text in the chat, blanks around it dropped.
+    void say(const QString &text);
+    void kickSelected();
+    void kickAndBanSelected();
+    // The close: operation stopped, the settings stored, the log closed.
+    Task<> unload();
+
+    // The roster as the grid shows it, the stats beside it; nothing while the view does not
+    // show them (it is then behind and catches up when back).
+    void showPlayers();
+    // After each refresh of the roster: the grid, and the tray's tool tip after a scan.
+    void rosterRefreshed(bool scanMerged);
+    // The view shows the bar, the grid and the labels again: they are brought up to date.
+    void catchUp();
+
+    // The grid's captions.
+    static const QStringList &gridHeader();
+    // The rows as shown (for the tests, and for a view that asks).
+    PlayerGrid playerGrid();
+
+private:
+    void showTrayToolTip();
+    // The Warn column's text for a number of ping strikes ("2/3").
+    const QString &warnText(int strikes);
+
+    Settings &m_settings;
+    StatusCycle &m_status;
+    Transport &m_transport;
+    AdminActions &m_admin;
+    Application &m_app;
+    CheckCycle &m_check;
+    ActivityOutput &m_output;
+    const ViewSlot &m_view;
+
+    // The texts made here are kept by slot while they read the same, so a refresh of an
+    // unchanged player hands the view the very strings it showed before.
+    struct Joined
+    {
+        bool made = false;
+        QTime time;
+        QString text;
+    };
+    std::vector<Joined> m_joined; // the Joined column by slot
+    QString m_warnPasses;
+    std::vector<QString> m_warn; // by number of strikes
+    QString m_warnOther;
+    bool m_behind = false; // a refresh was not shown while the view was away
+};
