@@ -81,7 +81,7 @@ void WindowPresenter::portEdited(const QString &text)
                         + QString::number(m_settings.Port) + crlf);
         return;
     }
-    m_transport.txtPort = text;
+    m_transport.setServerPort(text);
     m_settings.Port = port;
 }
 

@@ -1,9 +1,11 @@
 #include "ui/MainWindow.h"
 
+#include "app/Application.h"
 #include "app/WindowPresenter.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/Twips.h"
+#include "enforce/CheckCycle.h"
 #include "ui/AboutBox.h"
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
