@@ -34,7 +34,7 @@ Assembly::Assembly(Environment env)
       healthReport(health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
-      announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
+      announcer(settings, lists, variables, queue, output, serverLog, *m_clock, [this] { return app.bRunning; }),
       banExpiry(settings, lists, serverLog, output),
       listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
       banWriter(lists, banExpiry, errors, [this](const QString &line) { printLine(line); }),
@@ -124,6 +124,9 @@ Assembly::Assembly(Environment env)
         if (reply.answered)
             kicks.replyTaken(cmd.Cmd, reply.text);
     };
+    connect(&announcer, &Announcer::announced, this, [this](const QString &message) {
+        history.record(History::Announcement, QString(), QString(), QString(), message);
+    });
     connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
             history.banExpired(QString(), entry);

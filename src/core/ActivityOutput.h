@@ -4,15 +4,18 @@
 #include <QObject>
 #include <QString>
 
-// The activity output: one owner of the text, which the window shows and the status parser
-// reads. The window listens to the signals and appends; nothing replaces the whole text.
+// The activity box's text: a view of the commands sent, the replies taken in and the notices,
+// told to it as they happen. The window listens to the signals and appends; nothing replaces
+// the whole text. No check reads it back: each request gets its own reply from the queue.
 class ActivityOutput : public QObject
 {
     Q_OBJECT
 public:
+    // How much text the box keeps: past Bound, the next reply first cuts it back.
     static constexpr qsizetype Bound = 24000;
-    // What follows the latest echo survives the bound while it is shorter than this: far more
-    // than the longest status reply, so only a server that will not stop talking loses it.
+    // A cut keeps the latest exchange in view, its echo and its reply so far, while that is
+    // shorter than this: a reply is never shown without its start, and only a server that will
+    // not stop talking has its reply cut away.
     static constexpr qsizetype KeptBound = 4 * Bound;
 
     // Room for a full box and a reply from the start: the box is filled and cut back all day,
@@ -25,7 +28,7 @@ public:
     // A notice: appended as is, no bound check, the caret stays.
     void append(const QString &piece);
     // The echo of a sent command (piece holds Cmd after the first '>'): appended like a notice,
-    // and its place is kept, so the reply to Cmd is read from there and the bound spares it.
+    // and its place is kept, so that the bound spares the exchange it starts.
     void appendEcho(const QString &Cmd, const QString &piece);
     // A reply datagram's text. When the box holds Bound characters or more it is first cut
     // back to the latest echo (emptied when there is none, or when what follows the echo has
@@ -37,7 +40,8 @@ public:
     void flushCaret();
     void clear();
 
-    // Where Cmd begins in its latest echo still in the box; -1 when there is none.
+    // Where Cmd begins in its latest echo still in the box; -1 when there is none. Read only by
+    // the force kick's reply, until that comes from its own request.
     qsizetype echoAt(const QString &Cmd) const;
 
 signals:

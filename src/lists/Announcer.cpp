@@ -8,17 +8,16 @@
 #include "link/ConsoleText.h"
 #include "lists/ListFiles.h"
 #include "lists/MessageVariables.h"
-#include "log/History.h"
 #include "log/ServerLog.h"
 
 #include <algorithm>
 #include <random>
 
 Announcer::Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables,
-                     CommandQueue &queue, History &history, ActivityOutput &output, ServerLog &log,
-                     const Clock &clock, std::function<bool()> running)
-    : m_settings(settings), m_lists(lists), m_variables(variables), m_queue(queue), m_history(history),
-      m_output(output), m_log(log), m_clock(clock), m_running(std::move(running))
+                     CommandQueue &queue, ActivityOutput &output, ServerLog &log, const Clock &clock,
+                     std::function<bool()> running)
+    : m_settings(settings), m_lists(lists), m_variables(variables), m_queue(queue), m_output(output),
+      m_log(log), m_clock(clock), m_running(std::move(running))
 {
     QObject::connect(&timAnnounce, &QTimer::timeout, &timAnnounce, [this] { timAnnounce_Timer(); });
 }
@@ -91,7 +90,7 @@ Task<> Announcer::saying(QString cmd)
         co_return;
     }
     co_await m_queue.drain();
-    m_history.record(History::Announcement, QString(), QString(), QString(), cmd.mid(4));
+    emit announced(cmd.mid(4));
 }
 
 void Announcer::reportRefused(const QString &cmd)

@@ -10,7 +10,6 @@
 class ActivityOutput;
 class Clock;
 class CommandQueue;
-class History;
 class ListFiles;
 class MessageVariables;
 class ServerLog;
@@ -23,8 +22,7 @@ class Announcer : public QObject
 public:
     // running: whether the checks are running; announcements are said only then.
     Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables, CommandQueue &queue,
-              History &history, ActivityOutput &output, ServerLog &log, const Clock &clock,
-              std::function<bool()> running);
+              ActivityOutput &output, ServerLog &log, const Clock &clock, std::function<bool()> running);
 
     // "ON" starts the minute timer, anything else stops it.
     void Announce_Timer_Control(const QString &strMode);
@@ -37,13 +35,15 @@ public:
     QTimer timAnnounce;
 
 signals:
+    // A round has gone out: message is what was said.
+    void announced(const QString &message);
     // A round the queue refused: message is what was to be said.
     void announcementFailed(const QString &message);
 
 private:
     // Index into ServerMessages, or -1 when there are none.
     int pickMessage();
-    // Said through the queue; the round is recorded once it has gone out.
+    // Said through the queue; announced once it has gone out.
     void say(const QString &cmd);
     Task<> saying(QString cmd);
     void reportRefused(const QString &cmd);
@@ -52,7 +52,6 @@ private:
     ListFiles &m_lists;
     const MessageVariables &m_variables;
     CommandQueue &m_queue;
-    History &m_history;
     ActivityOutput &m_output;
     ServerLog &m_log;
     const Clock &m_clock;
