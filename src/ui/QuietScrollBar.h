@@ -4,9 +4,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
-// A scroll bar that repaints when a change of its range, value or steps moves what it shows
-// (its handle, or whether there is one), not at every change: a box that grows by a line at a
-// time moves a long scroll bar's handle by less than a pixel.
+// A scroll bar that repaints when the changes of its range, value or steps in a turn of the
+// event loop move what it shows (its handle, or whether there is one), not at every change: a
+// box that grows by a line at a time moves a long scroll bar's handle by less than a pixel.
 class QuietScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -27,6 +27,9 @@ private:
     };
     Look look() const;
 
-    Look m_painted;
+    Look m_painted; // at the latest paint
+    Look m_looked;  // when changes were last looked at
     bool m_paintedOnce = false;
+    bool m_lookPending = false;
+    SliderChange m_change = SliderValueChange;
 };
