@@ -83,6 +83,6 @@ Task<> OtherCommandDialog::sendThenClose(QString command)
 {
     // Open until the command has gone out (and a ban was offered): a cycle restarted on the
     // close finds the queue free.
-    co_await m_engine.admin.send(command);
+    co_await m_engine.console.send(command);
     accept();
 }
