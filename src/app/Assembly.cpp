@@ -42,10 +42,12 @@ Assembly::Assembly(Environment env)
       kickOutcomes(settings, server, stats, bans, history, serverLog),
       kicks(settings, server, lists, variables, queue, kickOutcomes, serverLog, *m_clock),
       rules(settings, server, stats, lists, kicks, output, serverLog, *m_clock),
-      check(settings, stats, lists, banExpiry, status, rules, healthReport, queue, waits, output,
-            serverLog,
-            m_view, *m_clock, [this] { return app.bRunning; }),
-      admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
+      listUpkeep(settings, lists, banExpiry, output, serverLog, *m_clock),
+      forceKick(settings, lists, queue, waits, rules, serverLog),
+      checkRun(settings, stats, listUpkeep, forceKick, status, rules, queue, serverLog),
+      check(checkRun, healthReport, queue, waits, output, m_view, *m_clock, [this] { return app.bRunning; }),
+      admin(server, kicks, bans, status, errors, *m_dialogs, m_view),
+      console(settings, server, bans, queue, *m_dialogs),
       app(settings, store, lists, banExpiry, history, server, health, status, statusFile, check, announcer, queue, transport, waits,
           output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
           [this](int code) { endProcess(code); }),
@@ -118,12 +120,10 @@ Assembly::Assembly(Environment env)
                                             players.actionsBetween(from, to));
         return StatusPage::Reply{200, QByteArrayLiteral("image/svg+xml; charset=utf-8"), svg, {}};
     });
-    // A kick's reply, as the queue kept it for that command, says whether the server took it; a
-    // force kick's whether the server kicked anyone.
-    queue.commandDone = [this](const SrvCmd &cmd, const SrvReply &reply) {
-        if (reply.answered)
-            kicks.replyTaken(cmd.Cmd, reply.text);
-    };
+    // A kick's reply, as the queue keeps it for that command, says whether the server took it; a
+    // force kick's whether the server kicked anyone. Taken as it arrives, so that a stop during
+    // the command's wait does not lose it.
+    queue.replyArrived = [this](const SrvCmd &cmd, const SrvReply &reply) { kicks.replyTaken(cmd.Cmd, reply.text); };
     connect(&announcer, &Announcer::announced, this, [this](const QString &message) {
         history.record(History::Announcement, QString(), QString(), QString(), message);
     });
@@ -140,7 +140,7 @@ Assembly::~Assembly() = default;
 WindowParts Assembly::windowParts()
 {
     return WindowParts{presenter, m_view,    output, *m_dialogs, history,     players,
-                       bans,      *m_clock,  settings, announcer, listEditing, admin,
+                       bans,      *m_clock,  settings, announcer, listEditing, console,
                        app,       serverLog, check,    banExpiry};
 }
 

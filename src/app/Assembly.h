@@ -16,9 +16,13 @@
 #include "enforce/BanAction.h"
 #include "enforce/BanExpiry.h"
 #include "enforce/BanWriter.h"
+#include "enforce/ForceKick.h"
 #include "enforce/CheckCycle.h"
+#include "enforce/CheckRun.h"
+#include "enforce/ConsoleCommand.h"
 #include "enforce/KickAction.h"
 #include "enforce/KickOutcome.h"
+#include "enforce/ListUpkeep.h"
 #include "enforce/RuleTable.h"
 #include "link/CommandQueue.h"
 #include "link/HostLookup.h"
@@ -150,8 +154,12 @@ public:
     KickOutcome kickOutcomes;
     KickAction kicks;
     RuleTable rules;
+    ListUpkeep listUpkeep;
+    ForceKick forceKick;
+    CheckRun checkRun;
     CheckCycle check;
     AdminActions admin;
+    ConsoleCommand console;
     Application app;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;

@@ -1,7 +1,7 @@
 #pragma once
 
 class ActivityOutput;
-class AdminActions;
+class ConsoleCommand;
 class Announcer;
 class Application;
 class BanAction;
@@ -34,7 +34,7 @@ struct WindowParts
     Settings &settings;
     Announcer &announcer;
     ListEditing &listEditing;
-    AdminActions &admin;
+    ConsoleCommand &console;
     Application &app;
     ServerLog &serverLog;
     CheckCycle &check;

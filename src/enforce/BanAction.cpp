@@ -131,10 +131,10 @@ void BanAction::banEntry(bool byAddress, const QString &name, const QString &add
         if (byAddress) {
             m_log.WriteServerLog(QStringLiteral("Banned IP ") + entry + u' ' + reason, false);
             m_writer.appendNow({BanWriter::ReasonsFile,
-                                QStringLiteral("Banned IP ") + entry + QStringLiteral(" (") + name + u')' + when});
+                                QStringLiteral("Banned IP ") + entry + QStringLiteral(" (") + name + u')' + when, now, 0});
         } else {
             m_log.WriteServerLog(QStringLiteral("Banned name ") + entry + u' ' + reason, false);
-            m_writer.appendNow({BanWriter::ReasonsFile, QStringLiteral("Banned name ") + entry + when});
+            m_writer.appendNow({BanWriter::ReasonsFile, QStringLiteral("Banned name ") + entry + when, now, 0});
         }
     }
     ++m_stats.banadds;

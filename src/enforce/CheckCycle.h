@@ -8,27 +8,20 @@
 #include <functional>
 
 class ActivityOutput;
-class BanExpiry;
+class CheckRun;
 class Clock;
 class CommandQueue;
 class HealthReport;
-class ListFiles;
 class ViewSlot;
-class RuleTable;
-class ServerLog;
-class StatusCycle;
 class Waits;
-struct Settings;
-struct Stats;
 
 // One check per tick of the check timer: force kick, status request, the rules.
 class CheckCycle
 {
 public:
     // running: whether the checks are running (Start pressed); the progress bar restarts only then.
-    CheckCycle(const Settings &settings, Stats &stats, ListFiles &lists, BanExpiry &banExpiry, StatusCycle &status,
-               RuleTable &rules, HealthReport &healthReport, CommandQueue &queue, Waits &waits, ActivityOutput &output, ServerLog &log, const ViewSlot &view,
-               const Clock &clock, std::function<bool()> running);
+    CheckCycle(CheckRun &check, HealthReport &healthReport, CommandQueue &queue, Waits &waits, ActivityOutput &output,
+               const ViewSlot &view, const Clock &clock, std::function<bool()> running);
 
     // A tick: starts the check (it has ended by the return when the waits end at once).
     void timKickcheck_Timer();
@@ -51,8 +44,6 @@ public:
     void setProgressRange(double minimum, double maximum);
     // The view shows the progress bar again: the count catches up with the time it was away.
     void resumeProgress();
-    // One whole check: ended bans lifted, force kick, the status request, every enabled rule.
-    Task<> runCheck();
     // The enabled rules on the roster, in their fixed order; they only queue.
     void runRules();
 
@@ -75,27 +66,14 @@ private:
     // While a check runs the command controls are off and the tray flashes.
     void showCheckRunning(bool running);
 
-    // The force kick's commands, one per banned name the server reads as a name.
-    // misread: some banned name the server would misread, which only a kick by slot can reach.
-    QStringList forceKickCommands(bool *misread = nullptr);
-
-    const Settings &m_settings;
-    Stats &m_stats;
-    ListFiles &m_lists;
-    BanExpiry &m_banExpiry;
-    StatusCycle &m_status;
-    RuleTable &m_rules;
+    CheckRun &m_check;
     HealthReport &m_healthReport;
     CommandQueue &m_queue;
     Waits &m_waits;
     ActivityOutput &m_output;
-    ServerLog &m_log;
     const ViewSlot &m_view;
     const Clock &m_clock;
     std::function<bool()> m_running;
-    bool m_goodScan = false; // the check's status request was read
-    bool m_scanAsked = false; // the check asked for the player list
-    int m_misreadLoggedAt = -1; // the load of BannedNames whose misread entries were logged
     bool m_tickWaiting = false; // a tick waits for another's drain to end
     TaskScope m_jobs; // the checks the ticks started; last, so they end first
 };

@@ -36,6 +36,8 @@ void CommandQueue::replyTaken(const ReplyDatagram &datagram)
     reply.answered = true;
     if (reply.text.size() < ReplyBound)
         reply.text += datagram.text.left(ReplyBound - reply.text.size());
+    if (replyArrived && m_collectingCmd)
+        replyArrived(*m_collectingCmd, reply);
 }
 
 Task<SrvReply> CommandQueue::request(SrvCmd cmd)
@@ -52,24 +54,22 @@ Task<SrvReply> CommandQueue::request(SrvCmd cmd)
 
 Task<SrvReply> CommandQueue::sendHeld(SrvCmd cmd, double paceSecs)
 {
-    SrvReply reply;
-    reply.queued = true;
+    // Kept by the queue, as a drain's are: what arrives is put there, never in a frame that
+    // may be gone.
+    m_held = SrvReply();
+    m_held.queued = true;
     const QString echo = m_transport.UDPClient_SendMessage(cmd.Cmd, cmd.bShowT, cmd.bRconCmd);
-    reply.echo = echo.mid(echo.indexOf(u'>') + 1);
-    // The reply lives in this frame: no datagram is put in it once the frame is gone.
-    struct Collecting
-    {
-        SrvReply *&at;
-        ~Collecting() { at = nullptr; }
-    } const collecting{m_collecting};
-    m_collecting = &reply;
+    m_held.echo = echo.mid(echo.indexOf(u'>') + 1);
+    m_collecting = &m_held;
+    m_collectingCmd = cmd;
     m_transport.holdReplyWindow();
     co_await m_waits.PaceSecs(paceSecs);
     m_transport.endReplyWindow();
     m_collecting = nullptr;
+    m_collectingCmd.reset();
     if (commandDone && !m_waits.stopPending())
-        commandDone(cmd, reply);
-    co_return reply;
+        commandDone(cmd, m_held);
+    co_return m_held;
 }
 
 bool CommandQueue::AddSrvCmd(const QString &Cmd, bool bShowT, bool bDoNow, bool bRconCmd, int intPause)
@@ -111,6 +111,7 @@ Task<> CommandQueue::drain()
         co_await m_waits.WaitSecs(1.0);
         const int last = intQueueTop;
         m_collecting = nullptr;
+        m_collectingCmd.reset();
         m_replies.assign(std::size_t(std::max(last + 1, 0)), SrvReply());
         for (int i = 0; i <= last && !m_waits.closing() && !m_waits.stopPending(); ++i) {
             const SrvCmd entry = srvqueue.at(static_cast<std::size_t>(i));
@@ -121,12 +122,14 @@ Task<> CommandQueue::drain()
             // The reply is taken in for as long as this command is waited for, and no longer;
             // what comes meanwhile is this command's.
             m_collecting = &reply;
+            m_collectingCmd = entry;
             m_transport.holdReplyWindow();
             co_await m_waits.WaitSecs(s.CommandDelay);
             if (entry.intPause > 0)
                 co_await m_waits.WaitSecs(entry.intPause);
             m_transport.endReplyWindow();
             m_collecting = nullptr;
+            m_collectingCmd.reset();
             if (commandDone && !m_waits.stopPending())
                 commandDone(entry, reply);
             // A stop cut the wait short: the command got no chance of a reply.

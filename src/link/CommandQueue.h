@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ActivityOutput;
@@ -48,6 +49,9 @@ public:
     static constexpr qsizetype ReplyBound = 262144;
     // Told of each command a drain sent, once its wait is over, with what arrived for it.
     std::function<void(const SrvCmd &cmd, const SrvReply &reply)> commandDone;
+    // Told of each reply datagram with text as it is taken in during a command's wait, with what
+    // has arrived for the command so far.
+    std::function<void(const SrvCmd &cmd, const SrvReply &reply)> replyArrived;
     // Work that a drain kept out (an announcement, a check tick that landed in it), done once
     // the queue is idle again: after the drain, from the event loop, never inside another drain.
     void whenIdle(std::function<void()> work);
@@ -89,5 +93,7 @@ private:
     std::vector<std::function<void()>> m_idleWork;
     std::vector<SrvReply> m_replies; // by entry, for the drain under way (and just ended)
     SrvReply *m_collecting = nullptr; // the entry whose wait is on
+    std::optional<SrvCmd> m_collectingCmd; // its command
+    SrvReply m_held; // the reply to the command sent held, while its wait is on
     TaskScope m_jobs; // drains no one waits for; last, so they end first
 };

@@ -394,7 +394,7 @@ void MainWindow::showOther()
 {
     WindowParts &e = *m_parts;
     openDialog<OtherCommandDialog>(
-        e.admin, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
+        e.console, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
 }
 
 void MainWindow::showAbout() { openDialog<AboutBox>(m_parts->dialogs); }

@@ -1,6 +1,6 @@
 #include "ui/OtherCommandDialog.h"
 
-#include "enforce/AdminActions.h"
+#include "enforce/ConsoleCommand.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-OtherCommandDialog::OtherCommandDialog(AdminActions &admin, Cycle cycle, QWidget *parent)
-    : QDialog(parent), m_admin(admin), m_cycle(std::move(cycle))
+OtherCommandDialog::OtherCommandDialog(ConsoleCommand &console, Cycle cycle, QWidget *parent)
+    : QDialog(parent), m_console(console), m_cycle(std::move(cycle))
 {
     setWindowTitle(QStringLiteral("Other Command"));
     txtCommand = new QLineEdit(this);
@@ -84,6 +84,6 @@ Task<> OtherCommandDialog::sendThenClose(QString command)
 {
     // Open until the command has gone out (and a ban was offered): a cycle restarted on the
     // close finds the queue free.
-    co_await m_admin.send(command);
+    co_await m_console.send(command);
     accept();
 }

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <functional>
 
-class AdminActions;
+class ConsoleCommand;
 class QLineEdit;
 class QPushButton;
 
@@ -21,7 +21,7 @@ public:
         std::function<void()> startOrStop;
     };
 
-    OtherCommandDialog(AdminActions &admin, Cycle cycle, QWidget *parent = nullptr);
+    OtherCommandDialog(ConsoleCommand &console, Cycle cycle, QWidget *parent = nullptr);
     ~OtherCommandDialog() override;
 
     void done(int result) override;
@@ -38,7 +38,7 @@ private:
     Task<> sendThenClose(QString command);
     void restartCycle();
 
-    AdminActions &m_admin;
+    ConsoleCommand &m_console;
     Cycle m_cycle;
     bool m_wasRunning = false;
     bool m_sent = false;

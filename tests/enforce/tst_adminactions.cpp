@@ -94,7 +94,7 @@ private slots:
         QFETCH(QString, bannedIP);
         t->settings.Ban = banOn;
         t.dialogs.answers = answers;
-        t->admin.sendCommand(command);
+        t->console.sendCommand(command);
         QVERIFY(t->output.text().contains(u'>' + command.trimmed() + QStringLiteral("\r\n")));
         QCOMPARE(t.dialogs.questions, questions);
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), bannedIP);
