@@ -71,7 +71,7 @@ Task<CheckRun::Outcome> CheckRun::run(bool &inCheckFlag)
     runRules();
     co_await m_queue.drain();
     m_rules.kicksSettled();
-    m_status.updatePlayerGrid();
+    m_status.refreshRoster();
     co_return outcome;
 }
 

@@ -39,7 +39,7 @@ template <>
 inline std::unique_ptr<OtherCommandDialog> madeOn(Assembly &e, QWidget *parent)
 {
     return std::make_unique<OtherCommandDialog>(
-        e.admin, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }},
+        e.console, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }},
         parent);
 }
 

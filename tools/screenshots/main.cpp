@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
         {"other-command",
          [&] {
              return std::make_unique<OtherCommandDialog>(
-                 engine.admin, OtherCommandDialog::Cycle{[&] { return engine.app.bRunning; },
+                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.app.bRunning; },
                                                          [&] { engine.app.cmdStart_Click(); }});
          }},
         {"file-editor",
