@@ -35,7 +35,7 @@ Assembly::Assembly(Environment env)
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
       announcer(settings, lists, variables, queue, history, output, serverLog, *m_clock, [this] { return app.bRunning; }),
-      banExpiry(settings, lists, serverLog, output),
+      banExpiry(settings, lists, serverLog, output, waits),
       listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
       bans(settings, server, stats, lists, banExpiry, history, serverLog, errors, *m_clock,
            [this](const QString &line) { printLine(line); }),
@@ -46,9 +46,10 @@ Assembly::Assembly(Environment env)
             serverLog,
             m_view, *m_clock, [this] { return app.bRunning; }),
       admin(settings, server, parser, kicks, bans, status, queue, errors, *m_dialogs, m_view),
-      app(settings, store, lists, banExpiry, history, server, health, status, statusFile, check, announcer, queue, transport, waits,
-          output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
-          [this](int code) { endProcess(code); }),
+      settingsLife(settings, store, lists, history, processEnd, output, serverLog,
+                   SettingsLife::Folders{m_env.exeDir, m_env.dataDir}),
+      app(settings, store, settingsLife, lists, banExpiry, history, server, health, status, statusFile, check, announcer,
+          queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, history, output, serverLog),
       statusData(settings, *m_clock, server, stats, health, history, statusFile),
@@ -77,7 +78,12 @@ Assembly::Assembly(Environment env)
     // Opened (and its schema brought forward) as soon as events run, which is after the
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
-    app.settingsLoaded = [this] { statusPage.apply(); };
+    // The settings just read: the port the sends go to, the statistics begun anew, the page.
+    settingsLife.settingsLoaded = [this] {
+        transport.txtPort = QString::number(settings.Port);
+        status.ResetStats();
+        statusPage.apply();
+    };
     // The players search on the status page; q is only ever a value the search binds.
     statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
         const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);

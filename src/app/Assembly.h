@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/ProcessEnd.h"
+#include "app/SettingsLife.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -145,6 +146,7 @@ public:
     ImpersonatorRule impersonators;
     CheckCycle check;
     AdminActions admin;
+    SettingsLife settingsLife;
     Application app;
     // The players database, fed by every accepted full scan and the history; the alias alerts.
     PlayerStore players;
