@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/SettingsLife.h"
 #include "core/ActivityOutput.h"
 #include "core/Clock.h"
 #include "core/Dialogs.h"
@@ -11,7 +12,6 @@
 #include "core/StartupCheck.h"
 #include "core/Twips.h"
 #include "core/Waits.h"
-#include "core/WorkFolder.h"
 #include "enforce/BanExpiry.h"
 #include "enforce/CheckCycle.h"
 #include "link/ServerHealth.h"
@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -47,16 +46,15 @@ bool sameFolder(const QString &a, const QString &b)
 
 } // namespace
 
-Application::Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry,
-                         History &history, ServerState &server, const ServerHealth &health, StatusCycle &status,
-                         StatusFile &statusFile, CheckCycle &check, Announcer &announcer, CommandQueue &queue, Transport &transport,
-                         Waits &waits, ActivityOutput &output, ServerLog &log, ErrorLog &errors, const ViewSlot &view,
-                         Dialogs &dialogs, const Clock &clock, Folders folders,
-                         std::function<void(int)> endProcess)
-    : m_settings(settings), m_store(store), m_lists(lists), m_banExpiry(banExpiry), m_history(history),
-      m_server(server), m_health(health), m_status(status), m_statusFile(statusFile), m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport),
-      m_waits(waits), m_output(output), m_log(log), m_errors(errors), m_view(view), m_dialogs(dialogs),
-      m_clock(clock), m_folders(std::move(folders)), m_endProcess(std::move(endProcess))
+Application::Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
+                         BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
+                         StatusCycle &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                         CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
+                         ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock)
+    : m_settings(settings), m_store(store), m_settingsLife(settingsLife), m_lists(lists), m_banExpiry(banExpiry),
+      m_history(history), m_server(server), m_health(health), m_status(status), m_statusFile(statusFile),
+      m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport), m_waits(waits),
+      m_output(output), m_log(log), m_errors(errors), m_view(view), m_dialogs(dialogs), m_clock(clock)
 {
 }
 
@@ -64,26 +62,6 @@ void Application::showActionCounts()
 {
     m_view->setActionCounts(QStringLiteral("Since start: ") + QString::number(m_history.kicks())
                             + QStringLiteral(" kicked, ") + QString::number(m_history.bans()) + QStringLiteral(" banned"));
-}
-
-QString Application::defaultFileLoc() const
-{
-    // Beside the executable only for a portable copy: a folder that holds the marker file
-    // beside the program and can be written. Anything else (an installed program, a build
-    // folder several instances may run from) keeps its files in the per-user data directory,
-    // so that instances with their own XDG_DATA_HOME share no file.
-    const QFileInfo exe(m_folders.exeDir);
-    const bool portable = !m_folders.exeDir.isEmpty() && exe.fileName() != u"bin"
-        && QFileInfo(QDir(m_folders.exeDir).filePath(PortableMarker)).isFile();
-    if (portable && exe.isDir() && exe.isWritable())
-        return QDir(m_folders.exeDir).absolutePath() + u'/';
-    QString data = m_folders.dataDir;
-    if (data.isEmpty())
-        data = QDir::homePath() + "/.local/share/brimvale";
-    // Made private: it will hold player addresses and the server log.
-    if (!QFileInfo::exists(data) && QDir().mkpath(data))
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QDir(data).absolutePath() + u'/';
 }
 
 void Application::setCommandLine(const QStringList &arguments)
@@ -103,7 +81,7 @@ Task<> Application::startUp()
     m_view->showSplash();
     const bool tookOver = co_await firstRun();
     // A refused folder: the process ends once its message is closed.
-    if (!tookOver || !LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp))) {
+    if (!tookOver || !m_settingsLife.LoadSettings(QString::fromLatin1(SettingsStore::CurrentApp))) {
         m_view->closeSplash();
         co_return;
     }
@@ -116,7 +94,7 @@ Task<> Application::startUp()
         co_return;
     }
     co_await load();
-    if (m_waits.closing()) {
+    if (m_waits.stopPending() || m_waits.closing()) {
         if (startupAbandoned)
             startupAbandoned();
         co_return;
@@ -163,7 +141,16 @@ Task<> Application::load()
                    + "\r\n...announce interval " + QString::number(s.lngAnnounce) + "\r\n...command line '"
                    + m_commandLine + u'\'');
         // After the log opens, so that what is skipped in the side file is told there.
-        m_banExpiry.load(m_clock.now());
+        co_await m_banExpiry.startUp(m_clock.now());
+        // A stop while the bans that ended were lifted ends the start-up here (the signal may be
+        // seen before its handler has run).
+        if (m_waits.stopPending() || m_waits.closing()) {
+            if (m_log.bLogOpen) {
+                m_log.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
+                m_log.CloseServerLog();
+            }
+            co_return;
+        }
         m_loaded = true;
         if (automaticStart()) {
             m_output.append(QStringLiteral("Automatic Startup\r\n"));
@@ -201,7 +188,7 @@ Task<> Application::startOrStop()
     bRunning = true;
     m_log.note(QStringLiteral("Brimvale started"), true);
     view.setOptionsMenuEnabled(false);
-    StoreSettings(chkSettings);
+    m_settingsLife.StoreSettings(chkSettings);
     co_await m_status.request(QStringLiteral("status"));
 }
 
@@ -219,7 +206,7 @@ Task<> Application::unload()
     if (!m_transport.isClosed())
         m_transport.close();
     m_settings.WinState = m_view->windowState();
-    StoreSettings(chkSettings);
+    m_settingsLife.StoreSettings(chkSettings);
     if (m_log.bLogOpen) {
         m_log.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
         m_log.CloseServerLog();
@@ -236,65 +223,11 @@ void Application::reopenLogsAndReloadLists()
     reloadSettings();
 }
 
-bool Application::LoadSettings(const QString &strApp)
-{
-    Settings &s = m_settings;
-    s = m_store.read(strApp);
-    const bool blank = s.FileLoc.trimmed().isEmpty();
-    s.FileLoc = workingDirectory(s.FileLoc);
-    m_defaultFileLoc = blank ? s.FileLoc : QString();
-    m_transport.setServerPort(QString::number(s.Port));
-    m_status.ResetStats(m_clock.now());
-    // The same checks as --check: a refusal ends the start once its message is read, a problem
-    // is said and the start goes on.
-    for (const StartupCheck::Finding &finding : StartupCheck::startChecks(m_store, strApp, s, s.FileLoc)) {
-        if (finding.kind == StartupCheck::Finding::Refusal) {
-            m_dialogs.message(finding.text, [this] {
-                m_waits.setClosing();
-                m_endProcess(1);
-            });
-            return false;
-        }
-        if (finding.kind == StartupCheck::Finding::Problem) {
-            std::fprintf(stderr, "Brimvale: %s\n", finding.text.toLocal8Bit().constData());
-            std::fflush(stderr);
-        }
-    }
-    s.LogKeep = std::clamp(s.LogKeep, 1, Settings::LogKeepMax);
-    m_lists.loadAll();
-    m_history.loadLatest();
-    if (settingsLoaded)
-        settingsLoaded();
-    return true;
-}
-
-Settings Application::storedForm() const
-{
-    // A blank FileLoc stays blank: the folder it stands for depends on where and how the
-    // program runs (XDG_DATA_HOME, a service instance), so the resolved path is not frozen.
-    Settings stored = m_settings;
-    if (!m_defaultFileLoc.isEmpty() && m_settings.FileLoc == m_defaultFileLoc)
-        stored.FileLoc.clear();
-    return stored;
-}
-
 void Application::tell(const QString &line)
 {
     m_output.append(line + QStringLiteral("\r\n"));
     if (m_log.bLogOpen)
         m_log.WriteServerLog(line, true);
-}
-
-void Application::StoreSettings(bool bAll)
-{
-    const bool edited = m_store.changedOnDisk();
-    const QStringList written = m_store.write(storedForm(), bAll);
-    // The admin's hand edit wins: only what was changed here since went in, if anything.
-    if (edited)
-        tell(written.isEmpty()
-                 ? QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.")
-                 : QStringLiteral("Settings file changed on disk since Brimvale read it: kept as edited but for ")
-                       + written.join(QStringLiteral(", ")) + QStringLiteral(", changed here."));
 }
 
 void Application::reloadSettings()
@@ -305,7 +238,7 @@ void Application::reloadSettings()
     const bool wasRunning = bRunning;
     if (wasRunning)
         cmdStart_Click();
-    const Settings before = storedForm();
+    const Settings before = m_settingsLife.storedForm();
     Settings next = m_store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     const QStringList changed = SettingsStore::changedKeys(before, next);
     Settings &s = m_settings;
@@ -367,29 +300,21 @@ Task<bool> Application::firstRun()
         co_return true;
     // Without its folder there are no lists to take over; the settings still come, and
     // RunBefore is stored, so the question is not asked again at every start.
-    const QString oldDir = workingDirectory(oldFileLoc);
+    const QString oldDir = m_settingsLife.workingDirectory(oldFileLoc);
     const bool oldListsThere = QFileInfo(oldDir).isDir();
     if (oldListsThere) {
-        if (!LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp)))
+        if (!m_settingsLife.LoadSettings(QString::fromLatin1(SettingsStore::PreviousApp)))
             co_return false;
     } else {
         m_settings = store.read(QString::fromLatin1(SettingsStore::PreviousApp));
         m_dialogs.message(QStringLiteral("The lists of the previous version were not copied: its directory (")
                           + oldFileLoc + QStringLiteral(") was not found."));
     }
-    m_settings.FileLoc = defaultFileLoc();
-    StoreSettings(true);
+    m_settings.FileLoc = m_settingsLife.defaultFileLoc();
+    m_settingsLife.StoreSettings(true);
     if (oldListsThere && !sameFolder(oldDir, m_settings.FileLoc))
         m_lists.rewriteAllLists();
     co_return true;
-}
-
-QString Application::workingDirectory(const QString &fileLoc) const
-{
-    if (fileLoc.trimmed().isEmpty())
-        return defaultFileLoc();
-    // Every file's path is FileLoc and the name, so the separator must be there.
-    return fileLoc.endsWith(u'/') ? fileLoc : fileLoc + u'/';
 }
 
 void Application::chkTray_Click(bool ticked)

@@ -19,6 +19,7 @@ class ListFiles;
 class ViewSlot;
 class ServerHealth;
 class ServerLog;
+class SettingsLife;
 class SettingsStore;
 class StatusCycle;
 class StatusFile;
@@ -27,30 +28,16 @@ class Waits;
 struct ServerState;
 struct Settings;
 
-// The spine: start-up, the settings' load and store, Start/Stop of the check and announcement
-// timers, shutdown.
+// The spine: start-up and first run, Start/Stop of the check and announcement timers, shutdown,
+// and what the window's controls do.
 class Application
 {
 public:
-    // Where the working directory goes when FileLoc is blank: beside the executable in exeDir
-    // for a portable copy (PortableMarker there, the folder writable), else in dataDir (the
-    // per-user data directory; a default under the home directory when empty).
-    // A file of this name beside the executable makes it a portable copy: a blank FileLoc is
-    // then the executable's own folder (when it can be written).
-    static inline const QString PortableMarker = QStringLiteral("brimvale.portable");
-
-    struct Folders
-    {
-        QString exeDir;
-        QString dataDir;
-    };
-
-    Application(Settings &settings, SettingsStore &store, ListFiles &lists, BanExpiry &banExpiry, History &history,
-                ServerState &server, const ServerHealth &health, StatusCycle &status, StatusFile &statusFile,
-                CheckCycle &check,
-                Announcer &announcer, CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output,
-                ServerLog &log, ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock,
-                Folders folders, std::function<void(int)> endProcess);
+    Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
+                BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
+                StatusCycle &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
+                ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock);
 
     // The arguments after the program name; kept trimmed and in lower case.
     void setCommandLine(const QStringList &arguments);
@@ -87,27 +74,16 @@ public:
     // Form_Load has got as far as the automatic start: from here a close runs Form_Unload.
     bool loaded() const { return m_loaded; }
 
-    // False when the working folder is refused: the process ends once the admin has read why.
-    bool LoadSettings(const QString &strApp);
-    void StoreSettings(bool bAll);
     // Offers to take over the previous version's settings and lists (asked once, on the first
     // start). firstRun() is the same for a caller that waits for the answer; false when the
     // previous version's folder was refused.
     void FirstRun();
     Task<bool> firstRun();
-    // FileLoc as the files are found under it: blank is the default directory, and it ends
-    // with a separator.
-    QString workingDirectory(const QString &fileLoc) const;
     // The kicks and bans since start, in the main window.
     void showActionCounts();
-    // The working directory used when FileLoc is blank.
-    QString defaultFileLoc() const;
 
     void chkTray_Click(bool ticked);
     void chkSettings_Click(bool ticked);
-
-    // Called each time the settings have been loaded (and the working folder accepted).
-    std::function<void()> settingsLoaded;
 
     bool bRunning = false;
     bool chkSettings = false; // the "Save Settings" box
@@ -119,13 +95,12 @@ public:
     void reloadSettings();
 
 private:
-    // The settings as they are stored: a default FileLoc blank.
-    Settings storedForm() const;
     // One line in the activity box and the server log.
     void tell(const QString &line);
 
     Settings &m_settings;
     SettingsStore &m_store;
+    SettingsLife &m_settingsLife;
     ListFiles &m_lists;
     BanExpiry &m_banExpiry;
     History &m_history;
@@ -144,9 +119,6 @@ private:
     const ViewSlot &m_view;
     Dialogs &m_dialogs;
     const Clock &m_clock;
-    Folders m_folders;
-    QString m_defaultFileLoc; // what a blank FileLoc stood for at the last load
-    std::function<void(int)> m_endProcess; // after a fault: files closed, nothing stored
     QString m_commandLine;
     bool m_loaded = false; // Form_Load has run
     TaskScope m_jobs; // the start-up and the close; last, so they end first

@@ -35,7 +35,7 @@ Assembly::Assembly(Environment env)
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
       announcer(settings, lists, variables, queue, output, serverLog, *m_clock, [this] { return app.bRunning; }),
-      banExpiry(settings, lists, serverLog, output),
+      banExpiry(settings, lists, serverLog, output, waits),
       listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
       banWriter(lists, banExpiry, errors, [this](const QString &line) { printLine(line); }),
       bans(settings, server, stats, banWriter, history, serverLog, *m_clock),
@@ -48,9 +48,10 @@ Assembly::Assembly(Environment env)
       check(checkRun, healthReport, queue, waits, output, m_view, *m_clock, [this] { return app.bRunning; }),
       admin(server, kicks, bans, status, errors, *m_dialogs, m_view),
       console(settings, server, bans, queue, *m_dialogs),
-      app(settings, store, lists, banExpiry, history, server, health, status, statusFile, check, announcer, queue, transport, waits,
-          output, serverLog, errors, m_view, *m_dialogs, *m_clock, Application::Folders{m_env.exeDir, m_env.dataDir},
-          [this](int code) { endProcess(code); }),
+      settingsLife(settings, store, lists, history, processEnd, output, serverLog,
+                   SettingsLife::Folders{m_env.exeDir, m_env.dataDir}),
+      app(settings, store, settingsLife, lists, banExpiry, history, server, health, status, statusFile, check, announcer,
+          queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
       presenter(settings, status, transport, admin, app, check, output, m_view),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, output, serverLog),
@@ -106,7 +107,12 @@ Assembly::Assembly(Environment env)
     // Opened (and its schema brought forward) as soon as events run, which is after the
     // settings are read; until there is a working folder it waits for the first scan.
     QTimer::singleShot(0, this, [this] { players.open(); });
-    app.settingsLoaded = [this] { statusPage.apply(); };
+    // The settings just read: the port the sends go to, the statistics begun anew, the page.
+    settingsLife.settingsLoaded = [this] {
+        transport.setServerPort(QString::number(settings.Port));
+        status.ResetStats(m_clock->now());
+        statusPage.apply();
+    };
     // The players search on the status page; q is only ever a value the search binds.
     statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
         const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);

@@ -4,6 +4,7 @@
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
+#include "app/SettingsLife.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -160,6 +161,7 @@ public:
     CheckCycle check;
     AdminActions admin;
     ConsoleCommand console;
+    SettingsLife settingsLife;
     Application app;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;

@@ -78,7 +78,7 @@ int withSettings(int argc, char *argv[], Answer answer)
     Assembly engine(env);
     Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
-        settings.FileLoc = engine.app.defaultFileLoc();
+        settings.FileLoc = engine.settingsLife.defaultFileLoc();
     return answer(engine, settings);
 }
 

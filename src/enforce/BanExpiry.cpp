@@ -4,12 +4,15 @@
 #include "core/Latin1.h"
 #include "core/Settings.h"
 #include "core/TextFormats.h"
+#include "core/Waits.h"
 #include "core/WorkFolder.h"
 #include "lists/ListFiles.h"
 #include "log/ServerLog.h"
 
 #include <QFile>
 #include <QHash>
+#include <QTimer>
+#include <memory>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -47,6 +50,26 @@ void sortByExpiry(QList<int> &indices, const Lines &lines)
 
 QString keyOf(const BanExpiry::Record &r) { return r.list + u'\t' + r.entry; }
 
+// co_await NextSlice(true): the coroutine goes on from the event loop, after what came
+// meanwhile (a stop's signal among it); with false it goes on at once. Ended with its
+// coroutine, it resumes nothing.
+class NextSlice
+{
+public:
+    explicit NextSlice(bool needed) : m_needed(needed) {}
+    bool await_ready() const noexcept { return !m_needed; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_context = std::make_unique<QObject>();
+        QTimer::singleShot(0, m_context.get(), [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    bool m_needed;
+    std::unique_ptr<QObject> m_context;
+};
+
 QString localForm(const QDateTime &utc)
 {
     const QDateTime local = utc.toLocalTime();
@@ -55,10 +78,13 @@ QString localForm(const QDateTime &utc)
 
 } // namespace
 
-BanExpiry::BanExpiry(const Settings &settings, ListFiles &lists, ServerLog &log, ActivityOutput &output)
-    : m_settings(settings), m_lists(lists), m_log(log), m_output(output)
+BanExpiry::BanExpiry(const Settings &settings, ListFiles &lists, ServerLog &log, ActivityOutput &output,
+                     const Waits &waits)
+    : m_settings(settings), m_lists(lists), m_log(log), m_output(output), m_waits(waits)
 {
 }
+
+bool BanExpiry::stopped() const { return m_waits.stopPending() || m_waits.closing(); }
 
 QString BanExpiry::entryOf(const QString &list, const QString &line)
 {
@@ -362,17 +388,27 @@ bool BanExpiry::readSideFileToExpire(SideFile *side)
     return side->ok;
 }
 
-void BanExpiry::load(const QDateTime &now)
+Task<> BanExpiry::startUp(QDateTime now)
 {
+    // Each step below either changes no file or rewrites its files whole; between them the
+    // event loop runs, and a stop seen there ends the work.
     SideFile side;
     if (!readSideFileToExpire(&side))
-        return;
+        co_return;
+    // A small side file is dealt with in one go, as a check deals with it.
+    const bool sliced = side.lines.size() >= SliceLines;
     const QString skipped = QStringLiteral("Skipped line %1 of ") + FileName + QStringLiteral(": ");
     for (const SideLine &line : std::as_const(side.lines)) {
         if (!line.valid)
             notice(skipped.arg(line.number) + line.why);
     }
+    co_await NextSlice(sliced);
+    if (sliced && stopped())
+        co_return;
     const QList<int> gone = unmatched(side);
+    co_await NextSlice(sliced);
+    if (sliced && stopped())
+        co_return;
     if (!gone.isEmpty()) {
         for (int i : gone) {
             const SideLine &line = side.lines[i];
@@ -383,8 +419,31 @@ void BanExpiry::load(const QDateTime &now)
         QString error;
         if (!writeSideFile(side, &error))
             failed(QStringLiteral("Could not rewrite ") + FileName, error);
+        co_await NextSlice(sliced);
+        if (sliced && stopped())
+            co_return;
     }
-    expire(now);
+    // The side file as it now stands on disk, read again as the checks read it.
+    if (!readSideFileToExpire(&side))
+        co_return;
+    succeeded(QStringLiteral("Could not read ") + FileName);
+    co_await NextSlice(sliced);
+    if (sliced && stopped())
+        co_return;
+    const QList<int> lifted = expireIn(side, now);
+    // The files are written: what is left is telling. A stop cuts it short with one line, so
+    // no lifted ban goes untold.
+    for (qsizetype i = 0; i < lifted.size(); ++i) {
+        if (i > 0 && i % SliceLines == 0) {
+            co_await NextSlice(true);
+            if (stopped()) {
+                notice(QStringLiteral("Stopped during start-up: ") + QString::number(lifted.size() - i)
+                       + QStringLiteral(" more expired bans lifted, not told one by one"));
+                co_return;
+            }
+        }
+        tellExpired(side.lines[lifted[i]].record);
+    }
 }
 
 void BanExpiry::expire(const QDateTime &now)
@@ -393,6 +452,18 @@ void BanExpiry::expire(const QDateTime &now)
     if (!readSideFileToExpire(&side))
         return;
     succeeded(QStringLiteral("Could not read ") + FileName);
+    for (int i : expireIn(side, now))
+        tellExpired(side.lines[i].record);
+}
+
+void BanExpiry::tellExpired(const Record &r)
+{
+    notice(QStringLiteral("Ban on ") + r.entry + QStringLiteral(" expired"));
+    emit banExpired(r.list, r.entry);
+}
+
+QList<int> BanExpiry::expireIn(const SideFile &side, const QDateTime &now)
+{
     const QDateTime utcNow = now.toUTC();
     QList<int> due;
     for (int i = 0; i < side.lines.size(); ++i) {
@@ -400,7 +471,7 @@ void BanExpiry::expire(const QDateTime &now)
             due << i;
     }
     if (due.isEmpty())
-        return;
+        return {};
     sortByExpiry(due, side.lines);
     QHash<QString, int> standing; // per entry, its records not yet dropped
     for (const SideLine &line : std::as_const(side.lines)) {
@@ -481,11 +552,7 @@ void BanExpiry::expire(const QDateTime &now)
         else
             succeeded(QStringLiteral("Could not rewrite ") + FileName);
     }
-    for (int i : std::as_const(lifted)) {
-        const Record &r = side.lines[i].record;
-        notice(QStringLiteral("Ban on ") + r.entry + QStringLiteral(" expired"));
-        emit banExpired(r.list, r.entry);
-    }
+    return lifted;
 }
 
 void BanExpiry::listEdited(const QString &list)

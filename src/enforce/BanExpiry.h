@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Task.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -10,6 +12,7 @@
 class ActivityOutput;
 class ListFiles;
 class ServerLog;
+class Waits;
 struct Settings;
 
 // Bans with an end. The ban lists stay plain lists; when a timed ban ends is kept beside them
@@ -35,13 +38,20 @@ public:
         QString entry;
     };
 
-    BanExpiry(const Settings &settings, ListFiles &lists, ServerLog &log, ActivityOutput &output);
+    // waits: a stop or the close ends the start-up's work where it is.
+    BanExpiry(const Settings &settings, ListFiles &lists, ServerLog &log, ActivityOutput &output, const Waits &waits);
 
     // After a ban appended entry to list at banTime: with days above 0, records its end.
     void record(const QString &list, const QString &entry, const QDateTime &banTime, int days);
     // At start-up: one server-log line for each line of the side file that is skipped, lines
     // whose entry has left its list dropped, then every ban that ended while stopped lifted.
-    void load(const QDateTime &now);
+    // The work lets the event loop run between slices; a stop or the close ends it there, the
+    // lists and the side file as they were or wholly rewritten. load() is the same for a
+    // caller that does not wait for it.
+    Task<> startUp(QDateTime now);
+    void load(const QDateTime &now) { m_jobs.start(startUp(now)); }
+    // Lines told between two slices of the start-up's work.
+    static constexpr int SliceLines = 2000;
     // At each check: lifts every ban whose end has come.
     void expire(const QDateTime &now);
     // After the admin saved list: drops the lines for copies the list no longer holds.
@@ -86,6 +96,11 @@ private:
     SideFile readSideFile() const;
     // The side file for lifting bans; false, once told that no ban expires, when it cannot be read.
     bool readSideFileToExpire(SideFile *side);
+    // What expire does, on the side file as read; the lifted bans' lines are told from the
+    // returned indices into side.lines (none when nothing changed).
+    QList<int> expireIn(const SideFile &side, const QDateTime &now);
+    void tellExpired(const Record &record);
+    bool stopped() const;
     bool writeSideFile(const SideFile &side, QString *error) const;
     bool readList(const QString &list, QByteArray *bytes, QString *error) const;
     // Takes lines out of list by an atomic replace, only while the list is as ListFiles loaded
@@ -106,6 +121,8 @@ private:
     ListFiles &m_lists;
     ServerLog &m_log;
     ActivityOutput &m_output;
+    const Waits &m_waits;
     QSet<QString> m_failing;
     bool m_replaceFailed = false;
+    TaskScope m_jobs; // the start-up when no one waits for it; last, so it ends first
 };

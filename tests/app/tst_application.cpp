@@ -11,7 +11,7 @@ namespace {
 // any free local port.
 void loadQuietly(TestEngine &t, bool saveLog = false)
 {
-    t->app.LoadSettings(QStringLiteral("brimvale12"));
+    t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
     t->settings.FileLoc = t.workDir();
     t->settings.Host = QStringLiteral("127.0.0.1");
     t->settings.Port = 9; // discard
@@ -218,7 +218,7 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         t->app.Form_Load();
         t->app.reopenLogsAndReloadLists();
         QVERIFY(!t->output.text().contains(QStringLiteral("settings")));

@@ -55,7 +55,7 @@ private slots:
     {
         TestEngine t;
         t->settings.FileLoc.clear();
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         const Settings &s = t->settings;
         QCOMPARE(s.CheckInt, 20000);
         QCOMPARE(s.BanType, 3);
@@ -78,7 +78,7 @@ private slots:
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("FileLoc"), QStringLiteral("   ")}});
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
     }
 
@@ -90,7 +90,7 @@ private slots:
         Assembly::Environment env = t->environment();
         env.exeDir = t.exeDir() + QStringLiteral("/not-there");
         Assembly engine(env);
-        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QVERIFY(QFileInfo(env.dataDir).isDir());
         QVERIFY(t.endedWith.isEmpty());
@@ -106,13 +106,13 @@ private slots:
         env.exeDir = t.exeDir() + QStringLiteral("/build/src");
         QVERIFY(QDir().mkpath(env.exeDir));
         Assembly engine(env);
-        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         // With the marker it is a portable copy, whose files stay beside it.
         QVERIFY(writeBytes(env.exeDir + QStringLiteral("/brimvale.portable"), ""));
         Assembly portable(env);
-        portable.app.LoadSettings(QStringLiteral("brimvale12"));
+        portable.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(portable.settings.FileLoc, env.exeDir + '/');
     }
 
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(QDir().mkpath(env.exeDir));
         QVERIFY(QFileInfo(env.exeDir).isWritable());
         Assembly engine(env);
-        engine.app.LoadSettings(QStringLiteral("brimvale12"));
+        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
         QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
@@ -138,15 +138,15 @@ private slots:
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("FileLoc"), QString()}, {QStringLiteral("MaxPing"), QStringLiteral("600")}});
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("FileLoc")), QString());
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
         QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
 
         t->settings.FileLoc = t.workDir();
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("FileLoc")), t.workDir());
     }
 
@@ -178,8 +178,8 @@ private slots:
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{key, text}});
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
-        t->app.StoreSettings(true);
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, key), storedBack);
     }
 
@@ -188,10 +188,10 @@ private slots:
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("MaxPing"), QStringLiteral("600")}});
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         t->settings.MaxPing = 900;
         t->app.chkSettings_Click(false);
-        t->app.StoreSettings(t->app.chkSettings);
+        t->settingsLife.StoreSettings(t->app.chkSettings);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
         QCOMPARE(stored(path, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(path, QStringLiteral("RunBefore")), QStringLiteral("1"));
@@ -201,8 +201,8 @@ private slots:
     void everyKeyWrittenInItsForm()
     {
         TestEngine t;
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
-        t->app.StoreSettings(true);
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.StoreSettings(true);
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
@@ -231,9 +231,9 @@ private slots:
         writeStore(path, {{QStringLiteral("Pwd"), QStringLiteral("secret")}});
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         QVERIFY(::chmod(QFile::encodeName(t.configDir()).constData(), 0755) == 0);
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         for (bool all : {true, false}) {
-            t->app.StoreSettings(all);
+            t->settingsLife.StoreSettings(all);
             QCOMPARE(mode(path), 0600);
             QCOMPARE(mode(t.configDir()), 0755);
         }
@@ -247,7 +247,7 @@ private slots:
         Assembly::Environment env = t->environment();
         env.configDir = t.configDir() + QStringLiteral("/brimvale/europe");
         Assembly engine(env);
-        engine.app.StoreSettings(true);
+        engine.settingsLife.StoreSettings(true);
         QCOMPARE(mode(env.configDir + QStringLiteral("/brimvale12.ini")), 0600);
         QCOMPARE(mode(env.configDir), 0700);
         QCOMPARE(mode(t.configDir() + QStringLiteral("/brimvale")), 0700);
@@ -282,12 +282,12 @@ private slots:
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         QVERIFY(writeBytes(path, "; by hand\r\n[Settings]\r\nRunBefore=1\r\n" + key.toLatin1() + '=' + value + "\r\n"));
 
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         const Settings &s = t->settings;
         const QString loaded = key == "Pwd" ? s.Pwd : key == "Voice" ? s.Voice : key == "WarnTxt" ? s.WarnTxt : s.Host;
         QCOMPARE(loaded, text);
 
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         const QList<QByteArray> lines = readBytes(path).split('\n');
         QVERIFY2(lines.contains(key.toLatin1() + '=' + value), readBytes(path).constData());
         QCOMPARE(stored(path, key), text);
@@ -316,9 +316,9 @@ private slots:
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("Pwd"), text}});
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(t->settings.Pwd, text);
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QVERIFY2(readBytes(path).split('\n').contains("Pwd=" + storedAs), readBytes(path).constData());
         QCOMPARE(stored(path, QStringLiteral("Pwd")), text);
     }
@@ -339,7 +339,7 @@ private slots:
         QFETCH(QString, text);
         TestEngine t;
         t->settings.Voice = text;
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(t->store.filePath(QStringLiteral("brimvale12")), QStringLiteral("Voice")), text);
     }
 
@@ -348,7 +348,7 @@ private slots:
         TestEngine t;
         const QString work = t.workDir().chopped(1);
         QVERIFY(writeBytes(t->store.filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n'));
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(t->settings.FileLoc, work + u'/');
         QVERIFY(QFile::exists(work + QStringLiteral("/servmsg.txt")));
         QVERIFY(!QFile::exists(work + QStringLiteral("servmsg.txt")));
@@ -496,8 +496,8 @@ private slots:
     {
         TestEngine t;
         const QString path = t->store.filePath(QStringLiteral("brimvale12"));
-        t->app.LoadSettings(QStringLiteral("brimvale12"));
-        t->app.StoreSettings(true);
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("750"));
         const auto handEdit = [&](const QByteArray &from, const QByteArray &to) {
             QByteArray bytes = readBytes(path);
@@ -509,7 +509,7 @@ private slots:
         };
         handEdit("MaxPing=750", "MaxPing=650 ");
         const QByteArray edited = readBytes(path);
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(readBytes(path), edited);
         QCOMPARE(t->output.text(), QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.\r\n"));
 
@@ -518,7 +518,7 @@ private slots:
         t->settings.TKLimit = -7;
         // (Each edit changes the size: Qt's cache of the file tells a change by size and time.)
         handEdit("MaxPing=650 ", "MaxPing=640  ");
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("640  "));
         QCOMPARE(stored(path, QStringLiteral("TKLimit")), QStringLiteral("-7"));
         QCOMPARE(t->output.text(),
@@ -527,7 +527,7 @@ private slots:
         // Not edited since: written whole, without a word.
         t->output.clear();
         t->settings.MaxPing = 900;
-        t->app.StoreSettings(true);
+        t->settingsLife.StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("900"));
         QCOMPARE(t->output.text(), QString());
     }

@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(before.readWorkFile(Names), QStringLiteral("\r\nAnn\r\nBob"));
 
         TestEngine after;
-        after->app.LoadSettings(QStringLiteral("brimvale12"));
+        after->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         after->settings.FileLoc = before.workDir();
         after->settings.LocalPort = 0;
         after->settings.SaveLog = true;

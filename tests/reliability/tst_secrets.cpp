@@ -92,7 +92,7 @@ private slots:
 
         CapturedStreams streams;
         Application &app = t->app;
-        app.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         app.Form_Load();
         app.cmdStart_Click();
         const int modeAfterStart = mode(ini);

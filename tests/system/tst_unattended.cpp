@@ -265,6 +265,56 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Settings/SaveSettings")).toString(), QStringLiteral("True"));
         QVERIFY(!QFile::exists(home.path() + "/ErrLog.txt"));
     }
+    // 100,000 timed bans all due: a stop while they are being lifted ends the start-up there,
+    // before the automatic start, and the ban list and the side file are either both as they
+    // were or both rewritten.
+    void sigtermWhileBansAreLiftedEndsTheWork_data() { addProgramRows(); }
+    void sigtermWhileBansAreLiftedEndsTheWork()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir home;
+        const QString work = home.path() + '/';
+        const QString config = home.path() + "/config";
+        writeStore(config, {{QStringLiteral("FileLoc"), work},
+                            {QStringLiteral("LocalPort"), QString::number(freeUdpPort())},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("Port"), QStringLiteral("9")},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
+        QByteArray names;
+        QByteArray ends;
+        for (int i = 0; i < 100000; ++i) {
+            const QByteArray name = "Name" + QByteArray::number(i);
+            names += name + "\r\n";
+            ends += "2020-01-01T00:00:00Z\tbanned.txt\t" + name + "\r\n";
+        }
+        QVERIFY(Files::writeBytes(work + "banned.txt", names));
+        QVERIFY(Files::writeBytes(work + "banexpiry.txt", ends));
+        // Written long ago, so the lists are read as holding still.
+        for (const QString &file : {QStringLiteral("banned.txt"), QStringLiteral("banexpiry.txt")}) {
+            QFile f(work + file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QProcess brimvale;
+        startHeadless(brimvale, home.path(), config, program);
+        QVERIFY(brimvale.waitForStarted());
+        // Written right before the bans are looked at.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(work + "servlog.txt").contains(QStringLiteral("Application started successfully")),
+                                 30000);
+        brimvale.terminate();
+        QVERIFY(brimvale.waitForFinished(60000));
+        QCOMPARE(brimvale.exitCode(), 0);
+        const QString log = readAll(work + "servlog.txt");
+        QVERIFY2(!log.contains(QStringLiteral("]\r\nBrimvale started\r\n")), qPrintable(log.left(600)));
+        const QByteArray listNow = Files::readBytes(work + "banned.txt");
+        const QByteArray endsNow = Files::readBytes(work + "banexpiry.txt");
+        const bool asBefore = listNow == names && endsNow == ends;
+        const bool rewritten = listNow.trimmed().isEmpty() && endsNow.trimmed().isEmpty();
+        QVERIFY2(asBefore || rewritten, qPrintable(QStringLiteral("list %1 bytes, side file %2 bytes")
+                                                        .arg(listNow.size()).arg(endsNow.size())));
+    }
+
     void headlessFaultEndsWithoutWaitingForAnyone_data() { addProgramRows(); }
     void headlessFaultEndsWithoutWaitingForAnyone()
     {

@@ -464,7 +464,7 @@ private slots:
         const quint16 webPort = WebClient::freeTcpPort();
         te->store.writeText(QStringLiteral("WebPort"), QString::number(webPort));
         te->store.writeText(QStringLiteral("FileLoc"), te.workDir());
-        te->app.LoadSettings(QStringLiteral("brimvale12"));
+        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QVERIFY(te->statusPage.isListening());
         QCOMPARE(te->statusPage.port(), webPort);
         const QString token = te->settings.WebToken;
@@ -479,7 +479,7 @@ private slots:
 
         // A later load keeps it; another switched-on store gets one of its own.
         te->statusPage.close();
-        te->app.LoadSettings(QStringLiteral("brimvale12"));
+        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(te->settings.WebToken, token);
         QVERIFY(AccessToken::make() != AccessToken::make());
         QVERIFY(!te.readWorkFile(QStringLiteral("ErrLog.txt")).contains(token));
@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(AccessToken::storedPageUrl(te->store), url);
         te->store.writeText(QStringLiteral("FileLoc"), te.workDir());
         te->store.writeText(QStringLiteral("WebPort"), QString::number(WebClient::freeTcpPort()));
-        te->app.LoadSettings(QStringLiteral("brimvale12"));
+        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         QCOMPARE(te->settings.WebToken, token);
         QVERIFY(te->statusPage.isListening());
         te->store.writeText(QStringLiteral("WebPort"), QStringLiteral("0"));
