@@ -160,6 +160,8 @@ private:
     Dialog *openDialog(Made &&...madeFrom);
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
+    // The tray's icon changed only when it is another: each change costs the platform's tray.
+    void showTrayIcon(const QIcon &icon);
     void showTrayToolTip();
     // While the server is not answering the grid and the stats show the last scan, greyed,
     // with when it was read.
@@ -174,6 +176,9 @@ private:
     QPointer<SplashWindow> m_splash;
     QTimer m_flashTimer;
     bool m_flashPhase = false;
+    // Drawn once: a check starts and ends the flashing, and drawing them each time costs more
+    // than the rest of what a minimised window does at a check.
+    QIcon m_trayIcon, m_trayFlashIcon, m_trayTroubleIcon;
     QString m_statsToolTip = QStringLiteral("Brimvale");
     QString m_healthText;
     bool m_trouble = false;
