@@ -19,13 +19,13 @@ AliasWatch::AliasWatch(const Settings &settings, ServerState &server, const List
 {
 }
 
-QString AliasWatch::visitOf(const ServerState &server, int player)
+AliasWatch::VisitKey AliasWatch::visitOf(const ServerState &server, int player)
 {
     const PlayerRecord &p = server.Players[size_t(player)];
     // The join time as the roster holds it, local: read without a conversion to UTC, which
     // costs more than the rest of the watch's scan.
     const qint64 joined = p.JoinTime.date().toJulianDay() * 86400000 + p.JoinTime.time().msecsSinceStartOfDay();
-    return QString::number(joined) + u'/' + Latin1::trimBlanks(p.ClientNum);
+    return VisitKey{joined, Latin1::trimBlanks(p.ClientNum)};
 }
 
 QList<AliasWatch::Alert> AliasWatch::suspects()
@@ -42,7 +42,7 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
         const QString key = PlayerStore::nameKey(p.Name);
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
-        Visit &visit = m_visits[m_keys.at(i)];
+        Visit &visit = *m_ofSlot.at(i);
         if (m_lists.ImmuneIPs.contains(address))
             continue;
         // The banned-player rule takes these.
@@ -105,19 +105,21 @@ void AliasWatch::check()
     // Visits that ended are forgotten: whoever comes back is a new visit. The visits go on in
     // place, each key made once a scan.
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
-    m_keys.resize(count + 1);
     ++m_scan;
     for (int i = 1; i <= count; ++i) {
-        m_keys[i] = visitOf(m_server, i);
         const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
-        Visit &visit = m_visits[m_keys.at(i)];
+        Visit &visit = m_visits[visitOf(m_server, i)];
         if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
             visit.joinedFrom = address;
         if (!visit.addresses.contains(address))
             visit.addresses.insert(address);
         visit.scan = m_scan;
     }
-    m_visits.removeIf([this](const QHash<QString, Visit>::iterator it) { return it->scan != m_scan; });
+    m_visits.removeIf([this](const QHash<VisitKey, Visit>::iterator it) { return it->scan != m_scan; });
+    // Found once the table is done growing and shrinking: its nodes stay put until then.
+    m_ofSlot.resize(count + 1);
+    for (int i = 1; i <= count; ++i)
+        m_ofSlot[i] = &m_visits[visitOf(m_server, i)];
     // A pair just added is evidence only against its own address or its own name.
     if (!m_store.newPairs().isEmpty()) {
         QSet<QString> addresses, names;
@@ -131,7 +133,7 @@ void AliasWatch::check()
     }
 
     for (const Alert &alert : suspects()) {
-        Visit &visit = m_visits[visitOf(m_server, alert.player)];
+        Visit &visit = *m_ofSlot.at(alert.player);
         if (visit.told)
             continue;
         visit.told = true;

@@ -5,6 +5,8 @@
 #include "enforce/ListMatch.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -52,7 +54,14 @@ signals:
 
 private:
     // A player's visit: he keeps his join time in the roster for as long as he stays.
-    static QString visitOf(const ServerState &server, int player);
+    struct VisitKey
+    {
+        qint64 joined; // the join time as the roster holds it, local
+        QString slot;
+        bool operator==(const VisitKey &other) const { return joined == other.joined && slot == other.slot; }
+        friend size_t qHash(const VisitKey &key, size_t seed = 0) { return qHashMulti(seed, key.joined, key.slot); }
+    };
+    static VisitKey visitOf(const ServerState &server, int player);
     struct Visit
     {
         QString joinedFrom;     // the address he joined from
@@ -85,7 +94,7 @@ private:
     ServerLog &m_log;
     CountedList m_bannedNames{true};
     CountedList m_bannedIPs{false};
-    QHash<QString, Visit> m_visits; // by visitOf
-    QList<QString> m_keys;          // visitOf of each roster slot at this scan
+    QHash<VisitKey, Visit> m_visits; // by visitOf
+    QList<Visit *> m_ofSlot;         // the visit of each roster slot at this scan
     quint64 m_scan = 0;
 };

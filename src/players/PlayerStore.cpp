@@ -94,11 +94,10 @@ void PlayerStore::discard()
 {
     m_prepared.clear(); // before the connection they belong to goes
     m_statements.clear();
-    m_held.clear();
     m_heldSince = -1;
     m_open = false;
     m_shared.clear();
-    m_lastScan.clear();
+    m_known.clear();
     m_newPairs.clear();
     ++m_pairsGeneration;
     if (QSqlDatabase::contains(m_connection)) {
@@ -308,21 +307,22 @@ void PlayerStore::writeFailed(const QString &why)
                           QStringLiteral("Error writing the players database (PlayerStore)"));
 }
 
-bool PlayerStore::writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt)
+bool PlayerStore::writeHeld(QHash<PairKey, qint64> *moved, QSqlQuery **failedAt)
 {
     // Pairs seen in the same scans share their figures: one statement for each such group,
     // the ids bound as one JSON array, a short statement whatever the number of players.
-    QMap<std::pair<qint64, int>, QList<const Held *>> groups;
-    for (const Held &h : std::as_const(m_held))
-        groups[{h.last, h.scans}].append(&h);
+    QMap<std::pair<qint64, int>, QList<QHash<PairKey, Known>::const_iterator>> groups;
+    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
+        if (it->heldScans > 0)
+            groups[{it->lastSeen, it->heldScans}].append(it);
     QSqlQuery &update = statement("UPDATE pairs SET last_seen = ?, scans = scans + ? "
                                   "WHERE id IN (SELECT value FROM json_each(?))");
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
         QString ids = QStringLiteral("[");
-        for (const Held *h : group.value()) {
+        for (const auto &it : group.value()) {
             if (ids.size() > 1)
                 ids += u',';
-            ids += QString::number(h->id);
+            ids += QString::number(it->id);
         }
         ids += u']';
         update.addBindValue(group.key().first);
@@ -336,8 +336,8 @@ bool PlayerStore::writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt)
         update.finish();
         if (whole)
             continue;
-        // Some went from the file behind Brimvale's back: recorded again, from the first scan
-        // held back.
+        // Some went from the file behind Brimvale's back: recorded again, from the first
+        // sighting held back.
         QSqlQuery &present = statement("SELECT id FROM pairs WHERE id IN (SELECT value FROM json_each(?))");
         present.addBindValue(ids);
         if (!present.exec()) {
@@ -348,34 +348,48 @@ bool PlayerStore::writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt)
         while (present.next())
             there.insert(present.value(0).toLongLong());
         present.finish();
-        for (const Held *h : group.value()) {
-            if (there.contains(h->id))
+        for (const auto &it : group.value()) {
+            if (there.contains(it->id))
                 continue;
             QSqlQuery &insert = statement("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
                                           "VALUES(?, ?, ?, ?, ?, ?)");
-            insert.addBindValue(text(h->name));
-            insert.addBindValue(text(nameKey(h->name)));
-            insert.addBindValue(text(h->address));
-            insert.addBindValue(h->since);
-            insert.addBindValue(h->last);
-            insert.addBindValue(h->scans);
+            insert.addBindValue(text(it.key().name));
+            insert.addBindValue(text(nameKey(it.key().name)));
+            insert.addBindValue(text(it.key().address));
+            insert.addBindValue(it->heldSince);
+            insert.addBindValue(it->lastSeen);
+            insert.addBindValue(it->heldScans);
             if (!insert.exec()) {
                 *failedAt = &insert;
                 return false;
             }
-            moved->insert(h->name + u'\n' + h->address, insert.lastInsertId().toLongLong());
+            moved->insert(it.key(), insert.lastInsertId().toLongLong());
             insert.finish();
         }
     }
     return true;
 }
 
+void PlayerStore::written(const QHash<PairKey, qint64> &moved)
+{
+    m_heldSince = -1;
+    m_known.removeIf([this](QHash<PairKey, Known>::iterator it) { return it->scan != m_scan; });
+    for (Known &known : m_known)
+        known.heldScans = 0;
+    if (!moved.isEmpty()) {
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            if (auto known = m_known.find(it.key()); known != m_known.end())
+                known->id = it.value();
+        ++m_pairsGeneration;
+    }
+}
+
 bool PlayerStore::flush()
 {
-    if (m_held.isEmpty() || !m_open)
+    if (m_heldSince < 0 || !m_open)
         return true;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QHash<QString, qint64> moved;
+    QHash<PairKey, qint64> moved;
     QSqlQuery *failedAt = nullptr;
     if (!db.transaction() || !writeHeld(&moved, &failedAt) || !db.commit()) {
         const QSqlError error = failedAt && failedAt->lastError().isValid() ? failedAt->lastError() : db.lastError();
@@ -384,14 +398,7 @@ bool PlayerStore::flush()
         writeFailed(errorText(error));
         return false;
     }
-    m_held.clear();
-    m_heldSince = -1;
-    if (!moved.isEmpty()) {
-        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
-            if (auto known = m_lastScan.find(it.key()); known != m_lastScan.end())
-                known->id = it.value();
-        ++m_pairsGeneration;
-    }
+    written(moved);
     return true;
 }
 
@@ -404,12 +411,15 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     const QDateTime nowTime = m_clock.now();
     const qint64 now = nowTime.toSecsSinceEpoch();
     const qint64 dayStart = QDateTime(nowTime.date(), QTime(0, 0)).toSecsSinceEpoch();
+    ++m_scan;
+    QList<PairKey> added; // pairs this scan inserts: gone again when its transaction fails
     const auto fail = [&](const QSqlQuery *q) {
         const QString why = errorText(q && q->lastError().isValid() ? q->lastError() : db.lastError());
         db.rollback();
-        // The ids of pairs added in the rolled-back transaction are gone with it; what was held
-        // back stays held.
-        m_lastScan.clear();
+        // The rows added in the rolled-back transaction are gone with it; the sightings held
+        // back stay held.
+        for (const PairKey &key : std::as_const(added))
+            m_known.remove(key);
         m_newPairs.clear();
         ++m_pairsGeneration;
         writeFailed(why);
@@ -418,80 +428,64 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     if (!db.transaction())
         return fail(nullptr);
     QSet<QString> newToday; // addresses that showed a name not seen from them earlier today
-    QHash<QString, Known> thisScan; // also what the scan has done: one player twice counts once
-    QList<std::pair<QString, const Seen *>> sightings; // pairs known before this scan
+    qsizetype seenNow = 0;
     for (const Seen &s : seen) {
+        PairKey key{s.name, s.address};
+        auto known = m_known.find(key);
         // One player twice in a scan (a reconnect not yet gone) counts once.
-        const QString key = s.name + u'\n' + s.address;
-        if (thisScan.contains(key))
+        if (known != m_known.end() && known->scan == m_scan)
             continue;
-        auto known = m_lastScan.constFind(key);
-        if (known == m_lastScan.cend()) {
+        if (known == m_known.end()) {
             QSqlQuery &find = statement("SELECT id, last_seen FROM pairs WHERE name = ? AND address = ?");
             find.addBindValue(text(s.name));
             find.addBindValue(text(s.address));
             if (!find.exec())
                 return fail(&find);
-            if (find.next()) {
-                // What the file holds, or later when this pair's sightings are still held back.
-                const auto held = m_held.constFind(key);
-                const qint64 stored = find.value(1).toLongLong();
-                known = m_lastScan.insert(key, Known{find.value(0).toLongLong(),
-                                                     held == m_held.cend() ? stored : std::max(held->last, stored)});
-            }
+            if (find.next())
+                known = m_known.insert(key, Known{find.value(0).toLongLong(), find.value(1).toLongLong()});
             find.finish();
         }
-        if (known != m_lastScan.cend()) {
+        ++seenNow;
+        if (known != m_known.end()) {
             if (known->lastSeen < dayStart)
                 newToday.insert(s.address);
-            thisScan.insert(key, Known{known->id, now});
-            sightings.append({key, &s});
-        } else {
-            newToday.insert(s.address);
-            QSqlQuery &insert = statement("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
-                                          "VALUES(?, ?, ?, ?, ?, ?)");
-            insert.addBindValue(text(s.name));
-            insert.addBindValue(text(nameKey(s.name)));
-            insert.addBindValue(text(s.address));
-            insert.addBindValue(now);
-            insert.addBindValue(now);
-            insert.addBindValue(1);
-            if (!insert.exec())
-                return fail(&insert);
-            thisScan.insert(key, Known{insert.lastInsertId().toLongLong(), now});
-            insert.finish();
-            m_newPairs.append(s);
-            // Sightings held back for a row that has gone from the file went with it.
-            m_held.remove(key);
+            // Held back; written with the others once the first held is a minute old.
+            known->scan = m_scan;
+            known->lastSeen = now;
+            if (known->heldScans++ == 0)
+                known->heldSince = now;
+            if (m_heldSince < 0)
+                m_heldSince = now;
+            continue;
         }
+        newToday.insert(s.address);
+        QSqlQuery &insert = statement("INSERT INTO pairs(name, name_key, address, first_seen, last_seen, scans) "
+                                      "VALUES(?, ?, ?, ?, ?, ?)");
+        insert.addBindValue(text(s.name));
+        insert.addBindValue(text(nameKey(s.name)));
+        insert.addBindValue(text(s.address));
+        insert.addBindValue(now);
+        insert.addBindValue(now);
+        insert.addBindValue(1);
+        if (!insert.exec())
+            return fail(&insert);
+        m_known.insert(key, Known{insert.lastInsertId().toLongLong(), now, m_scan});
+        insert.finish();
+        added.append(key);
+        m_newPairs.append(s);
     }
-    // The sightings of pairs already in the file are held back, all of them written once the
-    // oldest is a minute old, or when the day's count of names or the prune reads the pairs.
-    for (const auto &[key, s] : std::as_const(sightings)) {
-        auto held = m_held.find(key);
-        if (held == m_held.end())
-            m_held.insert(key, Held{thisScan.value(key).id, s->name, s->address, now, now, 1});
-        else {
-            held->id = thisScan.value(key).id;
-            held->last = now;
-            ++held->scans;
-        }
-    }
-    if (!m_held.isEmpty() && m_heldSince < 0)
-        m_heldSince = now;
+    // The day's count of names from an address and the prune read the pairs: what is held
+    // back goes in first.
     const bool pruneDue = m_lastPrune < 0 || now - m_lastPrune >= DaySecs;
     bool counting = false;
     for (const QString &address : std::as_const(newToday))
         counting = counting || !m_shared.contains(address);
-    const bool writing = !m_held.isEmpty() && (now - m_heldSince >= HoldSecs || counting || pruneDue);
-    QHash<QString, qint64> moved;
+    const bool writing = m_heldSince >= 0 && (now - m_heldSince >= HoldSecs || counting || pruneDue);
+    QHash<PairKey, qint64> moved;
     if (writing) {
         QSqlQuery *failedAt = nullptr;
         if (!writeHeld(&moved, &failedAt))
             return fail(failedAt);
-        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
-            if (auto known = thisScan.find(it.key()); known != thisScan.end())
-                known->id = it.value();
     }
     QSet<QString> sharedNow;
     for (const QString &address : std::as_const(newToday)) {
@@ -527,14 +521,12 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     }
     if (!db.commit())
         return fail(nullptr);
-    if (writing) {
-        m_held.clear();
-        m_heldSince = -1;
-        if (!moved.isEmpty())
-            ++m_pairsGeneration;
-    }
     m_shared.unite(sharedNow);
-    m_lastScan = thisScan;
+    if (writing)
+        written(moved);
+    else if (m_known.size() > seenNow)
+        // Those who left go, unless sightings of theirs wait to be written.
+        m_known.removeIf([this](QHash<PairKey, Known>::iterator it) { return it->scan != m_scan && it->heldScans == 0; });
     return true;
 }
 
@@ -547,7 +539,7 @@ void PlayerStore::prune(qint64 now)
         exec(QStringLiteral("DELETE FROM pairs WHERE last_seen < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM actions WHERE at < ?"), {cutoff});
         exec(QStringLiteral("DELETE FROM shared_addresses WHERE address NOT IN (SELECT address FROM pairs)"));
-        m_lastScan.clear();
+        // The pairs Brimvale knows by id were all seen in this scan: none of them goes.
         ++m_pairsGeneration;
     }
     exec(QStringLiteral("DELETE FROM samples WHERE at < ?"), {now - qint64(SampleDays) * DaySecs});

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QList>
 #include <QSet>
@@ -77,7 +78,7 @@ public:
     // Writes the sightings held back now; false when that failed (told once an hour, and
     // tried again at the next write).
     bool flush();
-    bool holdsBack() const { return !m_held.isEmpty(); }
+    bool holdsBack() const { return m_heldSince >= 0; }
     bool isOpen() const { return m_open; }
     QString filePath() const;
 
@@ -123,6 +124,13 @@ public:
     static bool concerns(const Action &action, const Pair &pair);
 
 private:
+    struct PairKey
+    {
+        QString name;
+        QString address;
+        bool operator==(const PairKey &other) const { return name == other.name && address == other.address; }
+        friend size_t qHash(const PairKey &key, size_t seed = 0) { return qHashMulti(seed, key.name, key.address); }
+    };
     bool openFile(QString *why, bool *damaged);
     bool migrate(int from, QString *why);
     void discard();
@@ -135,7 +143,9 @@ private:
     QSqlQuery &statement(const char *sql);
     // Inside a transaction: the sightings held back go into the file. Pairs that went from it
     // behind Brimvale's back are added again, their new ids put in *moved.
-    bool writeHeld(QHash<QString, qint64> *moved, QSqlQuery **failedAt);
+    bool writeHeld(QHash<PairKey, qint64> *moved, QSqlQuery **failedAt);
+    // After the commit that wrote them: nothing is held, and pairs that left are forgotten.
+    void written(const QHash<PairKey, qint64> &moved);
     void writeFailed(const QString &why);
 
     const Settings &m_settings;
@@ -150,26 +160,19 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by the WHERE clause
     QList<Seen> m_newPairs;
     quint64 m_pairsGeneration = 0;
-    // The pairs of the last scan (name, '\n', address) with their id and last_seen: a player
-    // who stays is not looked up again at every scan.
+    // The pairs of the last scan, and those with sightings not written yet: a player who stays
+    // is not looked up again at every scan, and his sightings are counted here until they are
+    // written.
     struct Known
     {
         qint64 id;
-        qint64 lastSeen;
+        qint64 lastSeen;       // in the file, or once the sightings held back are written
+        quint64 scan = 0;      // the last scan that saw it
+        int heldScans = 0;     // sightings not written yet
+        qint64 heldSince = 0;  // the first of them
     };
-    QHash<QString, Known> m_lastScan;
-    // The sightings not written yet, by pair (name, '\n', address): the scans since the last
-    // write, the first and the last of them.
-    struct Held
-    {
-        qint64 id;
-        QString name;
-        QString address;
-        qint64 since;
-        qint64 last;
-        int scans;
-    };
-    QHash<QString, Held> m_held;
-    qint64 m_heldSince = -1; // the first scan held back
+    QHash<PairKey, Known> m_known;
+    quint64 m_scan = 0;
+    qint64 m_heldSince = -1; // the first sighting held back, of any pair
     QHash<const char *, std::shared_ptr<QSqlQuery>> m_statements;
 };

@@ -90,12 +90,15 @@ MainWindow::MainWindow()
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
+    m_trayIcon = Pictures::trayIcon();
+    m_trayFlashIcon = Pictures::trayFlashIcon();
+    m_trayTroubleIcon = Pictures::trayTroubleIcon();
     buildControls();
     buildMenus();
     m_flashTimer.setInterval(1000);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {
         m_flashPhase = !m_flashPhase;
-        sysTray->setIcon(m_flashPhase ? Pictures::trayFlashIcon() : restingTrayIcon());
+        showTrayIcon(m_flashPhase ? m_trayFlashIcon : restingTrayIcon());
     });
 }
 
@@ -249,7 +252,7 @@ void MainWindow::buildControls()
     // the live server, no blinking caret.
     gridPlayers->setFocus();
 
-    sysTray = new QSystemTrayIcon(Pictures::trayIcon(), this);
+    sysTray = new QSystemTrayIcon(m_trayIcon, this);
     sysTray->setToolTip(QStringLiteral("Brimvale"));
     connect(sysTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -748,7 +751,13 @@ void MainWindow::showTrayToolTip()
     sysTray->setToolTip(tip);
 }
 
-QIcon MainWindow::restingTrayIcon() const { return m_trouble ? Pictures::trayTroubleIcon() : Pictures::trayIcon(); }
+QIcon MainWindow::restingTrayIcon() const { return m_trouble ? m_trayTroubleIcon : m_trayIcon; }
+
+void MainWindow::showTrayIcon(const QIcon &icon)
+{
+    if (sysTray->icon().cacheKey() != icon.cacheKey())
+        sysTray->setIcon(icon);
+}
 
 void MainWindow::setServerHealth(const QString &text, bool trouble, const QString &lastSeen)
 {
@@ -757,7 +766,7 @@ void MainWindow::setServerHealth(const QString &text, bool trouble, const QStrin
     lblHealth->setText(text);
     lblHealth->setStyleSheet(trouble ? QStringLiteral("color: #b00000; font-weight: bold") : QString());
     if (!m_flashTimer.isActive())
-        sysTray->setIcon(restingTrayIcon());
+        showTrayIcon(restingTrayIcon());
     showTrayToolTip();
     markStale(lastSeen);
 }
@@ -784,6 +793,6 @@ void MainWindow::setTrayFlashing(bool on)
     } else {
         m_flashTimer.stop();
         m_flashPhase = false;
-        sysTray->setIcon(restingTrayIcon());
+        showTrayIcon(restingTrayIcon());
     }
 }

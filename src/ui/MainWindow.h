@@ -169,6 +169,8 @@ private:
     static void bringUp(QWidget *window);
     // The icon between flashes: the trouble icon while the server is in trouble.
     QIcon restingTrayIcon() const;
+    // The tray's icon changed only when it is another: each change costs the platform's tray.
+    void showTrayIcon(const QIcon &icon);
     void showTrayToolTip();
     // While the server is not answering the grid and the stats show the last scan, greyed,
     // with when it was read (lastSeen); current when lastSeen is empty.
@@ -185,6 +187,9 @@ private:
     QPointer<SplashWindow> m_splash;
     QTimer m_flashTimer;
     bool m_flashPhase = false;
+    // Drawn once: a check starts and ends the flashing, and drawing them each time costs more
+    // than the rest of what a minimised window does at a check.
+    QIcon m_trayIcon, m_trayFlashIcon, m_trayTroubleIcon;
     QString m_statsToolTip = QStringLiteral("Brimvale");
     QString m_healthText;
     bool m_trouble = false;
