@@ -54,26 +54,24 @@ QString stored(QStringView text, const QString &known, std::optional<int> value)
 }
 
 // The field set to the text as stored; a field still holding the known string that the text
-// reads as is left alone. A field the scan does not carry keeps the "not carried" mark.
+// reads as is left alone. A field the scan does not carry gets the "not carried" mark.
 void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
 {
-    if (text.isNull())
+    if (text.isNull()) {
+        SharedText::give(field, PlayerRecord::Unknown);
         return;
+    }
     if (!text.isEmpty() && known == text)
         SharedText::give(field, known);
     else
         field = stored(text, known, value);
 }
 
-// A scan row as a fresh record starts, written over the row the slot held last scan: the
-// strings the slot already holds are kept where they are the same.
+// A scan row as a fresh record starts, written over the row the slot held last scan; its
+// text fields are each stored afterwards.
 void startRow(PlayerRecord &r, const QDateTime &now)
 {
     static const PlayerRecord fresh;
-    for (QString PlayerRecord::*field : {&PlayerRecord::ClientNum, &PlayerRecord::Ping, &PlayerRecord::Score,
-                                         &PlayerRecord::IP, &PlayerRecord::PlayerPort, &PlayerRecord::PlayerQPort,
-                                         &PlayerRecord::PlayerRate, &PlayerRecord::LastMsg})
-        SharedText::give(r.*field, PlayerRecord::Unknown);
     SharedText::give(r.Status, fresh.Status);
     r.PingStrikes = fresh.PingStrikes;
     r.JoinTime = now;

@@ -36,12 +36,26 @@ QStringView fieldFromRight(const char16_t *row, qsizetype &end)
     return QStringView(row + end, to - end);
 }
 
-std::optional<int> wholeNumber(QStringView text)
+// A field as toInt32 reads it; the fields hold no blanks, so this reads them in one pass.
+inline std::optional<int> wholeNumber(QStringView text)
 {
-    int value = 0;
-    if (text.isNull() || !Numbers::toInt32(text, &value))
+    const qsizetype n = text.size();
+    const char16_t *c = text.utf16();
+    const qsizetype i0 = n > 0 && (c[0] == u'-' || c[0] == u'+') ? 1 : 0;
+    if (i0 == n || n - i0 > 10)
         return std::nullopt;
-    return value;
+    qint64 value = 0;
+    for (qsizetype i = i0; i < n; ++i) {
+        const unsigned digit = unsigned(c[i]) - u'0';
+        if (digit > 9)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (c[0] == u'-')
+        value = -value;
+    if (value < Numbers::Int32Min || value > Numbers::Int32Max)
+        return std::nullopt;
+    return int(value);
 }
 
 // A sign and digits, read as toInt32 reads them but wider: the server prints lastmsg unsigned.
@@ -295,11 +309,12 @@ void read(ScanKind kind, QStringView text, StatusScan &into)
     QStringView line = lineAt(rows, index);
     index += line.size() + 2;
     while (!line.isEmpty() && into.rows.size() < size_t(StatusScan::MaxRows)) {
-        ScanRow r;
+        // Read in place: a row that is no player is taken back.
+        ScanRow &r = into.rows.emplace_back();
         if (!full)
             readLightRow(line, r);
-        if (!full || readFullRow(line, r))
-            into.rows.push_back(r);
+        else if (!readFullRow(line, r))
+            into.rows.pop_back();
         line = lineAt(rows, index);
         index += line.size() + 2;
     }
