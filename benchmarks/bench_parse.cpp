@@ -13,6 +13,8 @@
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "link/Framing.h"
+#include "state/RosterMerge.h"
+#include "state/Scan.h"
 #include "ui/MainWindow.h"
 #include "ui/OutputBox.h"
 
@@ -174,33 +176,39 @@ struct Figures
     QString pythonWhy;
 };
 
-// takeStatusReply' own road without the merge: the command's echo in the output, the table, the rows.
-bool parseOnly(Assembly &e)
+// takeStatusReply' own road without the merge: the command's echo in the output, the scan of
+// the reply into a warm scan.
+bool parseOnly(Assembly &e, StatusScan &scan)
 {
     const QString &all = e.output.text();
     const qsizetype at = e.output.echoAt(Full);
     if (at < 0)
         return false;
-    const QStringView text = QStringView(all).sliced(at);
-    const int pos = e.parser.rowsStart(text, Full);
-    return pos > 0 && e.parser.ParseScores(text.sliced(pos - 1), Full);
+    StatusReply::read(ScanKind::Full, QStringView(all).sliced(at), scan);
+    return scan.outcome == StatusScan::Outcome::Rows;
 }
 
 // An engine with every rule on whose output holds the status table after its echo, merged once.
 struct ScoresFixture
 {
     bench::BenchEngine b;
+    StatusScan scan;
+    // The reply the merge's scan was read from, kept apart: the rules may write to the output.
+    QString reply;
+    StatusScan parsed;
 
     explicit ScoresFixture(const QString &table, int players)
     {
         bench::everyRuleOn(*b);
         standing(*b, table);
+        reply = b->output.text().mid(b->output.echoAt(Full));
+        parsed = StatusReply::read(ScanKind::Full, reply);
         if (b->parser.takeStatusReply(Full) != ScanResult::Merged || b->server.PlayerCount != players)
             fail("the status table was not merged");
     }
     void parse()
     {
-        if (!parseOnly(*b))
+        if (!parseOnly(*b, scan))
             fail("the parse failed");
     }
     void scoresAndRules()
@@ -212,7 +220,8 @@ struct ScoresFixture
     // The scan parsed once beforehand.
     void mergeAndRules()
     {
-        b->merge.mergeScan();
+        if (!b->merge.mergeScan(parsed, b->clock().now()).merged)
+            fail("the merge refused the scan");
         b->check.runRules();
     }
 };

@@ -4,9 +4,11 @@
 
 #include "FuzzEngine.h"
 
+#include "core/Numbers.h"
 #include "core/TextFormats.h"
 #include "link/Framing.h"
 #include "link/Transport.h"
+#include "state/Scan.h"
 
 namespace fuzz_datagram {
 
@@ -46,6 +48,9 @@ int testOneInput(const uint8_t *data, size_t size)
 
     const ScanResult r = e.parser.takeStatusReply(cmd);
     const ServerState &server = e.server;
+    // The scan the parser read, made again from the same text.
+    const StatusScan scan = StatusReply::read(full ? ScanKind::Full : ScanKind::Light,
+                                              QStringView(e.output.text()).sliced(e.output.echoAt(cmd)));
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
 
@@ -65,7 +70,7 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(p.Status == QStringLiteral("Ok"));
         }
     } else if (r == ScanResult::NeedsFullStatus) {
-        FUZZ_CHECK(!full && server.ScanCount >= 2 && e.parser.HasDuplicateNames());
+        FUZZ_CHECK(!full && server.ScanCount >= 2 && scan.outcome == StatusScan::Outcome::NeedsFullStatus);
         FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0);
     } else {
         FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0 && e.stats.totalplayers == 0);
@@ -87,6 +92,26 @@ int testOneInput(const uint8_t *data, size_t size)
         if (full)
             for (QString PlayerRecord::*field : FullColumns)
                 FUZZ_CHECK(!(row.*field).contains(u' '));
+    }
+    // The scan's rows are the records' rows, its numbers their texts read as the rules read them.
+    if (scan.hasRowsPart()) {
+        FUZZ_CHECK(int(scan.rows.size()) == server.ScanCount);
+        const auto sameNumber = [](const std::optional<int> &number, const QString &text) {
+            int value = 0;
+            const bool numeric = Numbers::toInt32(text, &value);
+            return number.has_value() == numeric && (!numeric || *number == value);
+        };
+        for (int i = 1; i <= server.ScanCount; ++i) {
+            const ScanRow &s = scan.rows[size_t(i - 1)];
+            const PlayerRecord &p = server.ScanPlayers[i];
+            FUZZ_CHECK(sameNumber(s.slot, p.ClientNum) && sameNumber(s.score, p.Score) && sameNumber(s.ping, p.Ping)
+                       && sameNumber(s.qport, p.PlayerQPort) && sameNumber(s.rate, p.PlayerRate)
+                       && sameNumber(s.port, p.PlayerPort));
+            FUZZ_CHECK(s.name.isNull() ? p.Name == PlayerRecord::Unknown : p.Name == s.name);
+            FUZZ_CHECK(s.ip.isNull() ? p.IP == PlayerRecord::Unknown : p.IP == s.ip);
+        }
+    } else {
+        FUZZ_CHECK(r == ScanResult::Unusable);
     }
     FUZZ_CHECK(e.stats.map.size() <= limit && !e.stats.map.contains(u'\n'));
     // The first map read is no change of map.

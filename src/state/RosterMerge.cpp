@@ -4,17 +4,85 @@
 #include "core/Fault.h"
 #include "core/SharedText.h"
 #include "core/Stats.h"
+#include "state/Scan.h"
 #include "state/ServerState.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
+
+static_assert(StatusScan::MaxRows == ServerState::MaxPlayers, "a scan fills at most the roster's rows");
 
 namespace {
 
 const QString strOk = QStringLiteral("Ok");
+
+// The numbers a row mostly holds (pings, scores, slots), each made once for the whole run.
+const QString *smallNumber(QStringView text, std::optional<int> value)
+{
+    constexpr int Lowest = -100;
+    constexpr int Highest = 999;
+    static const std::vector<QString> numbers = [] {
+        std::vector<QString> all;
+        for (int n = Lowest; n <= Highest; ++n)
+            all.push_back(QString::number(n));
+        return all;
+    }();
+    if (!value || *value < Lowest || *value > Highest)
+        return nullptr;
+    // "007", "+7" or "-0" read as a number but are other text.
+    const QString &number = numbers[size_t(*value - Lowest)];
+    return number == text ? &number : nullptr;
+}
+
+// The text as stored: the same string as `known` when it reads the same (a field that did not
+// change since the last scan shares the roster's copy), a number made once, or a new string.
+// Most rows of a scan then allocate nothing.
+QString stored(QStringView text, const QString &known, std::optional<int> value)
+{
+    // An empty cell stays an empty string, never the null one a default field may hold.
+    if (text.isEmpty())
+        return text.toString();
+    if (known == text)
+        return known;
+    if (const QString *number = smallNumber(text, value))
+        return *number;
+    return text.toString();
+}
+
+// The field set to the text as stored; a field still holding the known string that the text
+// reads as is left alone. A field the scan does not carry gets the "not carried" mark.
+void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
+{
+    if (text.isNull()) {
+        SharedText::give(field, PlayerRecord::Unknown);
+        return;
+    }
+    if (!text.isEmpty() && known == text)
+        SharedText::give(field, known);
+    else
+        field = stored(text, known, value);
+}
+
+// A scan row as a fresh record starts, written over the row the slot held last scan; its
+// text fields are each stored afterwards.
+void startRow(PlayerRecord &r, const QDateTime &now)
+{
+    static const PlayerRecord fresh;
+    SharedText::give(r.Status, fresh.Status);
+    r.PingStrikes = fresh.PingStrikes;
+    r.JoinTime = now;
+    r.NameTime = now;
+    r.KickTime = fresh.KickTime;
+    r.KickWaitsForSlot = fresh.KickWaitsForSlot;
+    r.NameUnique = fresh.NameUnique;
+    r.Matched = fresh.Matched;
+    r.NeighbourIndex = fresh.NeighbourIndex;
+    r.ScanIndex = fresh.ScanIndex;
+}
 
 bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return a.IP == b.IP && a.PlayerPort == b.PlayerPort; }
 
@@ -44,6 +112,16 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
 // A field taken from the scan; a text the row already shares costs nothing.
 using SharedText::give;
 
+// give, and the cell's bit when the text is another.
+quint16 giveCell(QString &field, const QString &value, quint16 cell)
+{
+    if (SharedText::same(field, value))
+        return 0;
+    const quint16 changed = field == value ? 0 : cell;
+    field = value;
+    return changed;
+}
+
 void resetKickState(PlayerRecord &row)
 {
     row.PingStrikes = 0;
@@ -62,47 +140,124 @@ const QString &known(const QString &scanned, const QString &known)
 // A known player's row made the merged row in place: everything the scan says, with what a
 // known player keeps from scan to scan (PingStrikes, JoinTime, Status, KickTime,
 // KickWaitsForSlot) left as it was.
-void RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique)
+quint16 RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique)
 {
+    using Cell = RosterChange::Cell;
+    quint16 cells = 0;
     const bool byName = rule != Rule::Address;
     if (byName) {
         if (scan.IP == PlayerRecord::Unknown) {
             // The address (and its port with it) stays the known one.
         } else {
-            give(row.IP, scan.IP);
-            give(row.PlayerPort, scan.PlayerPort);
+            cells |= giveCell(row.IP, scan.IP, Cell::Address);
+            cells |= giveCell(row.PlayerPort, scan.PlayerPort, Cell::Address);
         }
-        give(row.ClientNum, known(scan.ClientNum, row.ClientNum));
-        give(row.LastMsg, known(scan.LastMsg, row.LastMsg));
-        give(row.PlayerRate, known(scan.PlayerRate, row.PlayerRate));
-        give(row.PlayerQPort, known(scan.PlayerQPort, row.PlayerQPort));
-        give(row.Score, known(scan.Score, row.Score));
+        cells |= giveCell(row.ClientNum, known(scan.ClientNum, row.ClientNum), Cell::Slot);
+        cells |= giveCell(row.LastMsg, known(scan.LastMsg, row.LastMsg), Cell::LastMsg);
+        cells |= giveCell(row.PlayerRate, known(scan.PlayerRate, row.PlayerRate), Cell::Rate);
+        cells |= giveCell(row.PlayerQPort, known(scan.PlayerQPort, row.PlayerQPort), Cell::QPort);
+        cells |= giveCell(row.Score, known(scan.Score, row.Score), Cell::Score);
     } else {
         // Another slot on the same address is a reconnect: the old kick is done with.
         const bool reconnect = row.ClientNum != scan.ClientNum;
         // A player who changed name gets the time of this scan.
         if (row.Name != scan.Name)
             row.NameTime = scan.NameTime;
-        give(row.ClientNum, scan.ClientNum);
-        give(row.IP, scan.IP);
-        give(row.PlayerPort, scan.PlayerPort);
-        give(row.LastMsg, scan.LastMsg);
-        give(row.PlayerRate, scan.PlayerRate);
-        give(row.PlayerQPort, scan.PlayerQPort);
-        give(row.Score, scan.Score);
+        cells |= giveCell(row.ClientNum, scan.ClientNum, Cell::Slot);
+        cells |= giveCell(row.IP, scan.IP, Cell::Address);
+        cells |= giveCell(row.PlayerPort, scan.PlayerPort, Cell::Address);
+        cells |= giveCell(row.LastMsg, scan.LastMsg, Cell::LastMsg);
+        cells |= giveCell(row.PlayerRate, scan.PlayerRate, Cell::Rate);
+        cells |= giveCell(row.PlayerQPort, scan.PlayerQPort, Cell::QPort);
+        cells |= giveCell(row.Score, scan.Score, Cell::Score);
         if (reconnect)
             resetKickState(row);
     }
-    give(row.Ping, scan.Ping);
-    give(row.Name, scan.Name);
+    cells |= giveCell(row.Ping, scan.Ping, Cell::Ping);
+    cells |= giveCell(row.Name, scan.Name, Cell::Name);
     // A light row of a kicked player: the player is back, the kick is over.
     if (byName && unique && scan.ClientNum == PlayerRecord::Unknown && row.Status != strOk)
         resetKickState(row);
     row.NameUnique = scan.NameUnique;
     row.Matched = false;
     row.NeighbourIndex = scan.NeighbourIndex;
+    return cells;
 }
-void RosterMerge::mergeScan()
+
+const RosterChange &RosterMerge::mergeScan(const StatusScan &scan, const QDateTime &now)
+{
+    RosterChange &change = m_change;
+    change.merged = change.needsFullStatus = false;
+    change.joined = change.left = change.renamed = change.reconnected = 0;
+    change.rows.clear();
+    if (!scan.hasRowsPart())
+        return change;
+    try {
+        takeRows(scan, now);
+    } catch (...) {
+        m_errors.LogError(Fault::current(QStringLiteral("ParseScores")), true, QStringLiteral("ParseScores"));
+        return change;
+    }
+    if (scan.outcome == StatusScan::Outcome::NoRows)
+        return change;
+    // A light status cannot tell which of two namesakes the roster knows is the one still
+    // there: the full status decides by address.
+    if (scan.outcome == StatusScan::Outcome::NeedsFullStatus || (scan.kind == ScanKind::Light && hasRosterNamesakes())) {
+        change.needsFullStatus = true;
+        return change;
+    }
+    merge();
+    change.merged = true;
+    return change;
+}
+
+void RosterMerge::takeRows(const StatusScan &scan, const QDateTime &now)
+{
+    ServerState &server = m_server;
+    server.ScanCount = 0;
+    static const PlayerRecord none;
+    for (const ScanRow &row : scan.rows) {
+        // The roster row at this place is most often the same player a scan ago.
+        const int at = server.ScanCount + 1;
+        const PlayerRecord &known = at <= server.PlayerCount ? server.Players[size_t(at)] : none;
+        PlayerRecord &r = server.ScanPlayers[size_t(at)];
+        startRow(r, now);
+        store(r.ClientNum, row.slotText, known.ClientNum, row.slot);
+        store(r.Score, row.scoreText, known.Score, row.score);
+        store(r.Ping, row.pingText, known.Ping, row.ping);
+        if (row.name.isNull())
+            give(r.Name, PlayerRecord::Unknown);
+        else
+            store(r.Name, row.name, known.Name);
+        store(r.LastMsg, row.lastMsgText, known.LastMsg);
+        store(r.IP, row.ip, known.IP);
+        store(r.PlayerPort, row.portText, known.PlayerPort);
+        store(r.PlayerQPort, row.qportText, known.PlayerQPort, row.qport);
+        store(r.PlayerRate, row.rateText, known.PlayerRate, row.rate);
+        ++server.ScanCount;
+    }
+}
+
+bool RosterMerge::hasRosterNamesakes() const
+{
+    const ServerState &server = m_server;
+    const int scanCount = std::min(server.ScanCount, ServerState::MaxPlayers);
+    const int rosterCount = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
+    // The names the roster holds twice or more, counted once.
+    QHash<QString, int> bearers;
+    bearers.reserve(rosterCount);
+    bool any = false;
+    for (int j = 1; j <= rosterCount; ++j)
+        any |= ++bearers[server.Players[size_t(j)].Name] == 2;
+    if (!any)
+        return false;
+    for (int i = 1; i <= scanCount; ++i)
+        if (bearers.value(server.ScanPlayers[size_t(i)].Name) >= 2)
+            return true;
+    return false;
+}
+
+void RosterMerge::merge()
 {
     try {
         ServerState &server = m_server;
@@ -206,18 +361,27 @@ void RosterMerge::mergeScan()
         if (merged.size() != roster.size())
             merged.resize(roster.size());
         stats.players = 0;
+        RosterChange &change = m_change;
+        change.rows.resize(size_t(scanCount));
         for (int i = 1; i <= scanCount; ++i) {
             const Match &match = m_match[size_t(i)];
             PlayerRecord &to = merged[size_t(i)];
+            RosterChange::Row &changed = change.rows[size_t(i - 1)];
             if (match.row >= 0) {
                 to = std::move(roster[size_t(match.row)]);
-                takeScan(to, scan[size_t(i)], match.rule, match.unique);
+                const bool reconnect = match.rule == Rule::Address && to.ClientNum != scan[size_t(i)].ClientNum;
+                changed = {match.row, takeScan(to, scan[size_t(i)], match.rule, match.unique)};
+                change.renamed += (changed.cells & RosterChange::Name) != 0;
+                change.reconnected += reconnect;
             } else {
                 to = scan[size_t(i)];
+                changed = {};
                 stats.totalplayers += 1;
+                change.joined += 1;
             }
             to.ScanIndex = i;
         }
+        change.left = rosterCount - (scanCount - change.joined);
         roster.swap(merged);
         server.PlayerCount = scanCount;
         stats.players = server.PlayerCount;

@@ -4,22 +4,64 @@
 #include "core/SlotCache.h"
 #include "state/PlayerRecord.h"
 
+#include <QDateTime>
+#include <QtGlobal>
+
 #include <vector>
 
 class ErrorLog;
 struct ServerState;
 struct Stats;
+struct StatusScan;
 
-// Merges ScanPlayers into the roster Players, carrying each known player's history.
+// What a merge did to the roster.
+struct RosterChange
+{
+    // The cells of a roster row that a merge can change.
+    enum Cell : quint16 {
+        Slot = 1,
+        Name = 2,
+        Ping = 4,
+        Score = 8,
+        Address = 16, // the IP or the port
+        QPort = 32,
+        Rate = 64,
+        LastMsg = 128,
+    };
+    struct Row
+    {
+        int was = 0;        // the roster row the player held before the merge, 0 for one who joined
+        quint16 cells = 0;  // the Cells that differ from that row's
+    };
+
+    bool merged = false;          // false: the roster was left as it was
+    bool needsFullStatus = false; // refused: a light scan cannot tell namesakes apart
+    int joined = 0;
+    int left = 0;
+    int renamed = 0;     // known players under another name
+    int reconnected = 0; // known addresses on another slot
+    std::vector<Row> rows; // one per roster row after the merge: rows[i - 1] for Players[i]
+};
+
+// Merges a status scan into the roster Players, carrying each known player's history.
 class RosterMerge
 {
 public:
     RosterMerge(ServerState &server, Stats &stats, ErrorLog &errors) : m_server(server), m_stats(stats), m_errors(errors)
     {
     }
-    void mergeScan();
+    // Takes the scan's rows as records into ServerState::ScanPlayers, each joining at now, and,
+    // unless the scan cannot be told apart, merges them into the roster. The change stays valid
+    // until the next merge.
+    const RosterChange &mergeScan(const StatusScan &scan, const QDateTime &now);
+    const RosterChange &lastChange() const { return m_change; }
 
 private:
+    // The scan's rows as records, sharing the strings the roster's row at the same place holds.
+    void takeRows(const StatusScan &scan, const QDateTime &now);
+    // True when a name in the scan is borne by two or more players of the roster.
+    bool hasRosterNamesakes() const;
+    void merge();
     // Which rule recognised a scan row's known player.
     enum class Rule { Address, UniqueName, Neighbour };
     struct Match
@@ -28,11 +70,13 @@ private:
         Rule rule = Rule::Address;
         bool unique = false;
     };
-    static void takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique);
+    // Returns the Cells it changed.
+    static quint16 takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule rule, bool unique);
 
     ServerState &m_server;
     Stats &m_stats;
     ErrorLog &m_errors;
+    RosterChange m_change;
     // Kept from one merge to the next so a merge allocates nothing once warm.
     KeyGroups m_rosterNames, m_scanNames, m_rosterAddresses;
     std::vector<int> m_nameCursor, m_addressCursor; // per group: the first row not yet placed

@@ -1,5 +1,6 @@
 #include "StatusText.h"
 #include "TestEngine.h"
+#include "state/RosterMerge.h"
 
 #include <QtTest>
 
@@ -177,6 +178,51 @@ private slots:
         QCOMPARE(player(1).JoinTime, joinedAt().addSecs(30));
         QCOMPARE(player(1).NameUnique, true);
         QCOMPARE(e().stats.totalplayers, 3);
+    }
+
+    // What a merge says it did: who joined and left, who was renamed or came back on another
+    // slot, and which cells of each kept player differ from his row a scan ago.
+    void changeSummary()
+    {
+        using C = RosterChange;
+        full({fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 50, 3),
+              fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:1")),
+              fullRow(2, QStringLiteral("Carl"), QStringLiteral("10.0.0.3:1"))});
+        const RosterChange &first = e().parser.lastChange();
+        QCOMPARE((QList<int>{first.joined, first.left, first.renamed, first.reconnected}), (QList<int>{3, 0, 0, 0}));
+        QCOMPARE(first.rows.size(), size_t(3));
+        QCOMPARE(first.rows[0].was, 0);
+
+        // Carl leaves, Bob is Robert now and has moved up, Alice pings and scores anew, Dan joins,
+        // Bob's address comes back on another slot.
+        full({fullRow(5, QStringLiteral("Robert"), QStringLiteral("10.0.0.2:1")),
+              fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 70, 4),
+              fullRow(3, QStringLiteral("Dan"), QStringLiteral("10.0.0.4:1"))});
+        const RosterChange &change = e().parser.lastChange();
+        QVERIFY(change.merged);
+        QCOMPARE((QList<int>{change.joined, change.left, change.renamed, change.reconnected}), (QList<int>{1, 1, 1, 1}));
+        QCOMPARE(change.rows.size(), size_t(3));
+        // Robert's qport follows his slot in these rows (1000 + slot).
+        QCOMPARE(change.rows[0].was, 2);
+        QCOMPARE(change.rows[0].cells, quint16(C::Slot | C::Name | C::QPort));
+        QCOMPARE(change.rows[1].was, 1);
+        QCOMPARE(change.rows[1].cells, quint16(C::Ping | C::Score));
+        QCOMPARE(change.rows[2].was, 0);
+
+        // The same scan again changes nothing; a refused light scan says so and merges nothing.
+        full({fullRow(5, QStringLiteral("Robert"), QStringLiteral("10.0.0.2:1")),
+              fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 70, 4),
+              fullRow(3, QStringLiteral("Dan"), QStringLiteral("10.0.0.4:1"))});
+        for (const RosterChange::Row &row : e().parser.lastChange().rows)
+            QCOMPARE(row.cells, quint16(0));
+        send(e().output, QStringLiteral("getStatus"));
+        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")),
+                                           {lightLine(5, QStringLiteral("Dan")), lightLine(6, QStringLiteral("Dan"))}));
+        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::NeedsFullStatus);
+        QVERIFY(!e().parser.lastChange().merged);
+        QVERIFY(e().parser.lastChange().needsFullStatus);
+        QVERIFY(e().parser.lastChange().rows.empty());
+        QCOMPARE(names(), (QStringList{"Robert", "Alice", "Dan"}));
     }
 
     // Bob (slot 1, two strikes) is joined by a second Bob (slot 2); then one of them leaves.

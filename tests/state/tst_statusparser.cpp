@@ -152,6 +152,7 @@ private slots:
         QTest::newRow("empty name") << lightLine(12, QString()) << "12" << "";
         QTest::newRow("only an opening quote") << QStringLiteral("12 \"") << "12" << "";
         QTest::newRow("no space") << QStringLiteral("garbage") << dash << dash;
+        QTest::newRow("space first") << QStringLiteral(" x") << "" << "";
     }
     void lightStatusLine()
     {
@@ -331,11 +332,11 @@ private slots:
     {
         const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
             + shown(statusReply(QStringLiteral("dm/a"), {fullRow(1, QStringLiteral("P"), QStringLiteral("1.1.1.1:1"))}));
-        const int pos = e().parser.rowsStart(reply, QStringLiteral("status"));
+        const int pos = StatusReply::rowsStart(ScanKind::Full, reply);
         // The rows begin at the line end after the dashes.
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + 1));
         QCOMPARE(reply.mid(pos - 1, 2), QStringLiteral("\r\n"));
-        QCOMPARE(e().parser.rowsStart(QStringLiteral("getStatus") + reply.mid(6), QStringLiteral("status")), -1);
+        QCOMPARE(StatusReply::rowsStart(ScanKind::Full, QStringLiteral("getStatus") + reply.mid(6)), -1);
     }
 
     // The rows begin after the line of dashes, however many blanks pad it and the header.
@@ -355,7 +356,7 @@ private slots:
                                                 fullRow(12, QStringLiteral("Twelve"), QStringLiteral("1.1.1.2:2"))},
                                                headerPad, dashPad));
         const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17) + rows;
-        const int pos = e().parser.rowsStart(reply, QStringLiteral("status"));
+        const int pos = StatusReply::rowsStart(ScanKind::Full, reply);
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(rows);
@@ -368,7 +369,7 @@ private slots:
         seedRoster();
         const QString empty = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
             + shown(statusReply(QStringLiteral("dm/b"), {}, headerPad, dashPad));
-        QCOMPARE(e().parser.rowsStart(empty, QStringLiteral("status")), 0);
+        QCOMPARE(StatusReply::rowsStart(ScanKind::Full, empty), 0);
         QCOMPARE(e().stats.map, QStringLiteral("dm/old"));
     }
 
@@ -416,7 +417,7 @@ private slots:
     void mapReads()
     {
         const auto read = [this](const QString &map) {
-            e().parser.GetMapName(QStringLiteral("status\r\n====\r\nmap: ") + map + "\r\n", QStringLiteral("status"));
+            e().parser.takeMap(StatusReply::mapName(ScanKind::Full, QStringLiteral("status\r\n====\r\nmap: ") + map + "\r\n"));
         };
         const QList<QPair<QString, int>> reads{{"A", 0}, {"A", 1}, {"B", 1}, {"B", 2}};
         for (const auto &[map, total] : reads) {
@@ -429,31 +430,15 @@ private slots:
         read(QStringLiteral("dm/arena"));
         QCOMPARE(e().stats.map, QStringLiteral("dm/arena"));
 
-        e().parser.GetMapName(QStringLiteral("\\sv_hostname\\x\\cheats\\0"), QStringLiteral("getStatus"));
+        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\sv_hostname\\x\\cheats\\0")));
         QCOMPARE(e().stats.map, QString());
         QCOMPARE(e().server.prevmap, QStringLiteral("dm/arena"));
 
         // The info string may hold the map as its first or its last value.
-        e().parser.GetMapName(QStringLiteral("\\mapname\\obj/first\\cheats\\0"), QStringLiteral("getStatus"));
+        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\mapname\\obj/first\\cheats\\0")));
         QCOMPARE(e().stats.map, QStringLiteral("obj/first"));
-        e().parser.GetMapName(QStringLiteral("\\cheats\\0\\mapname\\obj/last"), QStringLiteral("getStatus"));
+        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\cheats\\0\\mapname\\obj/last")));
         QCOMPARE(e().stats.map, QStringLiteral("obj/last"));
-    }
-
-    void spaces_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("pos");
-        QTest::newRow("empty") << QString() << -1;
-        QTest::newRow("light line") << QStringLiteral("45 \"x\"") << 3;
-        QTest::newRow("no space") << QStringLiteral("45\"x\"") << -1;
-        QTest::newRow("space first") << QStringLiteral(" x") << 1;
-    }
-    void spaces()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, pos);
-        QCOMPARE(StatusParser::FindSpace(text), pos);
     }
 
     void rowsOfText_data()
@@ -475,7 +460,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, pos);
         QFETCH(QString, row);
-        QCOMPARE(StatusParser::rowAt(text, qsizetype(pos) - 1).toString(), row);
+        QCOMPARE(StatusReply::lineAt(text, qsizetype(pos) - 1).toString(), row);
     }
 
     void playerBySlot()
@@ -492,18 +477,6 @@ private slots:
         QCOMPARE(e().parser.FindPlayer(1215752191), -1);
         e().server.PlayerCount = 2;
         QCOMPARE(e().parser.FindPlayer(12), -1);
-    }
-
-    void duplicateNames()
-    {
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-duplicate.txt")));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
-        QVERIFY(e().parser.HasDuplicateNames());
-        e().server.ScanPlayers[3].Name = QStringLiteral("bob");
-        QVERIFY(!e().parser.HasDuplicateNames());
-        e().server.ScanCount = 1;
-        QVERIFY(!e().parser.HasDuplicateNames());
     }
 
     // Rows that lack a field (a line of another kind, a row cut short) are passed over; the good
