@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(request.method, QHttpServerRequest::Method::Post);
         QCOMPARE(request.path, QStringLiteral("/api/webhooks/1/abc?wait=true"));
         QCOMPARE(request.contentType, QByteArray("application/json"));
-        QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
+        QVERIFY2(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))), qPrintable(t.readWorkFile(QStringLiteral("ErrLog.txt"))));
     }
 
     // NotifyEvents chooses what is sent: by default all but the refused announcements; blank
