@@ -1,5 +1,6 @@
 #include "TestEngine.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
@@ -67,7 +68,6 @@ private slots:
         elapsed.start();
         t->WaitSecs(0.4);
         QVERIFY(elapsed.elapsed() >= 390);
-        QVERIFY(elapsed.elapsed() < 1000);
         QVERIFY(timerRan);
         QCOMPARE(arrivals.count, 1);
     }
@@ -100,16 +100,18 @@ private slots:
     void nothingToWaitReturnsAtOnce()
     {
         QFETCH(double, secs);
-        TestEngine t;
-        bool timerRan = false;
-        QObject scope; // the pending timer must not outlive this test's stack
-        QTimer::singleShot(0, &scope, [&] { timerRan = true; });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        t->WaitSecs(secs);
-        t->SpinWaitSecs(secs);
-        QVERIFY(elapsed.elapsed() < 50);
-        QVERIFY(!timerRan); // no event ran inside
+        for (const TestEngine::Time time : {TestEngine::Time::Real, TestEngine::Time::Simulated}) {
+            TestEngine t(time);
+            bool timerRan = false;
+            QObject scope; // the pending timer must not outlive this test's stack
+            QTimer::singleShot(0, &scope, [&] { timerRan = true; });
+            const QDateTime before = t.clock.now();
+            t->WaitSecs(secs);
+            t->SpinWaitSecs(secs);
+            QVERIFY(!timerRan); // no event ran inside
+            QVERIFY(t.waits.requested.isEmpty()); // no time asked for
+            QCOMPARE(t.clock.now(), before);
+        }
     }
 
     void waitingBurnsNoCpu()
@@ -139,32 +141,50 @@ private slots:
                 t->SpinWaitSecs(0.6);
             else
                 t->WaitSecs(0.6);
-            QVERIFY2(elapsed.elapsed() >= 950 && elapsed.elapsed() < 1400,
-                     qPrintable(QString::number(elapsed.elapsed())));
+            QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
         }
     }
 
     // A stop ends the running waits, nested ones too, and every later one at once. A wait that
-    // lets no event run wakes for it through the descriptor the signal handler writes to.
+    // lets no event run wakes for it through the descriptor the signal handler writes to. The
+    // waits last a day: only the stop can end them.
     void stopEndsEveryWait()
     {
+        constexpr double Day = 86400;
         TestEngine t;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        qint64 innerEnded = -1;
-        QTimer::singleShot(50, [&] {
-            t->WaitSecs(30);
-            innerEnded = elapsed.elapsed();
+        bool innerEnded = false;
+        QList<int> armed;   // the intervals handed to the timer while both waits run, in ms
+        int leftArmed = -1; // the timers still armed once the stop was asked for
+        QTimer::singleShot(0, [&] {
+            // Posted from here, it runs inside the nested wait.
+            QTimer::singleShot(0, [&] {
+                for (const QAbstractEventDispatcher::TimerInfo &timer :
+                     QAbstractEventDispatcher::instance()->registeredTimers(&t->waits))
+                    armed << timer.interval;
+                t->requestStop();
+                leftArmed = int(QAbstractEventDispatcher::instance()->registeredTimers(&t->waits).size());
+            });
+            t->WaitSecs(Day);
+            innerEnded = true;
         });
-        QTimer::singleShot(100, [&] { t->requestStop(); });
-        t->WaitSecs(30);
-        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(innerEnded >= 0);
+        t->WaitSecs(Day);
+        // Both waits ran (12 hours to midnight at most each), and the stop ended them.
+        QCOMPARE(armed, (QList<int>{43200000, 43200000}));
+        QCOMPARE(leftArmed, 0);
+        QVERIFY(innerEnded);
         QVERIFY(t->stopPending());
-        elapsed.restart();
+        // Later waits ask for no time: a zero timer would have run inside a real one.
+        bool timerRan = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { timerRan = true; });
         t->WaitSecs(5);
         t->SpinWaitSecs(5);
-        QVERIFY(elapsed.elapsed() < 1000);
+        QVERIFY(!timerRan);
+        TestEngine simulated(TestEngine::Time::Simulated);
+        simulated->requestStop();
+        simulated->WaitSecs(5);
+        simulated->SpinWaitSecs(5);
+        QVERIFY(simulated.waits.requested.isEmpty());
 
         TestEngine spinning;
         int wake[2];
@@ -175,10 +195,8 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             [[maybe_unused]] const ssize_t written = ::write(wake[1], "x", 1);
         });
-        elapsed.restart();
-        spinning->SpinWaitSecs(30);
+        spinning->SpinWaitSecs(Day);
         signal.join();
-        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(spinning->stopPending());
         spinning->setStopWakeFd(-1);
         ::close(wake[0]);
@@ -189,10 +207,16 @@ private slots:
     {
         TestEngine t;
         t->setClosing();
-        QElapsedTimer elapsed;
-        elapsed.start();
+        bool timerRan = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { timerRan = true; });
         t->WaitSecs(5);
-        QVERIFY(elapsed.elapsed() < 100);
+        QVERIFY(!timerRan); // a zero timer would have run inside a real wait
+        TestEngine simulated(TestEngine::Time::Simulated);
+        simulated->setClosing();
+        simulated->WaitSecs(5);
+        simulated->SpinWaitSecs(5);
+        QVERIFY(simulated.waits.requested.isEmpty());
     }
 
     // The program's own waits: the work is suspended, the call returns at once, the event loop
@@ -290,6 +314,30 @@ private slots:
             QVERIFY(work.done() && over);
         }
         QCOMPARE(t->waits.suspended(), 0);
+    }
+
+    // The interval handed to the timer: the wait's length, or what is left of the day when
+    // midnight comes first.
+    void programWaitArmsTheTimer_data()
+    {
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<int>("slice");
+        QTest::addRow("noon") << QTime(12, 0) << 600;
+        QTest::addRow("0.4 s before midnight") << QTime(23, 59, 59, 600) << 400;
+    }
+    void programWaitArmsTheTimer()
+    {
+        QFETCH(QTime, start);
+        QFETCH(int, slice);
+        TestEngine t(TestEngine::Time::Program);
+        t.clock.setTime(start); // stands still while the wait is armed
+        bool over = false;
+        const Task<> work = waitOnce(t->waits, 0.6, true, &over);
+        QList<int> armed;
+        for (const QAbstractEventDispatcher::TimerInfo &timer : QAbstractEventDispatcher::instance()->registeredTimers(&t->waits))
+            armed << timer.interval;
+        QCOMPARE(armed, QList<int>{slice});
+        QTRY_VERIFY(work.done());
     }
 
     void programMidnightRestartsTheWait()

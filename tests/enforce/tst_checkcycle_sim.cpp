@@ -149,6 +149,11 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "Bob\r\nNobody");
         c.check();
         QCOMPARE(c.received().mid(0, 2), (QStringList{QStringLiteral("kick \"Bob\""), QStringLiteral("kick \"Nobody\"")}));
+        // Sent at once, CommandDelay apart, no event running between them (each reply is taken
+        // in as its window ends); queued, each kick is a drain of its own, its second before it.
+        using W = SimPacedWaits::Wait;
+        QCOMPARE(c.t.paced.requested.mid(0, 2),
+                 scan ? (QList<W>{{0.05, false}, {0.05, false}}) : (QList<W>{{1.0, true}, {0.05, true}}));
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Alice")});
         QCOMPARE(c.t->stats.bankicks, 1);
         QCOMPARE(c.t->history.kicks(), 1);

@@ -1,7 +1,6 @@
 #include "SimServer.h"
 #include "TestEngine.h"
 
-#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QTimer>
@@ -108,14 +107,15 @@ private slots:
         QCOMPARE(t.clock.now(), begin.addMSecs(2600));
     }
 
+    // The drain's second before its first command is waited even with nothing to send.
     void emptyDrainStillWaitsAndTogglesButtons()
     {
-        QElapsedTimer drain;
-        drain.start();
-        queue().SendCommands();
-        QVERIFY(drain.elapsed() >= 1000);
-        QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
-        QVERIFY(sendMarker(*te, *sim));
+        TestEngine t(TestEngine::Time::Simulated);
+        QVERIFY(connectToSim(t, *sim, 0.2));
+        t->queue.SendCommands();
+        QCOMPARE(t.waits.requested, (QList<SimulatedWaits::Wait>{{1.0, true}}));
+        QCOMPARE(t.view.queueButtonChanges, (QList<bool>{false, true}));
+        QVERIFY(sendMarker(t, *sim));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say marker")});
     }
 

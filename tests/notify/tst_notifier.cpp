@@ -1,5 +1,6 @@
 #include "Receiver.h"
 #include "SimRun.h"
+#include "StoreFile.h"
 #include "TestEngine.h"
 
 #include "core/Latin1.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QTest>
 
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(request.method, QHttpServerRequest::Method::Post);
         QCOMPARE(request.path, QStringLiteral("/api/webhooks/1/abc?wait=true"));
         QCOMPARE(request.contentType, QByteArray("application/json"));
-        QVERIFY(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))));
+        QVERIFY2(!QFile::exists(t.workFile(QStringLiteral("ErrLog.txt"))), qPrintable(t.readWorkFile(QStringLiteral("ErrLog.txt"))));
     }
 
     // NotifyEvents chooses what is sent: by default all but the refused announcements; blank
@@ -476,13 +476,10 @@ private slots:
     void settingsFromStore()
     {
         TestEngine t;
-        {
-            QSettings ini(t.configDir() + QStringLiteral("/brimvale12.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Settings/NotifyURL"), QStringLiteral("https://example.org/hook?a=1&b=;x"));
-            ini.setValue(QStringLiteral("Settings/NotifyFormat"), QStringLiteral("discord"));
-            ini.setValue(QStringLiteral("Settings/NotifyEvents"), QStringLiteral("kick, health"));
-            ini.setValue(QStringLiteral("Settings/NotifyCommand"), QStringLiteral("/usr/bin/logger -t \"brim vale\""));
-        }
+        writeStore(t.configDir(), {{QStringLiteral("NotifyURL"), QStringLiteral("https://example.org/hook?a=1&b=;x")},
+                                   {QStringLiteral("NotifyFormat"), QStringLiteral("discord")},
+                                   {QStringLiteral("NotifyEvents"), QStringLiteral("kick, health")},
+                                   {QStringLiteral("NotifyCommand"), QStringLiteral("/usr/bin/logger -t \"brim vale\"")}});
         const Settings read = t->store.read(QString::fromLatin1(SettingsStore::CurrentApp));
         QCOMPARE(read.NotifyURL, QStringLiteral("https://example.org/hook?a=1&b=;x"));
         QCOMPARE(read.NotifyFormat, QStringLiteral("discord"));

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "SimServer.h"
+#include "StoreFile.h"
 
-#include <QDir>
-#include <QList>
-#include <QPair>
 #include <QProcess>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTest>
-#include <QUdpSocket>
 
 // The real programs as these tests start them: the window program headless with "-a", or
 // brimvaled, on a private home, the settings store written beforehand.
@@ -43,27 +39,6 @@ inline void headlessEnvironment(QProcessEnvironment &env, const QString &program
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
-}
-
-// Keys of the store's [Settings] group and their values, written in order: a later value for a
-// key wins.
-using StoreValues = QList<QPair<QString, QString>>;
-
-// A loopback UDP port that was free a moment ago, for the program's LocalPort.
-inline quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-// Writes these keys of the [Settings] group into the store under config (made if missing).
-inline void writeStore(const QString &config, const StoreValues &values)
-{
-    QDir().mkpath(config);
-    QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-    for (const auto &[key, value] : values)
-        ini.setValue(QStringLiteral("Settings/") + key, value);
 }
 
 // A store for runs against the simulator: its address and password, the working folder with

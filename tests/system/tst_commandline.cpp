@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -244,13 +243,13 @@ private slots:
         const Run off = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);
         QCOMPARE(off.code, 1);
         QCOMPARE(off.out, "The status page is off (WebPort=0 in " + store + ")\n");
-        QCOMPARE(QSettings(store, QSettings::IniFormat).value("Settings/WebToken").toString(), QString());
+        QCOMPARE(storedValue(config, QStringLiteral("WebToken")), QString());
 
         writeStore(config, {{"WebPort", "18093"}, {"WebAddress", "::1"}});
         const Run made = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);
         QCOMPARE(made.code, 0);
         QCOMPARE(made.err, QString());
-        const QString token = QSettings(store, QSettings::IniFormat).value("Settings/WebToken").toString();
+        const QString token = storedValue(config, QStringLiteral("WebToken"));
         QVERIFY2(token.size() >= 32, qPrintable(token));
         QCOMPARE(made.out, "http://[::1]:18093/?token=" + token + "\n");
         const Run again = runWithoutDisplay(program, {QStringLiteral("--status-url")}, config);

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,12 +52,11 @@ private slots:
         daemon.terminate();
         QVERIFY(daemon.waitForFinished(8000));
         QCOMPARE(daemon.exitCode(), 0);
-        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
         // Stored on the way out (a key only the program writes is there) ...
-        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
+        QCOMPARE(storedValue(config, QStringLiteral("CheckInt")), QStringLiteral("20000"));
         // ... and the window's keys as they were.
         for (const auto &[key, value] : window)
-            QCOMPARE(ini.value(QStringLiteral("Settings/") + key).toString(), value);
+            QCOMPARE(storedValue(config, key), value);
     }
 };
 

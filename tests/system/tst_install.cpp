@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -426,10 +425,8 @@ private slots:
         QVERIFY(!QFile::exists(work + "ErrLog.txt"));
         // Stored on the way out (a default only the program writes is there), with FileLoc left
         // blank: the per-user folder it stands for is found again at the next start.
-        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("Settings/CheckInt")).toString(), QStringLiteral("20000"));
-        QVERIFY(ini.contains(QStringLiteral("Settings/FileLoc")));
-        QCOMPARE(ini.value(QStringLiteral("Settings/FileLoc")).toString(), QString());
+        QCOMPARE(storedValue(config, QStringLiteral("CheckInt")), QStringLiteral("20000"));
+        QCOMPARE(storedValue(config, QStringLiteral("FileLoc"), QStringLiteral("<missing>")), QString());
     }
 };
 

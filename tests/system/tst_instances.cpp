@@ -1,15 +1,14 @@
 #include "Files.h"
 #include "SimServer.h"
+#include "StoreFile.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 #include <memory>
 #include <vector>
 
@@ -67,23 +66,18 @@ struct Instance
     QString log() const { return readText(work() + "servlog.txt"); }
     QString stored(const char *key) const
     {
-        return QSettings(config() + "/brimvale12.ini", QSettings::IniFormat)
-            .value(QStringLiteral("Settings/") + QLatin1String(key), QStringLiteral("<missing>"))
-            .toString();
+        return storedValue(config(), QLatin1String(key), QStringLiteral("<missing>"));
     }
 
     // The store written by hand with the keys the README lists, and one of this instance's own.
     void writeSettings() const
     {
-        QDir().mkpath(config());
-        QSettings ini(config() + "/brimvale12.ini", QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Settings"));
-        ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
-        ini.setValue(QStringLiteral("Pwd"), sim.password());
-        ini.setValue(QStringLiteral("LocalPort"), QString::number(localPort));
-        ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-        ini.setValue(QStringLiteral("MaxPing"), maxPing);
+        writeStore(config(), {{QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                              {QStringLiteral("Port"), QString::number(sim.port())},
+                              {QStringLiteral("Pwd"), sim.password()},
+                              {QStringLiteral("LocalPort"), QString::number(localPort)},
+                              {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                              {QStringLiteral("MaxPing"), maxPing}});
     }
 
     QProcessEnvironment baseEnvironment() const
@@ -158,13 +152,10 @@ private slots:
         b->name = QStringLiteral("usa");
         b->map = QStringLiteral("dm/mohdm6");
         b->maxPing = QStringLiteral("900");
-        {
-            // Both probes stay bound until both ports are known, so the two cannot be the same.
-            QUdpSocket probeA, probeB;
-            QVERIFY(probeA.bind(QHostAddress::AnyIPv4, 0) && probeB.bind(QHostAddress::AnyIPv4, 0));
-            a->localPort = probeA.localPort();
-            b->localPort = probeB.localPort();
-        }
+        const QList<quint16> ports = freeUdpPorts(2);
+        QVERIFY(ports.at(0) != 0 && ports.at(1) != 0);
+        a->localPort = ports.at(0);
+        b->localPort = ports.at(1);
         for (Instance *i : {a.get(), b.get()}) {
             i->home = home;
             i->runtime = runtime;
@@ -242,17 +233,12 @@ private slots:
             auto sim = std::make_unique<SimServer>();
             QVERIFY2(sim->start(QStringLiteral("add Player ping=60")), qPrintable(sim->errorString()));
             const QString config = scratch.path() + u'/' + name + "/config";
-            QDir().mkpath(config);
-            {
-                QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-                ini.beginGroup(QStringLiteral("Settings"));
-                ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-                ini.setValue(QStringLiteral("Port"), QString::number(sim->port()));
-                ini.setValue(QStringLiteral("Pwd"), sim->password());
-                ini.setValue(QStringLiteral("LocalPort"), QStringLiteral("0"));
-                ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-                ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-            }
+            writeStore(config, {{QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                                {QStringLiteral("Port"), QString::number(sim->port())},
+                                {QStringLiteral("Pwd"), sim->password()},
+                                {QStringLiteral("LocalPort"), QStringLiteral("0")},
+                                {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                                {QStringLiteral("RunBefore"), QStringLiteral("1")}});
             data << scratch.path() + u'/' + name + "/data";
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -65,10 +65,7 @@ private slots:
         // hand edit as it is, since nothing was changed in the program.
         const QString store = config + "/brimvale12.ini";
         QTRY_VERIFY_WITH_TIMEOUT(readAll(store).contains(QStringLiteral("\nCheckInt=")), 15000);
-        {
-            QSettings ini(store, QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("700"));
-        }
+        writeStore(config, {{QStringLiteral("MaxPing"), QStringLiteral("700")}});
         QVERIFY(readAll(store).contains(QStringLiteral("\nMaxPing=700")));
         QCOMPARE(::kill(pid_t(brimvale.processId()), signal), 0);
         QVERIFY(brimvale.waitForFinished(8000));
@@ -100,21 +97,16 @@ private slots:
         QTemporaryDir home;
         const QString config = home.path() + "/config";
         const QString work = home.path() + "/work/";
-        QDir().mkpath(config);
         QDir().mkpath(work);
-        {
-            QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-            ini.beginGroup(QStringLiteral("Settings"));
-            ini.setValue(QStringLiteral("FileLoc"), work);
-            ini.setValue(QStringLiteral("SaveLog"), QStringLiteral("True"));
-            ini.setValue(QStringLiteral("LocalPort"), QStringLiteral("0")); // any free port, none to lose to another test
-            ini.setValue(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-            ini.setValue(QStringLiteral("Port"), QString::number(sim.port()));
-            ini.setValue(QStringLiteral("Pwd"), sim.password());
-            ini.setValue(QStringLiteral("CommandDelay"), QStringLiteral("0.1"));
-            ini.setValue(QStringLiteral("CheckInt"), QStringLiteral("5000"));
-            ini.setValue(QStringLiteral("RunBefore"), QStringLiteral("1"));
-        }
+        writeStore(config, {{QStringLiteral("FileLoc"), work},
+                            {QStringLiteral("SaveLog"), QStringLiteral("True")},
+                            {QStringLiteral("LocalPort"), QStringLiteral("0")}, // any free port, none to lose to another test
+                            {QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("Port"), QString::number(sim.port())},
+                            {QStringLiteral("Pwd"), sim.password()},
+                            {QStringLiteral("CommandDelay"), QStringLiteral("0.1")},
+                            {QStringLiteral("CheckInt"), QStringLiteral("5000")},
+                            {QStringLiteral("RunBefore"), QStringLiteral("1")}});
         QProcess brimvale;
         startHeadless(brimvale, home.path(), config, program);
         QVERIFY(brimvale.waitForStarted());
@@ -261,8 +253,7 @@ private slots:
         QVERIFY(brimvale.waitForFinished(5000));
         QCOMPARE(brimvale.exitCode(), 0);
         // Nothing was started, so nothing was stored: the store still says to save settings.
-        QSettings ini(config + "/brimvale12.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("Settings/SaveSettings")).toString(), QStringLiteral("True"));
+        QCOMPARE(storedValue(config, QStringLiteral("SaveSettings")), QStringLiteral("True"));
         QVERIFY(!QFile::exists(home.path() + "/ErrLog.txt"));
     }
     // 100,000 timed bans all due: a stop while they are being lifted ends the start-up there,
