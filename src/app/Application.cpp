@@ -22,7 +22,7 @@
 #include "log/History.h"
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 #include "state/StatusFile.h"
 
 #include <QDir>
@@ -48,7 +48,7 @@ bool sameFolder(const QString &a, const QString &b)
 
 Application::Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
                          BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
-                         StatusCycle &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                         StatusRequest &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
                          CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
                          ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock)
     : m_settings(settings), m_store(store), m_settingsLife(settingsLife), m_lists(lists), m_banExpiry(banExpiry),
@@ -134,7 +134,7 @@ Task<> Application::load()
             s.CheckInt = 5000;
         m_check.setCheckInterval(s.CheckInt);
         m_transport.forgetReply();
-        m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        m_announcer.restartAnnouncing(s.intAnnouce == 1);
         m_log.bLogOpen = false;
         m_log.followSwitch();
         m_log.note(QStringLiteral("Application started successfully\r\n...check interval ") + QString::number(s.CheckInt)
@@ -262,7 +262,7 @@ void Application::reloadSettings()
     m_view->setSaveSettingsTicked(chkSettings);
     chkTray_Click(s.SysTray);
     m_view->setTrayTicked(chkTray);
-    m_announcer.Announce_Timer_Control(s.intAnnouce == 1 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    m_announcer.restartAnnouncing(s.intAnnouce == 1);
     m_log.followSwitch();
     QStringList later;
     for (const QString &key : changed)

@@ -21,7 +21,7 @@ class ServerHealth;
 class ServerLog;
 class SettingsLife;
 class SettingsStore;
-class StatusCycle;
+class StatusRequest;
 class StatusFile;
 class Transport;
 class Waits;
@@ -35,7 +35,7 @@ class Application
 public:
     Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
                 BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
-                StatusCycle &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                StatusRequest &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
                 CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
                 ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock);
 
@@ -106,7 +106,7 @@ private:
     History &m_history;
     ServerState &m_server;
     const ServerHealth &m_health;
-    StatusCycle &m_status;
+    StatusRequest &m_status;
     StatusFile &m_statusFile;
     CheckCycle &m_check;
     Announcer &m_announcer;

@@ -41,7 +41,7 @@
 #include "state/HealthReport.h"
 #include "state/RosterMerge.h"
 #include "state/ServerState.h"
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 #include "state/StatusFile.h"
 #include "state/StatusParser.h"
 #include "web/StatusData.h"
@@ -142,7 +142,7 @@ public:
     CommandQueue queue;
     RosterMerge merge;
     StatusParser parser;
-    StatusCycle status;
+    StatusRequest status;
     StatusFile statusFile;
     HealthReport healthReport;
     ListFiles lists;

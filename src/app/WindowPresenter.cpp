@@ -12,7 +12,7 @@
 #include "enforce/CheckCycle.h"
 #include "link/Transport.h"
 #include "state/ServerState.h"
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 
 #include <QHostAddress>
 #include <algorithm>
@@ -24,7 +24,7 @@ const QString crlf = QStringLiteral("\r\n");
 
 } // namespace
 
-WindowPresenter::WindowPresenter(Settings &settings, StatusCycle &status, Transport &transport, AdminActions &admin,
+WindowPresenter::WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
                                  Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view)
     : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_check(check),
       m_output(output), m_view(view)
@@ -187,7 +187,7 @@ void WindowPresenter::showPlayers()
     m_behind = false;
     view.showPlayers(playerGrid());
     const Stats &stats = m_status.stats();
-    const StatusCycle::PingFigures &pings = m_status.pings();
+    const StatusRequest::PingFigures &pings = m_status.pings();
     const auto n = [](qint64 v) { return QString::number(v); };
     view.showServerStats("Players (C/T): " + n(stats.players) + " / " + n(stats.totalplayers),
                          "Ping (L/H): " + n(pings.lowest) + " / " + n(pings.highest),

@@ -12,7 +12,7 @@ class ActivityOutput;
 class AdminActions;
 class Application;
 class CheckCycle;
-class StatusCycle;
+class StatusRequest;
 class Transport;
 struct Settings;
 
@@ -24,7 +24,7 @@ class WindowPresenter
 public:
     // status: the roster, its figures and the statistics; check: the progress count, brought
     // back when the window is.
-    WindowPresenter(Settings &settings, StatusCycle &status, Transport &transport, AdminActions &admin,
+    WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
                     Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view);
 
     // The four connection boxes: the password and the voice as typed, the address and the port
@@ -73,7 +73,7 @@ private:
     const QString &warnText(int strikes);
 
     Settings &m_settings;
-    StatusCycle &m_status;
+    StatusRequest &m_status;
     Transport &m_transport;
     AdminActions &m_admin;
     Application &m_app;

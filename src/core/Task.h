@@ -16,7 +16,7 @@
 // a stop, a dialog's answer) resumes it. A Task whose waits all end at once (as a test's wait
 // timer makes them) has run to its end by the time the call returns.
 //
-//     Task<bool> StatusCycle::request(QString cmd)   // parameters by value: they outlive the call
+//     Task<bool> StatusRequest::request(QString cmd)   // parameters by value: they outlive the call
 //     {
 //         const QueueReply reply = co_await m_queue.request(...);
 //         co_return reply.answered;

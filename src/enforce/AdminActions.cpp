@@ -7,10 +7,10 @@
 #include "enforce/BanAction.h"
 #include "enforce/KickAction.h"
 #include "state/ServerState.h"
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 
 
-AdminActions::AdminActions(const ServerState &server, KickAction &kicks, BanAction &bans, StatusCycle &status,
+AdminActions::AdminActions(const ServerState &server, KickAction &kicks, BanAction &bans, StatusRequest &status,
                            ErrorLog &errors, Dialogs &dialogs, const ViewSlot &view)
     : m_server(server), m_kicks(kicks), m_bans(bans), m_status(status), m_errors(errors), m_dialogs(dialogs),
       m_view(view)

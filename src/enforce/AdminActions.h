@@ -8,7 +8,7 @@ class BanAction;
 class Dialogs;
 class ErrorLog;
 class KickAction;
-class StatusCycle;
+class StatusRequest;
 class ViewSlot;
 struct ServerState;
 
@@ -18,7 +18,7 @@ struct ServerState;
 class AdminActions
 {
 public:
-    AdminActions(const ServerState &server, KickAction &kicks, BanAction &bans, StatusCycle &status, ErrorLog &errors,
+    AdminActions(const ServerState &server, KickAction &kicks, BanAction &bans, StatusRequest &status, ErrorLog &errors,
                  Dialogs &dialogs, const ViewSlot &view);
 
     // Kick, then the grid shown again once the kick has gone out.
@@ -38,7 +38,7 @@ private:
     const ServerState &m_server;
     KickAction &m_kicks;
     BanAction &m_bans;
-    StatusCycle &m_status;
+    StatusRequest &m_status;
     ErrorLog &m_errors;
     Dialogs &m_dialogs;
     const ViewSlot &m_view;

@@ -7,7 +7,7 @@
 #include "enforce/RuleTable.h"
 #include "link/CommandQueue.h"
 #include "log/ServerLog.h"
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@ class ForceKick;
 class ListUpkeep;
 class RuleTable;
 class ServerLog;
-class StatusCycle;
+class StatusRequest;
 struct Settings;
 struct Stats;
 
@@ -24,7 +24,7 @@ public:
         bool goodScan = false;  // and the list was read
     };
 
-    CheckRun(const Settings &settings, Stats &stats, ListUpkeep &lists, ForceKick &forceKick, StatusCycle &status,
+    CheckRun(const Settings &settings, Stats &stats, ListUpkeep &lists, ForceKick &forceKick, StatusRequest &status,
              RuleTable &rules, CommandQueue &queue, ServerLog &log)
         : m_settings(settings), m_stats(stats), m_lists(lists), m_forceKick(forceKick), m_status(status),
           m_rules(rules), m_queue(queue), m_log(log)
@@ -41,7 +41,7 @@ private:
     Stats &m_stats;
     ListUpkeep &m_lists;
     ForceKick &m_forceKick;
-    StatusCycle &m_status;
+    StatusRequest &m_status;
     RuleTable &m_rules;
     CommandQueue &m_queue;
     ServerLog &m_log;

@@ -25,13 +25,13 @@ Announcer::Announcer(const Settings &settings, ListFiles &lists, const MessageVa
 void Announcer::switchTo(bool on)
 {
     if (on != timAnnounce.isActive())
-        Announce_Timer_Control(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        restartAnnouncing(on);
 }
 
-void Announcer::Announce_Timer_Control(const QString &strMode)
+void Announcer::restartAnnouncing(bool on)
 {
     AnnounceMinutes = 0;
-    if (strMode == "ON") {
+    if (on) {
         timAnnounce.setInterval(60000);
         timAnnounce.start();
     } else {

@@ -24,8 +24,8 @@ public:
     Announcer(const Settings &settings, ListFiles &lists, const MessageVariables &variables, CommandQueue &queue,
               ActivityOutput &output, ServerLog &log, const Clock &clock, std::function<bool()> running);
 
-    // "ON" starts the minute timer, anything else stops it.
-    void Announce_Timer_Control(const QString &strMode);
+    // Starts the minute timer anew (its minute count back at 0), or stops it.
+    void restartAnnouncing(bool on);
     // As the admin leaves the announcement window: a timer that stays on keeps its minute count.
     void switchTo(bool on);
     void timAnnounce_Timer();

@@ -63,12 +63,12 @@ private slots:
     {
         TestEngine t;
         t->announcer.AnnounceMinutes = 4;
-        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        t->announcer.restartAnnouncing(true);
         QVERIFY(t->announcer.timAnnounce.isActive());
         QCOMPARE(t->announcer.timAnnounce.interval(), 60000);
         QCOMPARE(t->announcer.AnnounceMinutes, 0);
         t->announcer.AnnounceMinutes = 2;
-        t->announcer.Announce_Timer_Control(QStringLiteral("on"));
+        t->announcer.restartAnnouncing(false);
         QVERIFY(!t->announcer.timAnnounce.isActive());
         QCOMPARE(t->announcer.AnnounceMinutes, 0);
     }
@@ -100,7 +100,7 @@ private slots:
         t->settings.lngAnnounce = interval;
         t->app.bRunning = true;
         fillQueue(t);
-        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        t->announcer.restartAnnouncing(true);
         const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
             if (minute == stoppedAt)
                 t->app.bRunning = false;
@@ -108,7 +108,7 @@ private slots:
                 t->app.bRunning = true;
         });
         QCOMPARE(got, expected);
-        t->announcer.Announce_Timer_Control(QStringLiteral("OFF"));
+        t->announcer.restartAnnouncing(false);
     }
 
     void rearmingRestartsTheCount()
@@ -117,11 +117,11 @@ private slots:
         t->settings.lngAnnounce = 5;
         t->app.bRunning = true;
         fillQueue(t);
-        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        t->announcer.restartAnnouncing(true);
         QCOMPARE(announcedMinutes(t, 3), QList<int>{});
-        t->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        t->announcer.restartAnnouncing(true);
         QCOMPARE(announcedMinutes(t, 5), QList<int>{5});
-        t->announcer.Announce_Timer_Control(QStringLiteral("OFF"));
+        t->announcer.restartAnnouncing(false);
     }
 
     void refusalIsReportedAndLogged()

@@ -128,7 +128,7 @@ private slots:
     void clearingDisarms()
     {
         s().intAnnouce = 1;
-        (*t)->announcer.Announce_Timer_Control(QStringLiteral("ON"));
+        (*t)->announcer.restartAnnouncing(true);
         open();
         QVERIFY(dialog->chkAnnounce->isChecked());
         dialog->chkAnnounce->click();

@@ -5,7 +5,7 @@
 
 using namespace StatusText;
 
-class TestStatusCycle : public QObject
+class TestStatusRequest : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ private slots:
         QList<bool> told;
         e().status.rosterRefreshed = [&told](bool scanMerged) { told << scanMerged; };
         e().status.refreshRoster();
-        const StatusCycle::PingFigures &f = e().status.pings();
+        const StatusRequest::PingFigures &f = e().status.pings();
         QCOMPARE((QList<int>{f.lowest, f.highest, f.average, f.unanswered}), figures);
         QCOMPARE(e().stats.avgping, figures.at(2));
         QCOMPARE(told, QList<bool>{false});
@@ -109,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatusCycle)
-#include "tst_statuscycle.moc"
+QTEST_GUILESS_MAIN(TestStatusRequest)
+#include "tst_statusrequest.moc"

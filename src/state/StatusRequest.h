@@ -18,11 +18,11 @@ struct Stats;
 
 // Asks for the player list, merges it into the roster and keeps the roster's figures; whoever
 // shows the roster is told each time it may have changed.
-class StatusCycle
+class StatusRequest
 {
 public:
     // waits: only to know whether a stop is on its way.
-    StatusCycle(const Settings &settings, CommandQueue &queue, const Waits &waits, StatusParser &parser,
+    StatusRequest(const Settings &settings, CommandQueue &queue, const Waits &waits, StatusParser &parser,
                 const ServerState &server, Stats &stats, ActivityOutput &output, ServerLog &log)
         : m_settings(settings), m_queue(queue), m_waits(waits), m_parser(parser),
           m_server(server), m_stats(stats), m_output(output), m_log(log)

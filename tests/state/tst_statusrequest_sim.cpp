@@ -6,7 +6,7 @@
 
 // The status request end to end: the queue, the simulator over loopback UDP, the transport,
 // the parser, the merge and what the window is told.
-class TestStatusCycleSim : public QObject
+class TestStatusRequestSim : public QObject
 {
     Q_OBJECT
 
@@ -177,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatusCycleSim)
-#include "tst_statuscycle_sim.moc"
+QTEST_GUILESS_MAIN(TestStatusRequestSim)
+#include "tst_statusrequest_sim.moc"

@@ -1,4 +1,4 @@
-#include "state/StatusCycle.h"
+#include "state/StatusRequest.h"
 
 #include "core/ActivityOutput.h"
 #include "core/Numbers.h"
@@ -18,7 +18,7 @@ const QString crlf = QStringLiteral("\r\n");
 
 } // namespace
 
-bool StatusCycle::sendStatus(const QString &cmd)
+bool StatusRequest::sendStatus(const QString &cmd)
 {
     Task<bool> task = request(cmd);
     if (task.done())
@@ -27,7 +27,7 @@ bool StatusCycle::sendStatus(const QString &cmd)
     return false;
 }
 
-Task<bool> StatusCycle::request(QString cmd)
+Task<bool> StatusRequest::request(QString cmd)
 {
     const bool full = cmd == QStringLiteral("status");
     const SrvReply reply = co_await m_queue.request(SrvCmd{cmd, true, full, 0});
@@ -58,7 +58,7 @@ Task<bool> StatusCycle::request(QString cmd)
     co_return false;
 }
 
-void StatusCycle::refreshRoster(bool scanMerged)
+void StatusRequest::refreshRoster(bool scanMerged)
 {
     const ServerState &server = m_server;
     const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
@@ -85,7 +85,7 @@ void StatusCycle::refreshRoster(bool scanMerged)
         rosterRefreshed(scanMerged);
 }
 
-void StatusCycle::ResetStats(const QDateTime &now)
+void StatusRequest::ResetStats(const QDateTime &now)
 {
     Stats &s = m_stats;
     s.banadds = s.bankicks = s.otherkicks = s.players = s.pingkicks = s.tkkicks = s.totalmaps = s.totalplayers = s.avgping = 0;
