@@ -428,7 +428,7 @@ QList<Row> rows(const Figures &f)
                 times(parseRatio) + QStringLiteral(" (") + ms(f.parse) + u')', QStringLiteral("<= 3 x"),
                 bench::verdict(parseRatio <= 3.0)});
     const double scoresRatio = f.scoresRatio;
-    out.append({Figure, QStringLiteral("GetScores + mergeScan + every rule / Python"),
+    out.append({Figure, QStringLiteral("takeStatusReply + mergeScan + every rule / Python"),
                 times(scoresRatio) + QStringLiteral(" (") + ms(f.scoresRules) + u')', QStringLiteral("<= 0.2 x"),
                 bench::verdict(scoresRatio <= 0.2)});
     const double checkRatio = f.checkRatio;
