@@ -44,7 +44,11 @@ int main(int argc, char *argv[])
 
     engine.app.setCommandLine(application.arguments().mid(1));
     // The start-up goes on from the event loop below where it waits (its splash, a question).
-    engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
+    // Queued: the start-up can be abandoned before the loop runs (a stop seen in its first
+    // steps), and an exit asked for then would be lost.
+    engine.app.startupAbandoned = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
     engine.app.startupDone = [&signalActions] { signalActions.startUpDone(); };
     engine.app.Main();
     // Closed while starting up: there is no window left to wait for.

@@ -38,7 +38,11 @@ int main(int argc, char *argv[])
     // start is an automatic one.
     engine.app.setCommandLine({QStringLiteral("-a")});
     // The start-up goes on from the event loop below where it waits.
-    engine.app.startupAbandoned = [] { QCoreApplication::exit(0); };
+    // Queued: the start-up can be abandoned before the loop runs (a stop seen in its first
+    // steps), and an exit asked for then would be lost.
+    engine.app.startupAbandoned = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
     engine.app.startupDone = [&engine, &signalActions] {
         // No progress bar to move: its timer never comes due (every start restarts it with this).
         engine.check.setProgressInterval(std::numeric_limits<int>::max());

@@ -167,6 +167,8 @@ private slots:
         const QString hangup = QStringLiteral("Hangup: logs reopened, list files reloaded.");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(hangup), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(sim.commands().contains(QStringLiteral("clientkick 2")), 30000);
+        // The kick is logged once its reply is in, which may be after the simulator has it.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("Kicked Newbie [")), 30000);
         QCOMPARE(brimvale.state(), QProcess::Running);
 
         const QString moved = readAll(work + "servlog.txt.1");
