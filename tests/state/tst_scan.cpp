@@ -185,8 +185,9 @@ private slots:
         QStringList rows;
         for (int i = 0; i < 300; ++i)
             rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
-        const StatusScan scan =
-            StatusReply::read(ScanKind::Full, exchange(ScanKind::Full, shown(statusReply(QStringLiteral("dm/a"), rows))));
+        // The scan's texts are views of the reply: it must outlive them.
+        const QString reply = exchange(ScanKind::Full, shown(statusReply(QStringLiteral("dm/a"), rows)));
+        const StatusScan scan = StatusReply::read(ScanKind::Full, reply);
         QCOMPARE(int(scan.rows.size()), StatusScan::MaxRows);
         QCOMPARE(scan.rows.back().name.toString(), QStringLiteral("P255"));
     }
