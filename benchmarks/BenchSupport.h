@@ -85,3 +85,13 @@ double residentBytes(qint64 pid);
 void privateHome(const QString &dir);
 
 } // namespace bench
+
+// The reply to cmd as the activity box shows it, from the latest echo of cmd on, taken in by
+// the parser, as the tests' harnesses do it.
+inline ScanResult takeEchoedStatusReply(const ActivityOutput &output, StatusParser &parser, const QString &cmd)
+{
+    const qsizetype at = output.echoAt(cmd);
+    if (at < 0)
+        return ScanResult::Unusable;
+    return parser.takeStatusReply(cmd, QStringView(output.text()).sliced(at));
+}

@@ -135,7 +135,7 @@ struct CheckFixture : Window
         e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
             e.output.appendReply(Framing::replyText(piece));
-        if (e.parser.takeStatusReply(cmd) != ScanResult::Merged)
+        if (takeEchoedStatusReply(e.output, e.parser, cmd) != ScanResult::Merged)
             return false;
         e.status.refreshRoster();
         RuleTable &r = e.rules;
@@ -147,7 +147,7 @@ struct CheckFixture : Window
         r.run(RuleTable::Rule::BadWords);
         e.rules.run(RuleTable::Rule::Impersonators);
         e.status.refreshRoster();
-        return e.queue.intQueueTop == -1;
+        return e.queue.isEmpty();
     }
 };
 

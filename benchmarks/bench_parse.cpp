@@ -203,7 +203,7 @@ struct ScoresFixture
         standing(*b, table);
         reply = b->output.text().mid(b->output.echoAt(Full));
         parsed = StatusReply::read(ScanKind::Full, reply);
-        if (b->parser.takeStatusReply(Full) != ScanResult::Merged || b->server.PlayerCount != players)
+        if (takeEchoedStatusReply(b->output, b->parser, Full) != ScanResult::Merged || b->server.PlayerCount != players)
             fail("the status table was not merged");
     }
     void parse()
@@ -213,7 +213,7 @@ struct ScoresFixture
     }
     void scoresAndRules()
     {
-        if (b->parser.takeStatusReply(Full) != ScanResult::Merged)
+        if (takeEchoedStatusReply(b->output, b->parser, Full) != ScanResult::Merged)
             fail("GetScores failed");
         b->check.runRules();
     }
@@ -256,7 +256,7 @@ struct CheckFixture
             datagrams.append(prefix + wire.mid(at, 8000));
         prepare();
         check();
-        if (b->server.PlayerCount != Players || b->queue.intQueueTop != -1)
+        if (b->server.PlayerCount != Players || !b->queue.isEmpty())
             fail("the check did not keep every player");
     }
     // Where a check finds the box: earlier activity, caret and view at the end.
@@ -278,7 +278,7 @@ struct CheckFixture
         e.output.appendEcho(Full, echoOf(e));
         for (const QString &d : datagrams)
             e.output.appendReply(Framing::replyText(d));
-        if (e.parser.takeStatusReply(Full) != ScanResult::Merged)
+        if (takeEchoedStatusReply(e.output, e.parser, Full) != ScanResult::Merged)
             fail("the check's reply was not accepted");
         e.status.refreshRoster();
         e.check.runRules();
@@ -356,7 +356,7 @@ Figures measure(const QString &script)
             [&] { c.repaint(); }, 5);
         rounds.push_back(t);
     }
-    if (s.b->queue.intQueueTop != -1)
+    if (!s.b->queue.isEmpty())
         fail("a rule queued a command");
 
     const auto over = [&](auto of) {

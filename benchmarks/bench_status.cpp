@@ -1,6 +1,7 @@
 // One accepted status reply end to end (the activity text as it stands, takeStatusReply, the merge
 // into a full roster), and the refresh of a 256-row grid on the real main window.
 
+#include "BenchSupport.h"
 #include "app/Assembly.h"
 #include "ui/MainWindow.h"
 
@@ -87,7 +88,7 @@ struct BenchEngine
 void fillRoster(BenchEngine &b, int players)
 {
     b.standing(QStringLiteral("status"), fullReply(players));
-    if (b.engine->parser.takeStatusReply(QStringLiteral("status")) != ScanResult::Merged || b.engine->server.PlayerCount != players)
+    if (takeEchoedStatusReply(b.engine->output, b.engine->parser, QStringLiteral("status")) != ScanResult::Merged || b.engine->server.PlayerCount != players)
         std::abort();
 }
 
@@ -99,7 +100,7 @@ void runReply(benchmark::State &state, bool full)
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
     b.standing(cmd, full ? fullReply(players) : lightReply(players));
     for (auto _ : state) {
-        const ScanResult r = b.engine->parser.takeStatusReply(cmd);
+        const ScanResult r = takeEchoedStatusReply(b.engine->output, b.engine->parser, cmd);
         benchmark::DoNotOptimize(r);
         if (r != ScanResult::Merged || b.engine->server.PlayerCount != players)
             state.SkipWithError("reply not accepted");

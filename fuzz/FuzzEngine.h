@@ -63,8 +63,10 @@ public:
         // A reply leaves the window's update queued for the event loop, which never runs here:
         // run it, or one queued call per input piles up and slows every later one.
         QCoreApplication::sendPostedEvents(&e.output);
-        e.queue.intQueueTop = -1;
-        e.queue.bQueueBusy = e.queue.bWaitReply = false;
+        e.queue.clear();
+        // Nothing here runs a drain or a hold: the queue is never left busy by an input.
+        FUZZ_CHECK(!e.queue.busy());
+        e.queue.forgetWaitingReply();
         e.transport.forgetReply();
         e.transport.strLastCmd.clear();
         e.check.bInCheck = false;

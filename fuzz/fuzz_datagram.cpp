@@ -2,6 +2,7 @@
 // the activity output, then read by takeStatusReply. First byte: bit 0 picks "getStatus", bit 1 fills
 // the output to its bound first, so the reply empties it. The rest is the datagram.
 
+#include "EchoedReply.h"
 #include "FuzzEngine.h"
 
 #include "core/Numbers.h"
@@ -46,7 +47,7 @@ int testOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(i > 0 && piece.at(i - 1) == u'\r');
     e.output.appendReply(piece);
 
-    const ScanResult r = e.parser.takeStatusReply(cmd);
+    const ScanResult r = takeEchoedStatusReply(e.output, e.parser, cmd);
     const ServerState &server = e.server;
     // The scan the parser read, made again from the same text.
     const StatusScan scan = StatusReply::read(full ? ScanKind::Full : ScanKind::Light,

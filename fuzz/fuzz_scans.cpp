@@ -7,6 +7,7 @@
 // picks the command (bit 0: "getStatus") and the seconds that pass before it (the other bits);
 // the rest is the reply text after its prefix.
 
+#include "EchoedReply.h"
 #include "FuzzEngine.h"
 
 #include "core/TextFormats.h"
@@ -80,14 +81,14 @@ Drained drain(Assembly &e)
 {
     Drained d;
     CommandQueue &q = e.queue;
-    FUZZ_CHECK(q.intQueueTop < CommandQueue::Capacity);
-    for (int i = 0; i <= q.intQueueTop; ++i) {
+    FUZZ_CHECK(q.pending() <= CommandQueue::Capacity);
+    for (int i = 0; i < q.pending(); ++i) {
         const SrvCmd &entry = q.srvqueue.at(static_cast<size_t>(i));
         // Everything the rules queue goes in the rcon form.
         FUZZ_CHECK(entry.bRconCmd);
         d.commands << entry.Cmd;
     }
-    q.intQueueTop = -1;
+    q.clear();
     return d;
 }
 
@@ -139,7 +140,7 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 
     const int before = server.PlayerCount;
     const int totalBefore = e.stats.totalplayers;
-    const ScanResult r = e.parser.takeStatusReply(cmd);
+    const ScanResult r = takeEchoedStatusReply(e.output, e.parser, cmd);
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
     FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);

@@ -112,7 +112,7 @@ Task<> Application::load()
     MainView &view = *m_view;
     try {
         view.restoreWindow(Twips::storedWindow(s, view.dotsPerInch()));
-        m_queue.bWaitReply = false;
+        m_queue.forgetWaitingReply();
         m_transport.setServerPort(QString::number(s.Port));
         view.showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
         view.setServerHealth(m_health.shortText(), m_health.trouble());
@@ -123,7 +123,7 @@ Task<> Application::load()
             throw Fault(Fault::PathFileAccessError,
                         QStringLiteral("Address in use: local port %1 could not be bound").arg(s.LocalPort),
                         QStringLiteral("Form_Load"));
-        m_queue.intQueueTop = -1;
+        m_queue.clear();
         m_transport.strLastCmd.clear();
         bRunning = false;
         chkSettings = s.SaveSettings;

@@ -28,7 +28,7 @@ Assembly::Assembly(Environment env)
       serverLog(settings, *m_clock, stats, errors), history(*m_clock, settings, errors), health(*m_clock),
       transport(settings, *m_clock, waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
       queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
-      parser(output, server, stats, merge, *m_clock, errors),
+      parser(server, stats, merge, *m_clock, errors),
       status(settings, queue, waits, parser, server, stats, output, serverLog),
       statusFile(*m_clock, settings, stats, health),
       healthReport(health, statusFile, serverLog, output, errors, m_view,

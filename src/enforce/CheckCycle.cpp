@@ -45,7 +45,7 @@ void CheckCycle::timKickcheck_Timer() { m_jobs.start(tick()); }
 Task<> CheckCycle::tick()
 {
     MainView &view = *m_view;
-    if (!bInCheck && m_queue.bQueueBusy) {
+    if (!bInCheck && m_queue.busy()) {
         // Another drain holds the queue (an announcement, a say): its status request would be
         // refused. The tick runs once that drain is over; a second tick meanwhile adds nothing.
         if (!m_tickWaiting) {

@@ -34,7 +34,7 @@ Task<CheckRun::Outcome> CheckRun::run(bool &inCheckFlag)
     Outcome outcome;
     if (s.SaveLog)
         log.WriteServerLog(QStringLiteral("Running a TK check."), true);
-    if (m_queue.bWaitReply) {
+    if (m_queue.waitingForReply()) {
         if (s.SaveLog)
             log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
         co_return outcome;

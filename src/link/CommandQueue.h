@@ -72,11 +72,25 @@ public:
     };
 
     std::vector<SrvCmd> srvqueue;
+
+    // Commands queued and not sent yet (the entries 0..pending()-1 of srvqueue).
+    int pending() const { return intQueueTop + 1; }
+    bool isEmpty() const { return intQueueTop < 0; }
+    // Drops what is queued and not sent yet.
+    void clear() { intQueueTop = -1; }
+    // A drain or a Hold has the queue: nothing else is added or sent.
+    bool busy() const { return bQueueBusy; }
+    // A command went out and nothing has arrived since.
+    bool waitingForReply() const { return bWaitReply; }
+    // A reply is awaited, as when a drain sends: the next datagram taken in ends the wait.
+    void expectReply() { bWaitReply = true; }
+    void forgetWaitingReply() { bWaitReply = false; }
+
+private:
     int intQueueTop = -1;
     bool bQueueBusy = false;
     bool bWaitReply = false;
 
-private:
     // A datagram the transport took in: no reply awaited now, and the waiting request's if any.
     void replyTaken(const ReplyDatagram &datagram);
     void postIdleWork();

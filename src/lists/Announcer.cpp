@@ -69,7 +69,7 @@ void Announcer::timAnnounce_Timer()
     const QString message = index >= 0 ? m_lists.ServerMessages.at(index) : QString();
     // A list file's line must not start a second console command, whatever it holds.
     const QString cmd = prefix + ConsoleText::clean(m_variables.expandVariables(message, -1));
-    if (m_queue.bQueueBusy) {
+    if (m_queue.busy()) {
         // The minute tick lands in a check's drain whenever the check interval divides a minute:
         // the round is said once that drain is over, and the next round keeps its time.
         m_queue.whenIdle([this, cmd] {

@@ -1,6 +1,5 @@
 #include "state/StatusParser.h"
 
-#include "core/ActivityOutput.h"
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
@@ -10,16 +9,6 @@
 #include "state/ServerState.h"
 
 #include <algorithm>
-
-ScanResult StatusParser::takeStatusReply(const QString &cmd)
-{
-    // From the echo of the request on: the word itself can come in any datagram (a name,
-    // a forged table), so it is not searched for.
-    const qsizetype at = m_output.echoAt(cmd);
-    if (at < 0)
-        return ScanResult::Unusable;
-    return takeStatusReply(cmd, QStringView(m_output.text()).sliced(at));
-}
 
 ScanResult StatusParser::takeStatusReply(const QString &cmd, QStringView text)
 {

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class ActivityOutput;
 class Clock;
 class ErrorLog;
 class RosterMerge;
@@ -27,9 +26,8 @@ enum class ScanResult {
 class StatusParser
 {
 public:
-    StatusParser(const ActivityOutput &output, ServerState &server, Stats &stats, RosterMerge &merge,
-                 const Clock &clock, ErrorLog &errors)
-        : m_output(output), m_server(server), m_stats(stats), m_merge(merge), m_clock(clock), m_errors(errors)
+    StatusParser(ServerState &server, Stats &stats, RosterMerge &merge, const Clock &clock, ErrorLog &errors)
+        : m_server(server), m_stats(stats), m_merge(merge), m_clock(clock), m_errors(errors)
     {
     }
 
@@ -37,9 +35,6 @@ public:
     // the request's exchange as the activity box would show it, from the command in its echo on
     // (the echo's line and underline, then the reply's text).
     ScanResult takeStatusReply(const QString &cmd, QStringView text);
-    // The same, read out of the activity box from the latest echo of cmd on: for the harnesses
-    // that fill the box as the transport does. The checks hand over their request's own reply.
-    ScanResult takeStatusReply(const QString &cmd);
     // What the latest merge did to the roster.
     const RosterChange &lastChange() const;
 
@@ -49,7 +44,6 @@ public:
     int FindPlayer(int num) const;
 
 private:
-    const ActivityOutput &m_output;
     ServerState &m_server;
     Stats &m_stats;
     RosterMerge &m_merge;

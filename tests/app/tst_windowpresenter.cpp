@@ -1,3 +1,4 @@
+#include "EchoedReply.h"
 #include "RosterFixture.h"
 #include "../state/StatusText.h"
 #include "TestEngine.h"
@@ -43,7 +44,7 @@ private slots:
         e().settings.PingPasses = 3;
         send(e().output, QStringLiteral("status"));
         receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         e().server.Players[2].PingStrikes = 2;
         e().server.Players[3].Status = QStringLiteral("Kicked (high ping)");
         e().status.refreshRoster();

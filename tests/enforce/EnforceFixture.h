@@ -18,13 +18,13 @@ using RosterFixture::setRoster;
 inline QStringList queued(TestEngine &t)
 {
     QStringList cmds;
-    for (int i = 0; i <= t->queue.intQueueTop; ++i)
+    for (int i = 0; i < t->queue.pending(); ++i)
         cmds << t->queue.srvqueue.at(static_cast<std::size_t>(i)).Cmd;
     return cmds;
 }
 
 // Forgets what was queued, as a drain would, without sending anything.
-inline void dropQueue(TestEngine &t) { t->queue.intQueueTop = -1; }
+inline void dropQueue(TestEngine &t) { t->queue.clear(); }
 
 // SaveLog on with the server log open; serverLog() then reads back what was written.
 inline void openLog(TestEngine &t, bool brief = false)

@@ -36,7 +36,7 @@ private slots:
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
         t->check.setProgressRange(0, 20);
         t->check.intProgress = 7;
-        t->queue.bWaitReply = true;
+        t->queue.expectReply();
         openLog(t);
         t->check.timKickcheck_Timer();
         QCOMPARE(t->stats.checks, 0);

@@ -3,6 +3,7 @@
 // reference, and after every scan the scan rows, the roster, the statistics, the queued
 // commands, the history, the ban lists and the activity text must be the same, field by field.
 
+#include "EchoedReply.h"
 #include "ReferenceCheck.h"
 #include "../state/StatusText.h"
 #include "TestEngine.h"
@@ -94,7 +95,7 @@ QStringList describe(const Stats &s)
 QStringList queued(const CommandQueue &q)
 {
     QStringList out;
-    for (int i = 0; i <= q.intQueueTop; ++i) {
+    for (int i = 0; i < q.pending(); ++i) {
         const SrvCmd &c = q.srvqueue.at(size_t(i));
         out << c.Cmd + u'|' + QString::number(c.bShowT) + QString::number(c.bRconCmd) + QString::number(c.intPause);
     }
@@ -163,7 +164,7 @@ class TestCheckReference : public QObject
             e.server.PlayerCount = e.server.ScanCount = 0;
             e.server.prevmap.clear();
             e.output.clear();
-            e.queue.intQueueTop = -1;
+            e.queue.clear();
             if (!listsWritten) {
                 t->writeWorkFile(QStringLiteral("banned.txt"), BannedNames);
                 t->writeWorkFile(QStringLiteral("bannedIP.txt"), BannedAddresses);
@@ -309,7 +310,7 @@ class TestCheckReference : public QObject
                     send((**t).output, cmd, t->clock.now().time());
                     receive((**t).output, text);
                 }
-                const ScanResult r = real->engine->parser.takeStatusReply(cmd);
+                const ScanResult r = takeEchoedStatusReply(real->engine->output, real->engine->parser, cmd);
                 ReferenceCheck::World w = world();
                 const ScanResult expected = ReferenceCheck::GetScores(w, cmd);
                 QCOMPARE(r, expected);
@@ -322,7 +323,8 @@ class TestCheckReference : public QObject
                 compare(sequence, scan);
                 if (QTest::currentTestFailed())
                     return;
-                real->engine->queue.intQueueTop = ref->engine->queue.intQueueTop = -1;
+                real->engine->queue.clear();
+                ref->engine->queue.clear();
                 stir(clients, nextSlot);
             }
         }

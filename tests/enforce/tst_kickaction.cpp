@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <optional>
 
 using namespace EnforceFixture;
 
@@ -201,10 +202,10 @@ private slots:
         t->settings.BanFor = 100;
         setRoster(t, {player(t, QStringLiteral("7"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
         openLog(t);
-        t->queue.bQueueBusy = true;
+        std::optional<CommandQueue::Hold> held(std::in_place, t->queue);
         t->kicks.kickPlayer(1, KickReason::QPort);
         answerKicks(t);
-        t->queue.bQueueBusy = false;
+        held.reset();
         QVERIFY(queued(t).isEmpty());
         QCOMPARE(t->stats.otherkicks, 0);
         QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));

@@ -61,7 +61,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!(*t)->check.bInCheck);
         QCOMPARE((*t)->waits.suspended(), 0);
-        QVERIFY(!(*t)->queue.bQueueBusy);
+        QVERIFY(!(*t)->queue.busy());
         QVERIFY(!(*t)->output.text().contains(QStringLiteral("timed out")));
         QVERIFY(t->readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("\r\n...couldn't get good status for TK check.\r\n")));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
@@ -80,13 +80,13 @@ private slots:
         QVERIFY(sim->waitForCommands(1, 5000));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
         QVERIFY((*t)->check.bInCheck);
-        QVERIFY((*t)->queue.bQueueBusy); // held: nothing else goes out between the names
+        QVERIFY((*t)->queue.busy()); // held: nothing else goes out between the names
         // Ended in the event loop's next turn, the 30 s wait far from over.
         (*t)->requestStop();
         QVERIFY((*t)->check.bInCheck);
         QCoreApplication::processEvents();
         QVERIFY(!(*t)->check.bInCheck);
-        QVERIFY(!(*t)->queue.bQueueBusy);
+        QVERIFY(!(*t)->queue.busy());
         QVERIFY(sim->settle()); // whatever was sent has reached it
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
     }
@@ -101,7 +101,7 @@ private slots:
         (*t)->check.timKickcheck_Timer();
         QVERIFY(sim->waitForCommands(1, 5000));
         (*t)->check.timKickcheck_Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.bQueueBusy, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.busy(), 10000);
         QCOMPARE((*t)->stats.checks, 1);
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QCOMPARE((*t)->output.text().count(QStringLiteral("Running a TK check.....")), 3);
@@ -121,12 +121,12 @@ private slots:
         s.MsgRandom = false;
         (*t)->app.bRunning = true;
         (*t)->check.timKickcheck_Timer();
-        QVERIFY((*t)->queue.bQueueBusy);
+        QVERIFY((*t)->queue.busy());
         (*t)->announcer.timAnnounce_Timer(); // deferred: the queue is the check's
         QVERIFY(sim->waitForCommands(1, 5000));
         (*t)->announcer.timAnnounce_Timer(); // still the check's: deferred again
         QVERIFY(sim->waitForCommands(3, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.bQueueBusy, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.busy(), 10000);
         QVERIFY(sendMarker(*t, *sim));
         QCOMPARE(sim->commands(), (QStringList{QStringLiteral("status"), QStringLiteral("say [Brimvale]: Hello"),
                                                QStringLiteral("say [Brimvale]: Hello"), QStringLiteral("say marker")}));

@@ -43,7 +43,7 @@ private slots:
     {
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say first"), true, false, true));
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say second"), false, false, true, 1));
-        QCOMPARE(queue().intQueueTop, 1);
+        QCOMPARE(queue().pending(), 2);
         QVERIFY(sim->commands().isEmpty()); // nothing goes out before the drain
 
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say third"), true, true, true));
@@ -59,9 +59,9 @@ private slots:
                                              "==================\r\nconsole: third\r\n")));
         QVERIFY(!text.contains(TimedOut));
 
-        QCOMPARE(queue().intQueueTop, -1);
-        QVERIFY(!queue().bQueueBusy);
-        QVERIFY(!queue().bWaitReply);
+        QVERIFY(queue().isEmpty());
+        QVERIFY(!queue().busy());
+        QVERIFY(!queue().waitingForReply());
         QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
     }
 
@@ -137,20 +137,20 @@ private slots:
     void refusedWhileDraining()
     {
         bool added = true, addedNow = true;
-        int topDuring = -2;
+        int pendingDuring = -1;
         QList<bool> buttonsBefore;
         // Inside the drain's first wait: new entries are refused and a second drain returns at once.
         QTimer::singleShot(300, [&] {
             added = queue().AddSrvCmd(QStringLiteral("say late"), false, false, true);
             addedNow = queue().AddSrvCmd(QStringLiteral("say later"), false, true, true);
-            topDuring = queue().intQueueTop;
+            pendingDuring = queue().pending();
             buttonsBefore = te->view.queueButtonChanges;
             queue().SendCommands();
         });
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say first"), false, true, true));
         QVERIFY(!added);
         QVERIFY(!addedNow);
-        QCOMPARE(topDuring, 0);
+        QCOMPARE(pendingDuring, 1);
         QCOMPARE(buttonsBefore, QList<bool>{false});
         QCOMPARE(te->view.queueButtonChanges, (QList<bool>{false, true}));
         QVERIFY(sendMarker(*te, *sim));
@@ -239,9 +239,9 @@ private slots:
     {
         for (int i = 0; i < CommandQueue::Capacity; ++i)
             QVERIFY(queue().AddSrvCmd(QStringLiteral("say ") + QString::number(i)));
-        QCOMPARE(queue().intQueueTop, 2048);
+        QCOMPARE(queue().pending(), CommandQueue::Capacity);
         QVERIFY(!queue().AddSrvCmd(QStringLiteral("say one too many"), false, true));
-        QCOMPARE(queue().intQueueTop, 2048);
+        QCOMPARE(queue().pending(), CommandQueue::Capacity);
         QCOMPARE(queue().srvqueue.at(2048).Cmd, QStringLiteral("say 2048"));
         QVERIFY(te->endedWith.isEmpty());
         QCOMPARE(te->readWorkFile(QStringLiteral("ErrLog.txt")), QString());

@@ -31,10 +31,10 @@ class TestTransport : public QObject
     // window stays open, as it does while the queue waits.
     void sendAndWait(const QString &Cmd, bool bShowText = false, bool bRconCmd = true)
     {
-        (*te)->queue.bWaitReply = true;
+        (*te)->queue.expectReply();
         (*te)->transport.UDPClient_SendMessage(Cmd, bShowText, bRconCmd);
         (*te)->transport.holdReplyWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue.bWaitReply, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue.waitingForReply(), 5000);
     }
     QString output() const { return (*te)->output.text(); }
     QString errLog() const { return te->readWorkFile(QStringLiteral("ErrLog.txt")); }
@@ -145,12 +145,12 @@ private slots:
         (*te)->settings.SaveLog = true;
         (*te)->serverLog.OpenServerLog();
         QVERIFY(sim->nextRaw(junk));
-        (*te)->queue.bWaitReply = true;
+        (*te)->queue.expectReply();
         (*te)->transport.UDPClient_SendMessage(cmd, false, rcon);
         (*te)->transport.holdReplyWindow();
         QVERIFY(sim->waitUntilHandled(1));
         QVERIFY(takeInPending(*te));
-        QVERIFY((*te)->queue.bWaitReply);
+        QVERIFY((*te)->queue.waitingForReply());
         QCOMPARE(output(), QString());
         (*te)->transport.endReplyWindow();
         (*te)->serverLog.closeWithoutSummary();
@@ -173,9 +173,9 @@ private slots:
         sendAndWait(QStringLiteral("status"));
         te->view.responseTime = QStringLiteral("123 ms");
         (*te)->output.clear();
-        (*te)->queue.bWaitReply = true;
+        (*te)->queue.expectReply();
         QVERIFY(sim->sendRaw(datagram));
-        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QTRY_VERIFY(!(*te)->queue.waitingForReply());
         QCOMPARE(output(), QStringLiteral("(no connection)\r\n"));
         QVERIFY(!(*te)->transport.gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("123 ms"));
@@ -192,19 +192,19 @@ private slots:
 
         sendAndWait(QStringLiteral("say hi"));
         const QString before = output();
-        (*te)->queue.bWaitReply = true;
+        (*te)->queue.expectReply();
         (*te)->transport.forgetReply();
         te->view.responseTime = QStringLiteral("1 ms");
         QVERIFY(sim->sendForeign(QStringLiteral("intruder\n"))); // same address, another port
         stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport.localPort());
         QVERIFY(takeInPending(*te));
         QCOMPARE(output(), before);
-        QVERIFY((*te)->queue.bWaitReply);
+        QVERIFY((*te)->queue.waitingForReply());
         QVERIFY(!(*te)->transport.gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("1 ms"));
 
         QVERIFY(sim->sendPrint(QStringLiteral("server\n")));
-        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QTRY_VERIFY(!(*te)->queue.waitingForReply());
         QCOMPARE(output(), before + "server\r\n");
     }
 
@@ -230,11 +230,11 @@ private slots:
         QFETCH(QString, caption);
         QVERIFY(sim->setReplyDelay(100)); // the clock moves on before the reply is taken in
         te->clock.set(sent);
-        (*te)->queue.bWaitReply = true;
+        (*te)->queue.expectReply();
         (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
         (*te)->transport.holdReplyWindow();
         te->clock.set(arrived);
-        QTRY_VERIFY(!(*te)->queue.bWaitReply);
+        QTRY_VERIFY(!(*te)->queue.waitingForReply());
         QCOMPARE(te->view.responseTime, caption);
     }
 

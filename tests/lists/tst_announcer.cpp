@@ -1,3 +1,4 @@
+#include "QueueFill.h"
 #include "SimServer.h"
 #include "TestEngine.h"
 
@@ -27,7 +28,6 @@ QList<int> announcedMinutes(TestEngine &t, int minutes, const std::function<void
 }
 
 // A full queue refuses at once; a draining one only holds the round back.
-void fillQueue(TestEngine &t) { t->queue.intQueueTop = CommandQueue::Capacity - 1; }
 
 // One round against the simulator: the minute tick with the interval reached.
 QString sayOneRound(TestEngine &t, SimServer &sim)
@@ -99,7 +99,7 @@ private slots:
         t->lists.loadAll();
         t->settings.lngAnnounce = interval;
         t->app.bRunning = true;
-        fillQueue(t);
+        fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
             if (minute == stoppedAt)
@@ -116,7 +116,7 @@ private slots:
         TestEngine t;
         t->settings.lngAnnounce = 5;
         t->app.bRunning = true;
-        fillQueue(t);
+        fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         QCOMPARE(announcedMinutes(t, 3), QList<int>{});
         t->announcer.restartAnnouncing(true);
@@ -131,7 +131,7 @@ private slots:
         t->settings.SaveLog = true;
         t->serverLog.OpenServerLog();
         t->app.bRunning = true;
-        fillQueue(t);
+        fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
         QVERIFY(t->output.text().endsWith(refusal));
         t->serverLog.CloseServerLog();
@@ -216,7 +216,7 @@ private slots:
                 expected << said.at(round) << QStringLiteral("status");
             }
             QVERIFY(sim.waitForCommands(int(expected.size()), 20000));
-            QTRY_VERIFY(!t->queue.bQueueBusy && !t->check.bInCheck);
+            QTRY_VERIFY(!t->queue.busy() && !t->check.bInCheck);
         }
         QCOMPARE(sim.commands(), expected);
         QCOMPARE(t->stats.checks, 4);

@@ -1,3 +1,4 @@
+#include "QueueFill.h"
 #include "Receiver.h"
 #include "SimRun.h"
 #include "StoreFile.h"
@@ -63,10 +64,9 @@ void happen(TestEngine &t, const QString &kind, const QString &name = QStringLit
         t->lists.loadAll();
         t->settings.lngAnnounce = 1;
         t->app.bRunning = true;
-        const int top = t->queue.intQueueTop;
-        t->queue.intQueueTop = CommandQueue::Capacity - 1;
+        fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
-        t->queue.intQueueTop = top;
+        t->queue.clear();
         t->app.bRunning = false;
     }
 }

@@ -29,7 +29,7 @@ const QString Crlf = QStringLiteral("\r\n");
 QStringList queued(TestEngine &t)
 {
     QStringList cmds;
-    for (int i = 0; i <= t->queue.intQueueTop; ++i)
+    for (int i = 0; i < t->queue.pending(); ++i)
         cmds << t->queue.srvqueue.at(size_t(i)).Cmd;
     return cmds;
 }

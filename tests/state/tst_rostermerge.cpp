@@ -1,3 +1,4 @@
+#include "EchoedReply.h"
 #include "StatusText.h"
 #include "TestEngine.h"
 #include "state/RosterMerge.h"
@@ -21,13 +22,13 @@ private:
     {
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"), rows));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
     }
     void light(const QStringList &lines)
     {
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
     }
     QStringList names()
     {
@@ -218,7 +219,7 @@ private slots:
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")),
                                            {lightLine(5, QStringLiteral("Dan")), lightLine(6, QStringLiteral("Dan"))}));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::NeedsFullStatus);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::NeedsFullStatus);
         QVERIFY(!e().parser.lastChange().merged);
         QVERIFY(e().parser.lastChange().needsFullStatus);
         QVERIFY(e().parser.lastChange().rows.empty());
@@ -267,7 +268,7 @@ private slots:
             send(e().output, cmd);
             receive(e().output, cmd == QStringLiteral("status") ? statusReply(QStringLiteral("dm/mohdm1"), rows)
                                                                 : getStatusReply(infoString(QStringLiteral("dm/mohdm1")), rows));
-            return e().parser.takeStatusReply(cmd);
+            return takeEchoedStatusReply(e().output, e().parser, cmd);
         };
         QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), ScanResult::Merged);
         player(1).PingStrikes = 2;

@@ -1,3 +1,4 @@
+#include "EchoedReply.h"
 #include "StatusText.h"
 #include "TestEngine.h"
 
@@ -128,7 +129,7 @@ private slots:
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/mohdm1"),
                                         {row, StatusText::fullRow(2, QStringLiteral("Next"), QStringLiteral("1.2.3.4:5"))}));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 2);
         const PlayerRecord &p = e().server.Players[1];
         const QStringList got{p.ClientNum, p.Score, p.Ping, p.Name, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate};
@@ -161,7 +162,7 @@ private slots:
         QFETCH(QString, name);
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
         const PlayerRecord &p = e().server.Players[1];
         QCOMPARE(p.Ping, ping);
         QCOMPARE(p.Name, name);
@@ -292,7 +293,7 @@ private slots:
         QFETCH(QString, map);
         seedRoster();
         write(e().output, text);
-        QCOMPARE(e().parser.takeStatusReply(cmd), result);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, cmd), result);
         QCOMPARE(rosterNames(), roster);
         QCOMPARE(e().server.PlayerCount, int(roster.size()));
         QCOMPARE(e().stats.map, map);
@@ -318,7 +319,7 @@ private slots:
         receive(e().output, reply.mid(300));
         QVERIFY(e().output.text().startsWith(echo(QStringLiteral("status"))));
         QCOMPARE(e().output.echoAt(QStringLiteral("getStatus")), -1);
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.PlayerCount, 4);
 
         // A reply that will not end is not kept past its own bound: the box is emptied.
@@ -360,7 +361,7 @@ private slots:
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(rows);
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), (QStringList{"One", "Twelve"}));
         QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("12"));
         QCOMPARE(e().server.Players[2].PlayerRate, QStringLiteral("25000"));
@@ -405,7 +406,7 @@ private slots:
         QFETCH(QStringList, last);
         send(e().output, QStringLiteral("status"));
         e().output.appendReply(capture(file));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), names);
         QCOMPARE(e().stats.map, QStringLiteral("dm_test"));
         const PlayerRecord &p = e().server.Players[e().server.PlayerCount];
@@ -491,7 +492,7 @@ private slots:
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {cut, good1, QStringLiteral("x"), cut, nameless, good2,
                                                                  QStringLiteral("1 2 3 4 5 6")}));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 3);
         QCOMPARE(rosterNames(), (QStringList{"One", "", "Two"}));
         const PlayerRecord &p = e().server.Players[2];
@@ -506,7 +507,7 @@ private slots:
             rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), rows));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
         QCOMPARE(e().server.PlayerCount, 256);
         QCOMPARE(e().server.Players[256].Name, QStringLiteral("P255"));
@@ -516,7 +517,7 @@ private slots:
             lines << lightLine(50, QStringLiteral("L%1").arg(i));
         send(e().output, QStringLiteral("getStatus"));
         receive(e().output, getStatusReply(infoString(QStringLiteral("dm/a")), lines));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
         QCOMPARE(e().server.ScanCount, 256);
     }
 
@@ -526,7 +527,7 @@ private slots:
         row.replace(0, 3, QStringLiteral("x9 "));
         send(e().output, QStringLiteral("status"));
         receive(e().output, statusReply(QStringLiteral("dm/a"), {row}));
-        QCOMPARE(e().parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("x9"));
         QCOMPARE(e().parser.FindPlayer(9), -1);
     }
@@ -542,7 +543,7 @@ private slots:
         env.endProcess = [this](int code) { t->endedWith << code; };
         Assembly engine(env);
         write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
-        QCOMPARE(engine.parser.takeStatusReply(QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(takeEchoedStatusReply(engine.output, engine.parser, QStringLiteral("status")), ScanResult::Merged);
         const QDateTime first = engine.server.Players[1].JoinTime;
         QVERIFY(first.isValid());
         for (int i = 1; i <= 4; ++i) {

@@ -2,6 +2,7 @@
 #include "TestEngine.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace StatusText;
 
@@ -79,7 +80,7 @@ private slots:
         e().serverLog.OpenServerLog();
         send(e().output, QStringLiteral("status"));
         receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        e().queue.bQueueBusy = true;
+        std::optional<CommandQueue::Hold> held(std::in_place, e().queue);
         QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
         QCOMPARE(e().server.PlayerCount, 0);
         QCOMPARE(t->view.gridRefreshes, 0);
@@ -87,7 +88,7 @@ private slots:
         QCOMPARE(t->readWorkFile(QStringLiteral("servlog.txt"))
                      .contains(QStringLiteral("\r\nError: sendStatus couldn't add status command to queue.\r\n")),
                  saveLog);
-        e().queue.bQueueBusy = false;
+        held.reset();
     }
 
     void resetStats()

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <optional>
 
 class TestOtherCommandDialog : public QObject, private UiFixture::DialogTest<OtherCommandDialog>
 {
@@ -176,11 +177,11 @@ private slots:
 
     void busyQueueRefuses()
     {
-        e().queue.bQueueBusy = true;
+        std::optional<CommandQueue::Hold> held(std::in_place, e().queue);
         open();
         type(QStringLiteral("status"));
         send();
-        e().queue.bQueueBusy = false;
+        held.reset();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("Unable to send command: Server Queue")});
         QVERIFY(!sim->waitForCommands(1, 300));

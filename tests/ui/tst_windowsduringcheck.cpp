@@ -167,7 +167,7 @@ private slots:
         // The first tick's request is out and its reply on its way: the check waits.
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
-        QVERIFY(e().queue.bWaitReply);
+        QVERIFY(e().queue.waitingForReply());
         const int checksBefore = e().stats.checks;
 
         // At every tick from here on, every request before it has gone out: each check ran in
