@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "app/Operation.h"
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
@@ -162,6 +163,7 @@ public:
     AdminActions admin;
     ConsoleCommand console;
     SettingsLife settingsLife;
+    Operation operation;
     Application app;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;

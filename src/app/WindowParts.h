@@ -3,7 +3,6 @@
 class ActivityOutput;
 class ConsoleCommand;
 class Announcer;
-class Application;
 class BanAction;
 class BanExpiry;
 class CheckCycle;
@@ -11,6 +10,7 @@ class Clock;
 class Dialogs;
 class History;
 class ListEditing;
+class Operation;
 class PlayerStore;
 class ServerLog;
 class ViewSlot;
@@ -35,7 +35,7 @@ struct WindowParts
     Announcer &announcer;
     ListEditing &listEditing;
     ConsoleCommand &console;
-    Application &app;
+    Operation &operation; // whether the checks run, and Start/Stop
     ServerLog &serverLog;
     CheckCycle &check;
     BanExpiry &banExpiry;

@@ -1,6 +1,6 @@
 #include "ui/MainWindow.h"
 
-#include "app/Application.h"
+#include "app/Operation.h"
 #include "app/WindowPresenter.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
@@ -377,7 +377,7 @@ void MainWindow::bringUp(QWidget *window)
 void MainWindow::showAnnounce()
 {
     WindowParts &e = *m_parts;
-    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs, [&e] { return e.app.bRunning; });
+    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs, [&e] { return e.operation.running(); });
 }
 
 void MainWindow::showTolerance()
@@ -397,7 +397,7 @@ void MainWindow::showOther()
 {
     WindowParts &e = *m_parts;
     openDialog<OtherCommandDialog>(
-        e.console, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
+        e.console, OtherCommandDialog::Cycle{[&e] { return e.operation.running(); }, [&e] { e.operation.cmdStart_Click(); }});
 }
 
 void MainWindow::showAbout() { openDialog<AboutBox>(m_parts->dialogs); }

@@ -62,12 +62,12 @@ void happen(TestEngine &t, const QString &kind, const QString &name = QStringLit
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         t->lists.loadAll();
         t->settings.lngAnnounce = 1;
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         const int top = t->queue.intQueueTop;
         t->queue.intQueueTop = CommandQueue::Capacity - 1;
         t->announcer.timAnnounce_Timer();
         t->queue.intQueueTop = top;
-        t->app.bRunning = false;
+        t->operation.bRunning = false;
     }
 }
 

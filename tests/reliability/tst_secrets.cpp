@@ -94,7 +94,7 @@ private slots:
         Application &app = t->app;
         t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         app.Form_Load();
-        app.cmdStart_Click();
+        t->operation.cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.
         t->check.stop();

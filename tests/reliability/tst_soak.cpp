@@ -521,7 +521,7 @@ private slots:
 
         clock.start();
         sampler.start();
-        app.cmdStart_Click();
+        t->operation.cmdStart_Click();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
