@@ -162,27 +162,6 @@ Task<> Application::load()
     }
 }
 
-void Application::Form_Unload() { m_jobs.start(unload()); }
-
-Task<> Application::unload()
-{
-    if (m_operation.bRunning) {
-        co_await m_operation.startOrStop();
-        co_await m_waits.WaitSecs(1.0);
-    }
-    // From here on waits return at once and nothing is sent, also by a check that is still
-    // running further up inside a wait.
-    m_waits.setClosing();
-    if (!m_transport.isClosed())
-        m_transport.close();
-    m_settings.WinState = m_view->windowState();
-    m_settingsLife.StoreSettings(m_settingsLife.chkSettings);
-    if (m_log.bLogOpen) {
-        m_log.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
-        m_log.CloseServerLog();
-    }
-}
-
 void Application::reopenLogsAndReloadLists()
 {
     m_log.reopen();

@@ -57,10 +57,6 @@ public:
     // waits for it.
     void Form_Load();
     Task<> load();
-    // The close: operation stopped (and a second for replies on their way), the socket closed,
-    // the settings stored, the log closed. unload() is the same for a caller that waits for it.
-    void Form_Unload();
-    Task<> unload();
     // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
     // a moved one started anew in place, the six list files are read again, and the settings
     // store when its file changed on disk since Brimvale read or wrote it (see reloadSettings).

@@ -53,6 +53,7 @@ Assembly::Assembly(Environment env)
       operation(check, status, statusFile, settingsLife, serverLog, errors, m_view),
       app(settings, store, settingsLife, lists, banExpiry, history, server, health, operation, check, announcer,
           queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
+      shutdown(settings, settingsLife, operation, transport, waits, serverLog, m_view),
       presenter(settings, status, transport, admin, app, operation, output, m_view),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, output, serverLog),
@@ -148,7 +149,7 @@ WindowParts Assembly::windowParts()
 {
     return WindowParts{presenter, m_view,    output, *m_dialogs, history,     players,
                        bans,      *m_clock,  settings, announcer, listEditing, console,
-                       operation, serverLog, check,    banExpiry};
+                       operation, serverLog, check,    banExpiry, shutdown};
 }
 
 void Assembly::endProcess(int code)

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Operation.h"
+#include "app/Shutdown.h"
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
@@ -165,6 +166,7 @@ public:
     SettingsLife settingsLife;
     Operation operation;
     Application app;
+    Shutdown shutdown;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;
     // The players database, fed by every accepted full scan and the history; the alias alerts.

@@ -13,6 +13,7 @@ class ListEditing;
 class Operation;
 class PlayerStore;
 class ServerLog;
+class Shutdown;
 class ViewSlot;
 class WindowPresenter;
 struct Settings;
@@ -39,4 +40,5 @@ struct WindowParts
     ServerLog &serverLog;
     CheckCycle &check;
     BanExpiry &banExpiry;
+    Shutdown &shutdown; // the window's close
 };

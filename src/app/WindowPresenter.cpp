@@ -114,7 +114,6 @@ void WindowPresenter::say(const QString &text)
 void WindowPresenter::kickSelected() { m_admin.kickSelected(); }
 void WindowPresenter::kickAndBanSelected() { m_admin.kickAndBanSelected(); }
 
-Task<> WindowPresenter::unload() { co_await m_app.unload(); }
 
 const QStringList &WindowPresenter::gridHeader()
 {

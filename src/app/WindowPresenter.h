@@ -51,8 +51,6 @@ public:
     void say(const QString &text);
     void kickSelected();
     void kickAndBanSelected();
-    // The close: operation stopped, the settings stored, the log closed.
-    Task<> unload();
 
     // The roster as the grid shows it, the stats beside it; nothing while the view does not
     // show them (it is then behind and catches up when back).

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "app/Operation.h"
+#include "app/Shutdown.h"
 #include "app/WindowPresenter.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
@@ -445,8 +446,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 Task<> MainWindow::unloadThenClose()
 {
-    if (m_presenter)
-        co_await m_presenter->unload();
+    if (m_parts)
+        co_await m_parts->shutdown.unload();
     m_unloaded = true;
     if (m_closeWaits)
         close();

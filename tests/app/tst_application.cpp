@@ -144,7 +144,7 @@ private slots:
         t->settings.MaxPing = 640;
         QElapsedTimer elapsed;
         elapsed.start();
-        t->app.Form_Unload();
+        t->shutdown.Form_Unload();
         QVERIFY(elapsed.elapsed() >= 990);
         QVERIFY(!t->operation.bRunning);
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("640"));
@@ -164,7 +164,7 @@ private slots:
         t->app.Form_Load();
         t->app.chkSettings_Click(false);
         t->settings.MaxPing = 640;
-        t->app.Form_Unload();
+        t->shutdown.Form_Unload();
         QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("<missing>"));
     }

@@ -106,7 +106,7 @@ private slots:
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
         t->transport.setServerPort(QString::number(sim.port()));
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        app.Form_Unload();
+        t->shutdown.Form_Unload();
         const QByteArray printed = streams.restore();
 
         // The session did what it was for: the password went out, a ban and a fault were written.

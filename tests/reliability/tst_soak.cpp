@@ -529,7 +529,7 @@ private slots:
         const double rssEnd = residentMiB();
         if (rssSettled == 0)
             rssSettled = rssEnd;
-        app.Form_Unload();
+        t->shutdown.Form_Unload();
         scenario.finish();
 
         const int checks = t->stats.checks;

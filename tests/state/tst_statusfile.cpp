@@ -72,7 +72,7 @@ private slots:
         t->operation.bRunning = true;
         t.clock.setTime(QTime(19, 30, 0));
         if (closing)
-            t->app.Form_Unload();
+            t->shutdown.Form_Unload();
         else
             t->operation.cmdStart_Click();
         QVERIFY(!t->operation.bRunning);
