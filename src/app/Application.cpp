@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/Operation.h"
 #include "app/SettingsLife.h"
 #include "core/ActivityOutput.h"
 #include "core/Clock.h"
@@ -22,8 +23,6 @@
 #include "log/History.h"
 #include "log/ServerLog.h"
 #include "state/ServerState.h"
-#include "state/StatusRequest.h"
-#include "state/StatusFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +47,11 @@ bool sameFolder(const QString &a, const QString &b)
 
 Application::Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
                          BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
-                         StatusRequest &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                         Operation &operation, CheckCycle &check, Announcer &announcer,
                          CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
                          ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock)
     : m_settings(settings), m_store(store), m_settingsLife(settingsLife), m_lists(lists), m_banExpiry(banExpiry),
-      m_history(history), m_server(server), m_health(health), m_status(status), m_statusFile(statusFile),
+      m_history(history), m_server(server), m_health(health), m_operation(operation),
       m_check(check), m_announcer(announcer), m_queue(queue), m_transport(transport), m_waits(waits),
       m_output(output), m_log(log), m_errors(errors), m_view(view), m_dialogs(dialogs), m_clock(clock)
 {
@@ -125,9 +124,9 @@ Task<> Application::load()
                         QStringLiteral("Form_Load"));
         m_queue.clear();
         m_transport.strLastCmd.clear();
-        bRunning = false;
-        chkSettings = s.SaveSettings;
-        view.setSaveSettingsTicked(chkSettings);
+        m_operation.bRunning = false;
+        m_settingsLife.chkSettings = s.SaveSettings;
+        view.setSaveSettingsTicked(m_settingsLife.chkSettings);
         chkTray_Click(s.SysTray);
         view.setTrayTicked(chkTray);
         if (s.CheckInt < 5000)
@@ -154,62 +153,12 @@ Task<> Application::load()
         m_loaded = true;
         if (automaticStart()) {
             m_output.append(QStringLiteral("Automatic Startup\r\n"));
-            co_await startOrStop();
+            co_await m_operation.startOrStop();
             m_log.note(QStringLiteral("Automatically starting TK check"));
         }
     } catch (...) {
         m_errors.LogError(Fault::current(QStringLiteral("Form_Load")), true,
                                  QStringLiteral("Error initializing application"));
-    }
-}
-
-void Application::cmdStart_Click() { m_jobs.start(startOrStop()); }
-
-Task<> Application::startOrStop()
-{
-    MainView &view = *m_view;
-    if (bRunning) {
-        m_check.stop();
-        view.setStartCaption(QStringLiteral("Start"));
-        bRunning = false;
-        m_log.note(QStringLiteral("Brimvale stopped"), true);
-        // A monitoring script tells a stopped Brimvale from a live one by the file alone.
-        m_statusFile.stopped();
-        QString error;
-        if (!m_statusFile.write(&error))
-            m_errors.LogRecurring(Fault(Fault::DeviceIoError, error + QStringLiteral(": ") + m_statusFile.filePath(),
-                                        QStringLiteral("StatusFile")),
-                                  QStringLiteral("Error writing the status file (StatusFile)"));
-        view.setOptionsMenuEnabled(true);
-        co_return;
-    }
-    m_check.start();
-    view.setStartCaption(QStringLiteral("Stop"));
-    bRunning = true;
-    m_log.note(QStringLiteral("Brimvale started"), true);
-    view.setOptionsMenuEnabled(false);
-    m_settingsLife.StoreSettings(chkSettings);
-    co_await m_status.request(QStringLiteral("status"));
-}
-
-void Application::Form_Unload() { m_jobs.start(unload()); }
-
-Task<> Application::unload()
-{
-    if (bRunning) {
-        co_await startOrStop();
-        co_await m_waits.WaitSecs(1.0);
-    }
-    // From here on waits return at once and nothing is sent, also by a check that is still
-    // running further up inside a wait.
-    m_waits.setClosing();
-    if (!m_transport.isClosed())
-        m_transport.close();
-    m_settings.WinState = m_view->windowState();
-    m_settingsLife.StoreSettings(chkSettings);
-    if (m_log.bLogOpen) {
-        m_log.WriteServerLog(QStringLiteral("Shutting down and closing log."), false);
-        m_log.CloseServerLog();
     }
 }
 
@@ -235,9 +184,9 @@ void Application::reloadSettings()
     if (!m_store.changedOnDisk())
         return;
     // The Options dialog's rule: stop, change, start.
-    const bool wasRunning = bRunning;
+    const bool wasRunning = m_operation.bRunning;
     if (wasRunning)
-        cmdStart_Click();
+        m_operation.cmdStart_Click();
     const Settings before = m_settingsLife.storedForm();
     Settings next = m_store.read(QString::fromLatin1(SettingsStore::CurrentApp));
     const QStringList changed = SettingsStore::changedKeys(before, next);
@@ -258,8 +207,8 @@ void Application::reloadSettings()
     m_transport.setServerPort(QString::number(s.Port));
     m_transport.resolveHost();
     m_view->showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
-    chkSettings = s.SaveSettings;
-    m_view->setSaveSettingsTicked(chkSettings);
+    m_settingsLife.chkSettings = s.SaveSettings;
+    m_view->setSaveSettingsTicked(m_settingsLife.chkSettings);
     chkTray_Click(s.SysTray);
     m_view->setTrayTicked(chkTray);
     m_announcer.restartAnnouncing(s.intAnnouce == 1);
@@ -275,7 +224,7 @@ void Application::reloadSettings()
         line += QStringLiteral(" At the next start: ") + later.join(QStringLiteral(", ")) + u'.';
     tell(line);
     if (wasRunning)
-        cmdStart_Click();
+        m_operation.cmdStart_Click();
 }
 
 void Application::FirstRun() { m_jobs.start(firstRun()); }
@@ -324,8 +273,4 @@ void Application::chkTray_Click(bool ticked)
     m_view->setTrayActive(ticked);
 }
 
-void Application::chkSettings_Click(bool ticked)
-{
-    chkSettings = ticked;
-    m_settings.SaveSettings = ticked;
-}
+void Application::chkSettings_Click(bool ticked) { m_settingsLife.chkSettings_Click(ticked); }

@@ -16,26 +16,24 @@ class Dialogs;
 class ErrorLog;
 class History;
 class ListFiles;
+class Operation;
 class ViewSlot;
 class ServerHealth;
 class ServerLog;
 class SettingsLife;
 class SettingsStore;
-class StatusRequest;
-class StatusFile;
 class Transport;
 class Waits;
 struct ServerState;
 struct Settings;
 
-// The spine: start-up and first run, Start/Stop of the check and announcement timers, shutdown,
-// and what the window's controls do.
+// The spine: start-up and first run, the window's load, shutdown and the hangup's reload.
 class Application
 {
 public:
     Application(Settings &settings, SettingsStore &store, SettingsLife &settingsLife, ListFiles &lists,
                 BanExpiry &banExpiry, History &history, ServerState &server, const ServerHealth &health,
-                StatusRequest &status, StatusFile &statusFile, CheckCycle &check, Announcer &announcer,
+                Operation &operation, CheckCycle &check, Announcer &announcer,
                 CommandQueue &queue, Transport &transport, Waits &waits, ActivityOutput &output, ServerLog &log,
                 ErrorLog &errors, const ViewSlot &view, Dialogs &dialogs, const Clock &clock);
 
@@ -59,14 +57,6 @@ public:
     // waits for it.
     void Form_Load();
     Task<> load();
-    // Start and Stop: the check timer, the bar, the caption; a start asks for the status at
-    // once. startOrStop() is the same for a caller that waits for that status.
-    void cmdStart_Click();
-    Task<> startOrStop();
-    // The close: operation stopped (and a second for replies on their way), the socket closed,
-    // the settings stored, the log closed. unload() is the same for a caller that waits for it.
-    void Form_Unload();
-    Task<> unload();
     // A hangup (SIGHUP, as log rotators and service managers send it): the logs are reopened,
     // a moved one started anew in place, the six list files are read again, and the settings
     // store when its file changed on disk since Brimvale read or wrote it (see reloadSettings).
@@ -85,8 +75,6 @@ public:
     void chkTray_Click(bool ticked);
     void chkSettings_Click(bool ticked);
 
-    bool bRunning = false;
-    bool chkSettings = false; // the "Save Settings" box
     bool chkTray = false;     // the "Minimize to Tray" box
 
     // The store read again when it changed on disk: operation stopped, the settings taken, and
@@ -106,8 +94,7 @@ private:
     History &m_history;
     ServerState &m_server;
     const ServerHealth &m_health;
-    StatusRequest &m_status;
-    StatusFile &m_statusFile;
+    Operation &m_operation;
     CheckCycle &m_check;
     Announcer &m_announcer;
     CommandQueue &m_queue;

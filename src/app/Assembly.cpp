@@ -34,7 +34,7 @@ Assembly::Assembly(Environment env)
       healthReport(health, statusFile, serverLog, output, errors, m_view,
                    [this](const QString &line) { printLine(line); }),
       lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
-      announcer(settings, lists, variables, queue, output, serverLog, *m_clock, [this] { return app.bRunning; }),
+      announcer(settings, lists, variables, queue, output, serverLog, *m_clock, [this] { return operation.running(); }),
       banExpiry(settings, lists, serverLog, output, waits),
       listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
       banWriter(lists, banExpiry, errors, [this](const QString &line) { printLine(line); }),
@@ -45,14 +45,16 @@ Assembly::Assembly(Environment env)
       listUpkeep(settings, lists, banExpiry, output, serverLog, *m_clock),
       forceKick(settings, lists, queue, waits, rules, serverLog),
       checkRun(settings, stats, listUpkeep, forceKick, status, rules, queue, serverLog),
-      check(checkRun, healthReport, queue, waits, output, m_view, *m_clock, [this] { return app.bRunning; }),
+      check(checkRun, healthReport, queue, waits, output, m_view, *m_clock, [this] { return operation.running(); }),
       admin(server, kicks, bans, status, errors, *m_dialogs, m_view),
       console(settings, server, bans, queue, *m_dialogs),
       settingsLife(settings, store, lists, history, processEnd, output, serverLog,
                    SettingsLife::Folders{m_env.exeDir, m_env.dataDir}),
-      app(settings, store, settingsLife, lists, banExpiry, history, server, health, status, statusFile, check, announcer,
+      operation(check, status, statusFile, settingsLife, serverLog, errors, m_view),
+      app(settings, store, settingsLife, lists, banExpiry, history, server, health, operation, check, announcer,
           queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
-      presenter(settings, status, transport, admin, app, check, output, m_view),
+      shutdown(settings, settingsLife, operation, transport, waits, serverLog, m_view),
+      presenter(settings, status, transport, admin, app, operation, output, m_view),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, output, serverLog),
       statusData(settings, *m_clock, server, stats, health, history, statusFile),
@@ -147,7 +149,7 @@ WindowParts Assembly::windowParts()
 {
     return WindowParts{presenter, m_view,    output, *m_dialogs, history,     players,
                        bans,      *m_clock,  settings, announcer, listEditing, console,
-                       app,       serverLog, check,    banExpiry};
+                       operation, serverLog, check,    banExpiry, shutdown};
 }
 
 void Assembly::endProcess(int code)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Application.h"
+#include "app/Operation.h"
+#include "app/Shutdown.h"
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
@@ -162,7 +164,9 @@ public:
     AdminActions admin;
     ConsoleCommand console;
     SettingsLife settingsLife;
+    Operation operation;
     Application app;
+    Shutdown shutdown;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;
     // The players database, fed by every accepted full scan and the history; the alias alerts.

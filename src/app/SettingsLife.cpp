@@ -105,3 +105,9 @@ QString SettingsLife::workingDirectory(const QString &fileLoc) const
     // Every file's path is FileLoc and the name, so the separator must be there.
     return fileLoc.endsWith(u'/') ? fileLoc : fileLoc + u'/';
 }
+
+void SettingsLife::chkSettings_Click(bool ticked)
+{
+    chkSettings = ticked;
+    m_settings.SaveSettings = ticked;
+}

@@ -45,6 +45,10 @@ public:
     // The working directory used when FileLoc is blank.
     QString defaultFileLoc() const;
 
+    // The "Save Settings" box: whether a start and the close store every setting.
+    void chkSettings_Click(bool ticked);
+    bool chkSettings = false;
+
     // Called each time the settings have been loaded (and the working folder accepted).
     std::function<void()> settingsLoaded;
 

@@ -3,7 +3,6 @@
 class ActivityOutput;
 class ConsoleCommand;
 class Announcer;
-class Application;
 class BanAction;
 class BanExpiry;
 class CheckCycle;
@@ -11,8 +10,10 @@ class Clock;
 class Dialogs;
 class History;
 class ListEditing;
+class Operation;
 class PlayerStore;
 class ServerLog;
+class Shutdown;
 class ViewSlot;
 class WindowPresenter;
 struct Settings;
@@ -35,8 +36,9 @@ struct WindowParts
     Announcer &announcer;
     ListEditing &listEditing;
     ConsoleCommand &console;
-    Application &app;
+    Operation &operation; // whether the checks run, and Start/Stop
     ServerLog &serverLog;
     CheckCycle &check;
     BanExpiry &banExpiry;
+    Shutdown &shutdown; // the window's close
 };

@@ -1,6 +1,7 @@
 #include "app/WindowPresenter.h"
 
 #include "app/Application.h"
+#include "app/Operation.h"
 #include "core/ActivityOutput.h"
 #include "core/Latin1.h"
 #include "core/Numbers.h"
@@ -25,8 +26,8 @@ const QString crlf = QStringLiteral("\r\n");
 } // namespace
 
 WindowPresenter::WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
-                                 Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view)
-    : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_check(check),
+                                 Application &app, Operation &operation, ActivityOutput &output, const ViewSlot &view)
+    : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_operation(operation),
       m_output(output), m_view(view)
 {
 }
@@ -96,7 +97,7 @@ void WindowPresenter::windowResized(QSize outerSize)
     Twips::storeWindowSize(m_settings, outerSize, m_view->dotsPerInch());
 }
 
-void WindowPresenter::startOrStop() { m_app.cmdStart_Click(); }
+void WindowPresenter::startOrStop() { m_operation.cmdStart_Click(); }
 
 void WindowPresenter::askStatus(bool full)
 {
@@ -113,7 +114,6 @@ void WindowPresenter::say(const QString &text)
 void WindowPresenter::kickSelected() { m_admin.kickSelected(); }
 void WindowPresenter::kickAndBanSelected() { m_admin.kickAndBanSelected(); }
 
-Task<> WindowPresenter::unload() { co_await m_app.unload(); }
 
 const QStringList &WindowPresenter::gridHeader()
 {
@@ -216,7 +216,7 @@ void WindowPresenter::catchUp()
 {
     if (!m_view->showsPlayers())
         return;
-    m_check.resumeProgress();
+    m_operation.resumeProgress();
     if (m_behind)
         showPlayers();
 }

@@ -11,7 +11,7 @@
 class ActivityOutput;
 class AdminActions;
 class Application;
-class CheckCycle;
+class Operation;
 class StatusRequest;
 class Transport;
 struct Settings;
@@ -25,7 +25,7 @@ public:
     // status: the roster, its figures and the statistics; check: the progress count, brought
     // back when the window is.
     WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
-                    Application &app, CheckCycle &check, ActivityOutput &output, const ViewSlot &view);
+                    Application &app, Operation &operation, ActivityOutput &output, const ViewSlot &view);
 
     // The four connection boxes: the password and the voice as typed, the address and the port
     // once their edit is finished, and only when they read as an address or host name and as a
@@ -51,8 +51,6 @@ public:
     void say(const QString &text);
     void kickSelected();
     void kickAndBanSelected();
-    // The close: operation stopped, the settings stored, the log closed.
-    Task<> unload();
 
     // The roster as the grid shows it, the stats beside it; nothing while the view does not
     // show them (it is then behind and catches up when back).
@@ -77,7 +75,7 @@ private:
     Transport &m_transport;
     AdminActions &m_admin;
     Application &m_app;
-    CheckCycle &m_check;
+    Operation &m_operation;
     ActivityOutput &m_output;
     const ViewSlot &m_view;
 

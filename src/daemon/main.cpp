@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     CommandLine::locate(env);
     Assembly engine(env);
     SignalActions signalActions(engine.app, engine.waits, [&engine] {
-        engine.app.Form_Unload();
+        engine.shutdown.Form_Unload();
         QCoreApplication::quit();
     });
 

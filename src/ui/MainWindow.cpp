@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
-#include "app/Application.h"
+#include "app/Operation.h"
+#include "app/Shutdown.h"
 #include "app/WindowPresenter.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
@@ -377,7 +378,7 @@ void MainWindow::bringUp(QWidget *window)
 void MainWindow::showAnnounce()
 {
     WindowParts &e = *m_parts;
-    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs, [&e] { return e.app.bRunning; });
+    openDialog<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs, [&e] { return e.operation.running(); });
 }
 
 void MainWindow::showTolerance()
@@ -397,7 +398,7 @@ void MainWindow::showOther()
 {
     WindowParts &e = *m_parts;
     openDialog<OtherCommandDialog>(
-        e.console, OtherCommandDialog::Cycle{[&e] { return e.app.bRunning; }, [&e] { e.app.cmdStart_Click(); }});
+        e.console, OtherCommandDialog::Cycle{[&e] { return e.operation.running(); }, [&e] { e.operation.cmdStart_Click(); }});
 }
 
 void MainWindow::showAbout() { openDialog<AboutBox>(m_parts->dialogs); }
@@ -445,8 +446,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 Task<> MainWindow::unloadThenClose()
 {
-    if (m_presenter)
-        co_await m_presenter->unload();
+    if (m_parts)
+        co_await m_parts->shutdown.unload();
     m_unloaded = true;
     if (m_closeWaits)
         close();

@@ -54,7 +54,7 @@ private slots:
         loadQuietly(t, true);
         t->app.setCommandLine(arguments);
         t->app.Form_Load();
-        QCOMPARE(t->app.bRunning, automatic);
+        QCOMPARE(t->operation.bRunning, automatic);
         QCOMPARE(t->output.text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY2(log.contains(QStringLiteral("...command line '") + kept + "'\r\n\r\n"), qPrintable(log));
@@ -105,8 +105,8 @@ private slots:
         t->app.Form_Load();
         t->app.chkSettings_Click(true);
 
-        t->app.cmdStart_Click();
-        QVERIFY(t->app.bRunning);
+        t->operation.cmdStart_Click();
+        QVERIFY(t->operation.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
         QVERIFY(t->check.checkTimer().isActive());
@@ -119,8 +119,8 @@ private slots:
 
         t->settings.MaxPing = 321;
         t->check.intProgress = 4;
-        t->app.cmdStart_Click();
-        QVERIFY(!t->app.bRunning);
+        t->operation.cmdStart_Click();
+        QVERIFY(!t->operation.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
         QVERIFY(!t->check.checkTimer().isActive());
@@ -140,13 +140,13 @@ private slots:
         loadQuietly(t, true);
         t->app.Form_Load();
         t->app.chkSettings_Click(true);
-        t->app.cmdStart_Click();
+        t->operation.cmdStart_Click();
         t->settings.MaxPing = 640;
         QElapsedTimer elapsed;
         elapsed.start();
-        t->app.Form_Unload();
+        t->shutdown.Form_Unload();
         QVERIFY(elapsed.elapsed() >= 990);
-        QVERIFY(!t->app.bRunning);
+        QVERIFY(!t->operation.bRunning);
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("640"));
         QVERIFY(!t->serverLog.bLogOpen);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
@@ -164,7 +164,7 @@ private slots:
         t->app.Form_Load();
         t->app.chkSettings_Click(false);
         t->settings.MaxPing = 640;
-        t->app.Form_Unload();
+        t->shutdown.Form_Unload();
         QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("<missing>"));
     }

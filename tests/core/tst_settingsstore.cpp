@@ -191,7 +191,7 @@ private slots:
         t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         t->settings.MaxPing = 900;
         t->app.chkSettings_Click(false);
-        t->settingsLife.StoreSettings(t->app.chkSettings);
+        t->settingsLife.StoreSettings(t->settingsLife.chkSettings);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
         QCOMPARE(stored(path, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(path, QStringLiteral("RunBefore")), QStringLiteral("1"));

@@ -49,7 +49,7 @@ bool announceFrom(TestEngine &t, SimServer &sim, const QByteArray &messages, con
     t.writeWorkFile(QStringLiteral("servmsg.txt"), messages);
     t->lists.loadAll();
     t->settings.lngAnnounce = 1;
-    t->app.bRunning = true;
+    t->operation.bRunning = true;
     return true;
 }
 
@@ -98,14 +98,14 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         t->lists.loadAll();
         t->settings.lngAnnounce = interval;
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
             if (minute == stoppedAt)
-                t->app.bRunning = false;
+                t->operation.bRunning = false;
             if (minute == startedAt)
-                t->app.bRunning = true;
+                t->operation.bRunning = true;
         });
         QCOMPARE(got, expected);
         t->announcer.restartAnnouncing(false);
@@ -115,7 +115,7 @@ private slots:
     {
         TestEngine t;
         t->settings.lngAnnounce = 5;
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         QCOMPARE(announcedMinutes(t, 3), QList<int>{});
@@ -130,7 +130,7 @@ private slots:
         t->settings.lngAnnounce = 1;
         t->settings.SaveLog = true;
         t->serverLog.OpenServerLog();
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
         QVERIFY(t->output.text().endsWith(refusal));
@@ -171,7 +171,7 @@ private slots:
         t->lists.loadAll(); // servmsg.txt is created empty
         t->settings.lngAnnounce = 1;
         t->settings.Voice = QStringLiteral("   ");
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         QCOMPARE(sayOneRound(t, sim), QStringLiteral("say "));
 
         t->stats.map = QString(40, u'm');

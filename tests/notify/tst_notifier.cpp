@@ -63,11 +63,11 @@ void happen(TestEngine &t, const QString &kind, const QString &name = QStringLit
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         t->lists.loadAll();
         t->settings.lngAnnounce = 1;
-        t->app.bRunning = true;
+        t->operation.bRunning = true;
         fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
         t->queue.clear();
-        t->app.bRunning = false;
+        t->operation.bRunning = false;
     }
 }
 

@@ -94,7 +94,7 @@ private slots:
         Application &app = t->app;
         t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         app.Form_Load();
-        app.cmdStart_Click();
+        t->operation.cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.
         t->check.stop();
@@ -106,7 +106,7 @@ private slots:
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
         t->transport.setServerPort(QString::number(sim.port()));
         t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        app.Form_Unload();
+        t->shutdown.Form_Unload();
         const QByteArray printed = streams.restore();
 
         // The session did what it was for: the password went out, a ban and a fault were written.

@@ -521,7 +521,7 @@ private slots:
 
         clock.start();
         sampler.start();
-        app.cmdStart_Click();
+        t->operation.cmdStart_Click();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
@@ -529,7 +529,7 @@ private slots:
         const double rssEnd = residentMiB();
         if (rssSettled == 0)
             rssSettled = rssEnd;
-        app.Form_Unload();
+        t->shutdown.Form_Unload();
         scenario.finish();
 
         const int checks = t->stats.checks;

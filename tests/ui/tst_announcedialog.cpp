@@ -117,7 +117,7 @@ private slots:
 
     void noReminderWhileRunning()
     {
-        (*t)->app.bRunning = true;
+        (*t)->operation.bRunning = true;
         open();
         dialog->chkAnnounce->click();
         save();

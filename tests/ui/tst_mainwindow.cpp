@@ -446,12 +446,12 @@ private slots:
         e().check.setCheckInterval(20000); // as the load sets it
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(e().app.bRunning);
+        QVERIFY(e().operation.bRunning);
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Stop"));
         QVERIFY(!w->mnuOptions->menuAction()->isEnabled());
         QCOMPARE(w->pbarCheck->maximum(), 20 * 10); // tenths of the 20-second interval
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(!e().app.bRunning);
+        QVERIFY(!e().operation.bRunning);
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Start"));
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
     }
@@ -687,7 +687,7 @@ private slots:
         w->chkSettings->click();
         if (!w->chkSettings->isChecked())
             w->chkSettings->click();
-        QVERIFY(e().app.chkSettings);
+        QVERIFY(e().settingsLife.chkSettings);
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
         // A size other than the default, so that the stored one can only come from the window.

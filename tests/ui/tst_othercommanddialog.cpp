@@ -201,12 +201,12 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, running);
         if (running) {
-            e().app.cmdStart_Click();
-            QVERIFY(e().app.bRunning);
+            e().operation.cmdStart_Click();
+            QVERIFY(e().operation.bRunning);
         }
         sim->clearLogs();
         open();
-        QCOMPARE(e().app.bRunning, false);
+        QCOMPARE(e().operation.bRunning, false);
         QCOMPARE(e().check.checkTimer().isActive(), false);
         if (how == "send") {
             type(QStringLiteral("say hello"));
@@ -219,7 +219,7 @@ private slots:
             QTest::keyClick(dialog.get(), Qt::Key_Escape);
         }
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(e().app.bRunning, running);
+        QCOMPARE(e().operation.bRunning, running);
         QCOMPARE(e().check.checkTimer().isActive(), running);
         QCOMPARE(e().check.progressTimer().isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
@@ -231,9 +231,9 @@ private slots:
             expected << QStringLiteral("status");
         QCOMPARE(sim->commands(), expected);
         dialog.reset();
-        QCOMPARE(e().app.bRunning, running);
+        QCOMPARE(e().operation.bRunning, running);
         if (running)
-            e().app.cmdStart_Click();
+            e().operation.cmdStart_Click();
     }
 };
 

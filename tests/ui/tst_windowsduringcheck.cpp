@@ -141,8 +141,8 @@ private slots:
     void cleanup()
     {
         // Whatever is still open goes with the window.
-        if (e().app.bRunning)
-            e().app.cmdStart_Click();
+        if (e().operation.bRunning)
+            e().operation.cmdStart_Click();
         e().requestStop();
         QTRY_COMPARE(e().waits.suspended(), 0);
         boxes.reset();
@@ -162,8 +162,8 @@ private slots:
     void checksKeepTheirPace()
     {
         QFETCH(QString, which);
-        e().app.cmdStart_Click();
-        QVERIFY(e().app.bRunning);
+        e().operation.cmdStart_Click();
+        QVERIFY(e().operation.bRunning);
         // The first tick's request is out and its reply on its way: the check waits.
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
@@ -195,13 +195,13 @@ private slots:
     // that was waiting still ends with its reply read, and the checks start again once it closes.
     void otherCommandLetsTheWaitingCheckEnd()
     {
-        e().app.cmdStart_Click();
+        e().operation.cmdStart_Click();
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
         const int checksBefore = e().stats.checks;
         QWidget *window = open(QStringLiteral("other command"));
         QVERIFY(window && window->isVisible());
-        QVERIFY(!e().app.bRunning);
+        QVERIFY(!e().operation.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!e().check.bInCheck, 30000);
         QCOMPARE(e().stats.checks, checksBefore);
         QCOMPARE(e().server.PlayerCount, 1);
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(statusCount(), 2);
         QVERIFY(window->isVisible());
         static_cast<QDialog *>(window)->reject();
-        QVERIFY(e().app.bRunning);
+        QVERIFY(e().operation.bRunning);
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 3, 30000);
     }
 };

@@ -115,13 +115,13 @@ int main(int argc, char *argv[])
         {"announcement",
          [&] {
              return std::make_unique<AnnounceDialog>(engine.settings, engine.listEditing, engine.announcer,
-                                                     engine.dialogs(), [&] { return engine.app.bRunning; });
+                                                     engine.dialogs(), [&] { return engine.operation.bRunning; });
          }},
         {"other-command",
          [&] {
              return std::make_unique<OtherCommandDialog>(
-                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.app.bRunning; },
-                                                         [&] { engine.app.cmdStart_Click(); }});
+                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.operation.bRunning; },
+                                                         [&] { engine.operation.cmdStart_Click(); }});
          }},
         {"file-editor",
          [&] {
