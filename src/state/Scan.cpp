@@ -42,14 +42,17 @@ inline std::optional<int> wholeNumber(QStringView text)
     const qsizetype n = text.size();
     const char16_t *c = text.utf16();
     const qsizetype i0 = n > 0 && (c[0] == u'-' || c[0] == u'+') ? 1 : 0;
-    if (i0 == n || n - i0 > 10)
+    if (i0 == n)
         return std::nullopt;
+    // Bounded as the value grows, not by the count of digits: leading zeros are no overflow.
     qint64 value = 0;
     for (qsizetype i = i0; i < n; ++i) {
         const unsigned digit = unsigned(c[i]) - u'0';
         if (digit > 9)
             return std::nullopt;
         value = value * 10 + digit;
+        if (value > qint64(Numbers::Int32Max) + 1)
+            return std::nullopt;
     }
     if (c[0] == u'-')
         value = -value;
