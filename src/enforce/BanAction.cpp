@@ -107,8 +107,7 @@ void BanAction::Ban(int intPlayerNumber, ::KickReason why, bool bForceBan)
         }
         break;
     default:
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Error in Ban"), false);
+        log.note(QStringLiteral("Error in Ban"));
         break;
     }
     if (appended) {

@@ -32,11 +32,9 @@ Task<CheckRun::Outcome> CheckRun::run(bool &inCheckFlag)
     const Settings &s = m_settings;
     ServerLog &log = m_log;
     Outcome outcome;
-    if (s.SaveLog)
-        log.WriteServerLog(QStringLiteral("Running a TK check."), true);
+    log.note(QStringLiteral("Running a TK check."), true);
     if (m_queue.waitingForReply()) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("...skipped check, still waiting for server."), false);
+        log.note(QStringLiteral("...skipped check, still waiting for server."));
         co_return outcome;
     }
 
@@ -62,8 +60,7 @@ Task<CheckRun::Outcome> CheckRun::run(bool &inCheckFlag)
     const bool gotStatus = co_await m_status.request(cmd);
     m_lists.reloadEdited();
     if (!gotStatus) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("...couldn't get good status for TK check."), false);
+        log.note(QStringLiteral("...couldn't get good status for TK check."));
         co_return outcome;
     }
 

@@ -23,12 +23,11 @@ Task<ForceKick::Then> ForceKick::run()
         for (const QString &command : kicks) {
             if (m_queue.AddSrvCmd(command, true, false, true, 0))
                 co_await m_queue.drain();
-            else if (s.SaveLog)
-                log.WriteServerLog(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"), false);
+            else
+                log.note(QStringLiteral("Error: TKCheck couldn' add name for Forced Kick check"));
         }
         co_await m_queue.drain();
-        if (s.SaveLog && !s.LogBrief)
-            log.WriteServerLog(QStringLiteral("...force kicking."), false);
+        log.detail(QStringLiteral("...force kicking."));
         // A banned name the server would misread is reached only by its slot: the full
         // status and the banned-player rule that kicks by it.
         if (!misread || m_waits.stopPending() || m_waits.closing())
@@ -44,8 +43,7 @@ Task<ForceKick::Then> ForceKick::run()
         Task<SrvReply> sent = m_queue.sendHeld(SrvCmd{command, true, true, 0}, s.CommandDelay);
         co_await sent;
     }
-    if (s.SaveLog && !s.LogBrief)
-        log.WriteServerLog(QStringLiteral("...force kicking."), false);
+    log.detail(QStringLiteral("...force kicking."));
     co_return Then::Status;
 }
 

@@ -211,8 +211,7 @@ Task<bool> KickAction::kicking(int intPlayerNumToKick, KickReason why, bool bDoN
     }
 
     if (!queue.AddSrvCmd(kick, true, false, true, 0)) {
-        if (s.SaveLog)
-            log.WriteServerLog(QStringLiteral("Error: KickPlayer could't add kick to queue"), false);
+        log.note(QStringLiteral("Error: KickPlayer could't add kick to queue"));
         co_return false;
     }
     if (m_kickedInCheck.size() <= size_t(intPlayerNumToKick))

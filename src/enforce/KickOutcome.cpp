@@ -57,8 +57,7 @@ void KickOutcome::forceKicked(const QString &name)
 {
     ++m_stats.bankicks;
     m_history.record(History::ForceKick, QString(), name, QString(), reasonText(KickReason::BannedName));
-    if (m_settings.SaveLog)
-        m_log.WriteServerLog(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."), false);
+    m_log.note(QStringLiteral("Force kicked ") + name + QStringLiteral(" for banned name."));
 }
 
 void KickOutcome::spared(const PlayerRecord &p, KickReason why)

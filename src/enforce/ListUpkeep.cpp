@@ -20,7 +20,6 @@ void ListUpkeep::reloadEdited()
     for (const QString &file : m_lists.reloadChangedLists()) {
         const QString line = file + QStringLiteral(" changed on disk: list reloaded.");
         m_output.append(line + QStringLiteral("\r\n"));
-        if (m_settings.SaveLog)
-            m_log.WriteServerLog(line, false);
+        m_log.note(line);
     }
 }

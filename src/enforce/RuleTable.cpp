@@ -87,8 +87,7 @@ void RuleTable::run(Rule rule)
     }
     if (!found.note.isEmpty()) {
         m_output.append(found.note + QStringLiteral("\r\n"));
-        if (s.SaveLog && !s.LogBrief)
-            m_log.WriteServerLog(found.note, false);
+        m_log.detail(found.note);
     }
     int kicked = 0;
     for (const Verdict &verdict : found.verdicts)
