@@ -71,10 +71,10 @@ public:
         bool m_held;
     };
 
-    std::vector<SrvCmd> srvqueue;
-
-    // Commands queued and not sent yet (the entries 0..pending()-1 of srvqueue).
+    // Commands queued and not sent yet: entry(0) to entry(pending() - 1).
     int pending() const { return intQueueTop + 1; }
+    // An entry as it was queued (it stays readable after its drain until it is queued over).
+    const SrvCmd &entry(int i) const { return srvqueue.at(std::size_t(i)); }
     bool isEmpty() const { return intQueueTop < 0; }
     // Drops what is queued and not sent yet.
     void clear() { intQueueTop = -1; }
@@ -87,6 +87,7 @@ public:
     void forgetWaitingReply() { bWaitReply = false; }
 
 private:
+    std::vector<SrvCmd> srvqueue;
     int intQueueTop = -1;
     bool bQueueBusy = false;
     bool bWaitReply = false;

@@ -19,7 +19,7 @@ inline QStringList queued(TestEngine &t)
 {
     QStringList cmds;
     for (int i = 0; i < t->queue.pending(); ++i)
-        cmds << t->queue.srvqueue.at(static_cast<std::size_t>(i)).Cmd;
+        cmds << t->queue.entry(i).Cmd;
     return cmds;
 }
 

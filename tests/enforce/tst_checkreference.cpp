@@ -96,7 +96,7 @@ QStringList queued(const CommandQueue &q)
 {
     QStringList out;
     for (int i = 0; i < q.pending(); ++i) {
-        const SrvCmd &c = q.srvqueue.at(size_t(i));
+        const SrvCmd &c = q.entry(i);
         out << c.Cmd + u'|' + QString::number(c.bShowT) + QString::number(c.bRconCmd) + QString::number(c.intPause);
     }
     return out;

@@ -74,7 +74,7 @@ private slots:
                                             : QStringList{warning(QStringLiteral("Bob"))};
         QCOMPARE(queued(t), expected);
         if (!kicked) {
-            const SrvCmd &w = t->queue.srvqueue.at(0);
+            const SrvCmd &w = t->queue.entry(0);
             QVERIFY(w.bShowT && w.bRconCmd);
             QCOMPARE(w.intPause, 0);
         }

@@ -53,8 +53,8 @@ private slots:
         t->kicks.kickPlayer(2, reasonNamed(reason));
         answerKicks(t);
         QCOMPARE(queued(t), commands);
-        const SrvCmd &notice = t->queue.srvqueue.at(0);
-        const SrvCmd &kick = t->queue.srvqueue.at(1);
+        const SrvCmd &notice = t->queue.entry(0);
+        const SrvCmd &kick = t->queue.entry(1);
         QCOMPARE(notice.intPause, 2);
         QVERIFY(!notice.bShowT && notice.bRconCmd);
         QCOMPARE(kick.intPause, 0);
@@ -76,7 +76,7 @@ private slots:
         t->kicks.kickPlayer(1, KickReason::Rate);
         answerKicks(t);
         QCOMPARE(queued(t), QStringList{QStringLiteral("clientkick 4")});
-        QCOMPARE(t->queue.srvqueue.at(0).intPause, 0);
+        QCOMPARE(t->queue.entry(0).intPause, 0);
     }
 
     void highPingMessagesRotate()
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: Immune (Adminx / banned IP)."),
                                          QStringLiteral("say [Brimvale]: Immune (Adminx / for TKing)."),
                                          QStringLiteral("say [Brimvale]: Immune (Light / high ping).")}));
-        QVERIFY(!t->queue.srvqueue.at(0).bShowT);
+        QVERIFY(!t->queue.entry(0).bShowT);
         QCOMPARE(t->server.Players[1].Status, QStringLiteral("Ok"));
         QVERIFY(!t->server.Players[1].KickTime.isValid());
         QCOMPARE(t->stats.bankicks + t->stats.tkkicks + t->stats.pingkicks + t->stats.banadds, 0);

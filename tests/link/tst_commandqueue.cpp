@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(queue().pending(), CommandQueue::Capacity);
         QVERIFY(!queue().AddSrvCmd(QStringLiteral("say one too many"), false, true));
         QCOMPARE(queue().pending(), CommandQueue::Capacity);
-        QCOMPARE(queue().srvqueue.at(2048).Cmd, QStringLiteral("say 2048"));
+        QCOMPARE(queue().entry(2048).Cmd, QStringLiteral("say 2048"));
         QVERIFY(te->endedWith.isEmpty());
         QCOMPARE(te->readWorkFile(QStringLiteral("ErrLog.txt")), QString());
         QVERIFY(sim->commands().isEmpty());

@@ -30,7 +30,7 @@ QStringList queued(TestEngine &t)
 {
     QStringList cmds;
     for (int i = 0; i < t->queue.pending(); ++i)
-        cmds << t->queue.srvqueue.at(size_t(i)).Cmd;
+        cmds << t->queue.entry(i).Cmd;
     return cmds;
 }
 

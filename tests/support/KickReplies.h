@@ -7,7 +7,7 @@
 inline void answerKicks(TestEngine &t, const QString &reply = QStringLiteral("print\nkicked\n"))
 {
     for (int i = 0; i < t->queue.pending(); ++i) {
-        const QString &cmd = t->queue.srvqueue.at(static_cast<std::size_t>(i)).Cmd;
+        const QString &cmd = t->queue.entry(i).Cmd;
         if (cmd.startsWith(QStringLiteral("clientkick ")) || cmd.startsWith(QStringLiteral("kick ")))
             t->kicks.replyTaken(cmd, reply);
     }
