@@ -83,7 +83,7 @@ Drained drain(Assembly &e)
     CommandQueue &q = e.queue;
     FUZZ_CHECK(q.pending() <= CommandQueue::Capacity);
     for (int i = 0; i < q.pending(); ++i) {
-        const SrvCmd &entry = q.srvqueue.at(static_cast<size_t>(i));
+        const SrvCmd &entry = q.entry(i);
         // Everything the rules queue goes in the rcon form.
         FUZZ_CHECK(entry.bRconCmd);
         d.commands << entry.Cmd;

@@ -90,7 +90,7 @@ private slots:
         t->server.Players[1].Ping = QStringLiteral("999");
         for (int i = 1; i <= 4; ++i)
             t->kicks.kickPlayer(i, KickReason::HighPing);
-            answerKicks(t);
+        answerKicks(t);
         QCOMPARE(queued(t), (QStringList{QStringLiteral("say [Brimvale]: one Ax 999"), QStringLiteral("clientkick 1"),
                                          QStringLiteral("say [Brimvale]: two quit x"), QStringLiteral("clientkick 2"),
                                          QStringLiteral("say [Brimvale]: three"), QStringLiteral("clientkick 3"),
