@@ -41,7 +41,7 @@ Notifier::Notifier(const Settings &settings, const Clock &clock, History &histor
 
 Notifier::~Notifier() { stop(); }
 
-NotifyEvent Notifier::event(const QString &kind, const QString &text) const
+NotifyEvent Notifier::eventFor(const QString &kind, const QString &text) const
 {
     NotifyEvent e;
     e.kind = kind;
@@ -53,7 +53,7 @@ NotifyEvent Notifier::event(const QString &kind, const QString &text) const
 
 NotifyEvent Notifier::more(int count) const
 {
-    NotifyEvent e = event(NotifyEvent::More, QStringLiteral("and ") + QString::number(count) + QStringLiteral(" more"));
+    NotifyEvent e = eventFor(NotifyEvent::More, QStringLiteral("and ") + QString::number(count) + QStringLiteral(" more"));
     e.count = count;
     return e;
 }
@@ -81,7 +81,7 @@ void Notifier::historyRecorded(const HistoryEntry &entry)
         // Warnings, spared immune players and announcements said are no news for the admin away.
         return;
     }
-    NotifyEvent e = event(kind, text);
+    NotifyEvent e = eventFor(kind, text);
     e.time = entry.when;
     e.slot = entry.slot;
     e.name = entry.name;
@@ -92,14 +92,14 @@ void Notifier::historyRecorded(const HistoryEntry &entry)
 
 void Notifier::healthChanged()
 {
-    NotifyEvent e = event(NotifyEvent::Health, m_health.changeText());
+    NotifyEvent e = eventFor(NotifyEvent::Health, m_health.changeText());
     e.reason = ServerHealth::stateName(m_health.state());
     notify(e);
 }
 
 void Notifier::announcementFailed(const QString &message)
 {
-    NotifyEvent e = event(NotifyEvent::AnnouncementFailed, QStringLiteral("Error sending timed announcement."));
+    NotifyEvent e = eventFor(NotifyEvent::AnnouncementFailed, QStringLiteral("Error sending timed announcement."));
     e.reason = message;
     notify(e);
 }

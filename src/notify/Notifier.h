@@ -43,7 +43,7 @@ private:
     void healthChanged();
     void announcementFailed(const QString &message);
     // The one line with the server's name (or address) first.
-    NotifyEvent event(const QString &kind, const QString &text) const;
+    NotifyEvent eventFor(const QString &kind, const QString &text) const;
     NotifyEvent more(int count) const;
     void sendNext();
 
