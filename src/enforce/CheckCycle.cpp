@@ -120,7 +120,7 @@ void CheckCycle::resumeProgress()
 
 void CheckCycle::showCheckRunning(bool running)
 {
-    m_view->setCommandControlsEnabled(!running);
+    m_view->allowCommands(!running);
     m_view->setTrayFlashing(running);
 }
 

@@ -152,18 +152,18 @@ private slots:
             return on;
         };
         const QList<bool> allOn(4, true), allOff(4, false);
-        w->setQueueButtonsEnabled(false); // a drain of its own: an announcement, a say
+        w->showQueueBusy(true); // a drain of its own: an announcement, a say
         QCOMPARE(enabled(queue), allOff.mid(1));
         QCOMPARE(enabled(others), allOn);
-        w->setQueueButtonsEnabled(true);
+        w->showQueueBusy(false);
         QCOMPARE(enabled(queue), allOn.mid(1));
-        w->setCommandControlsEnabled(false);
-        w->setQueueButtonsEnabled(false);
-        w->setQueueButtonsEnabled(true); // the check's status request drained, the check goes on
+        w->allowCommands(false);
+        w->showQueueBusy(true);
+        w->showQueueBusy(false); // the check's status request drained, the check goes on
         QCOMPARE(enabled(queue), allOff.mid(1));
         QCOMPARE(enabled(others), allOff);
         QVERIFY(!w->mnuStatus->isEnabled());
-        w->setCommandControlsEnabled(true);
+        w->allowCommands(true);
         QCOMPARE(enabled(queue), allOn.mid(1));
         QCOMPARE(enabled(others), allOn);
         QVERIFY(w->mnuStatus->isEnabled() && w->mnuServerInfo->isEnabled() && w->mnuOther->isEnabled());
