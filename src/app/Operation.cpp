@@ -18,8 +18,6 @@ Operation::Operation(CheckCycle &check, StatusRequest &status, StatusFile &statu
 
 void Operation::cmdStart_Click() { m_jobs.start(startOrStop()); }
 
-void Operation::resumeProgress() { m_check.resumeProgress(); }
-
 Task<> Operation::startOrStop()
 {
     MainView &view = *m_view;

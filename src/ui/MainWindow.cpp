@@ -477,6 +477,13 @@ void MainWindow::showEvent(QShowEvent *event)
     catchUp();
 }
 
+// Hidden to the tray: the bar's tick stops at once rather than at its next second.
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    catchUp();
+}
+
 void MainWindow::catchUp()
 {
     if (m_presenter)
