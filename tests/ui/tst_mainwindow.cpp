@@ -512,6 +512,31 @@ private slots:
         QVERIFY(t->dialogs.messages.isEmpty());
     }
 
+    // The bar's tick runs only while the window is shown: minimised, then hidden to the tray,
+    // it stops at once, and back the bar shows the seconds since the count began.
+    void progressTickOnlyWhileShown()
+    {
+        w->systemTrayAvailable = [] { return true; };
+        e().app.chkTray_Click(true);
+        e().check.setCheckInterval(20000);
+        e().check.start();
+        const QTimer &tick = e().presenter.progressTimer();
+        QVERIFY(tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 0);
+        w->setWindowState(Qt::WindowMinimized);
+        QVERIFY(!tick.isActive());
+        QTRY_VERIFY(!w->isVisible()); // hidden to the tray
+        QVERIFY(!tick.isActive());
+        t->clock.advanceSecs(6);
+        w->sysTray_Click();
+        QVERIFY(w->isVisible());
+        QVERIFY(tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 6 * 10); // tenths of a second
+        e().check.stop();
+        QVERIFY(!tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 0);
+    }
+
     void minimisedWithoutTheTrayStaysShown_data()
     {
         QTest::addColumn<bool>("ticked");
