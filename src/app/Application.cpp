@@ -126,9 +126,9 @@ Task<> Application::load()
         m_transport.strLastCmd.clear();
         m_operation.bRunning = false;
         m_settingsLife.chkSettings = s.SaveSettings;
-        view.setSaveSettingsTicked(m_settingsLife.chkSettings);
+        view.showSaveSettings(m_settingsLife.chkSettings);
         chkTray_Click(s.SysTray);
-        view.setTrayTicked(chkTray);
+        view.showTrayOnMinimise(chkTray);
         if (s.CheckInt < 5000)
             s.CheckInt = 5000;
         m_check.setCheckInterval(s.CheckInt);
@@ -208,9 +208,9 @@ void Application::reloadSettings()
     m_transport.resolveHost();
     m_view->showConnection(s.Host, m_transport.serverPort(), s.Pwd, s.Voice);
     m_settingsLife.chkSettings = s.SaveSettings;
-    m_view->setSaveSettingsTicked(m_settingsLife.chkSettings);
+    m_view->showSaveSettings(m_settingsLife.chkSettings);
     chkTray_Click(s.SysTray);
-    m_view->setTrayTicked(chkTray);
+    m_view->showTrayOnMinimise(chkTray);
     m_announcer.restartAnnouncing(s.intAnnouce == 1);
     m_log.followSwitch();
     QStringList later;

@@ -92,6 +92,7 @@ Assembly::Assembly(Environment env)
         };
     connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
     status.rosterRefreshed = [this](bool scanMerged) { presenter.rosterRefreshed(scanMerged); };
+    check.progressed = [this](CheckCycle::Progress progress) { presenter.checkProgressed(progress); };
     // The players database: each accepted full scan in one commit, then the alias alerts.
     status.fullScanMerged = [this] {
         int count = 0;

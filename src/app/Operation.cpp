@@ -18,14 +18,12 @@ Operation::Operation(CheckCycle &check, StatusRequest &status, StatusFile &statu
 
 void Operation::cmdStart_Click() { m_jobs.start(startOrStop()); }
 
-void Operation::resumeProgress() { m_check.resumeProgress(); }
-
 Task<> Operation::startOrStop()
 {
     MainView &view = *m_view;
     if (bRunning) {
         m_check.stop();
-        view.setStartCaption(QStringLiteral("Start"));
+        view.showOperationRunning(false);
         bRunning = false;
         m_log.note(QStringLiteral("Brimvale stopped"), true);
         // A monitoring script tells a stopped Brimvale from a live one by the file alone.
@@ -35,14 +33,14 @@ Task<> Operation::startOrStop()
             m_errors.LogRecurring(Fault(Fault::DeviceIoError, error + QStringLiteral(": ") + m_statusFile.filePath(),
                                         QStringLiteral("StatusFile")),
                                   QStringLiteral("Error writing the status file (StatusFile)"));
-        view.setOptionsMenuEnabled(true);
+        view.allowOptions(true);
         co_return;
     }
     m_check.start();
-    view.setStartCaption(QStringLiteral("Stop"));
+    view.showOperationRunning(true);
     bRunning = true;
     m_log.note(QStringLiteral("Brimvale started"), true);
-    view.setOptionsMenuEnabled(false);
+    view.allowOptions(false);
     m_settingsLife.StoreSettings(m_settingsLife.chkSettings);
     co_await m_status.request(QStringLiteral("status"));
 }

@@ -24,8 +24,8 @@ public:
     void cmdStart_Click();
     Task<> startOrStop();
 
-    // The check's progress bar shown again where the check has got to.
-    void resumeProgress();
+    // The checks' timing: the interval and how far it has got.
+    const CheckCycle &checks() const { return m_check; }
 
     bool bRunning = false;
 

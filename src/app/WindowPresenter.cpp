@@ -30,6 +30,8 @@ WindowPresenter::WindowPresenter(Settings &settings, StatusRequest &status, Tran
     : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_operation(operation),
       m_output(output), m_view(view)
 {
+    m_progressTimer.setInterval(1000);
+    QObject::connect(&m_progressTimer, &QTimer::timeout, &m_progressTimer, [this] { progressTick(); });
 }
 
 bool WindowPresenter::readsAsHost(const QString &text)
@@ -214,9 +216,80 @@ void WindowPresenter::showTrayToolTip()
 
 void WindowPresenter::catchUp()
 {
-    if (!m_view->showsPlayers())
-        return;
-    m_operation.resumeProgress();
-    if (m_behind)
+    if (!m_view->showsProgress())
+        m_progressTimer.stop();
+    else if (!m_progressTimer.isActive() && (m_bar == Bar::Counting || m_progressBehind)) {
+        // The seconds gone while the view was away count at once.
+        if (m_bar == Bar::Counting)
+            m_progressCount = std::max(m_progressCount, m_operation.checks().secondsCounted());
+        showProgress();
+    }
+    if (m_view->showsPlayers() && m_behind)
         showPlayers();
+}
+
+void WindowPresenter::checkProgressed(CheckCycle::Progress progress)
+{
+    using Progress = CheckCycle::Progress;
+    m_progressTimer.stop();
+    switch (progress) {
+    case Progress::Started:
+        // The range is taken at the start; a new interval shows from the next one.
+        m_progressMin = 0;
+        m_progressMax = static_cast<float>(m_operation.checks().checkInterval()) / 1000.0f;
+        m_view->setProgressRange(m_progressMin, m_progressMax);
+        m_bar = Bar::Counting;
+        m_progressCount = 0;
+        break;
+    case Progress::Checking:
+        m_bar = Bar::Full;
+        break;
+    case Progress::Counting:
+        // A check of its own (a tick asked for while stopped) leaves the bar empty.
+        m_bar = m_operation.running() ? Bar::Counting : Bar::Resting;
+        m_progressCount = 0;
+        break;
+    case Progress::Stopped:
+        m_bar = Bar::Resting;
+        m_progressCount = 0;
+        break;
+    }
+    showProgress();
+}
+
+void WindowPresenter::progressTick()
+{
+    if (!m_view->showsProgress()) {
+        m_progressTimer.stop();
+        return;
+    }
+    ++m_progressCount;
+    showProgress();
+}
+
+void WindowPresenter::showProgress()
+{
+    MainView &view = *m_view;
+    if (!view.showsProgress()) {
+        m_progressTimer.stop();
+        m_progressBehind = true;
+        return;
+    }
+    m_progressBehind = false;
+    switch (m_bar) {
+    case Bar::Resting:
+        view.setProgressValue(m_progressMin);
+        break;
+    case Bar::Full:
+        view.setProgressValue(m_progressMax);
+        break;
+    case Bar::Counting: {
+        // A late check tick lets the count run past the bar; it then stays full.
+        const double value = m_progressCount;
+        view.setProgressValue(m_progressMax > m_progressMin ? std::clamp(value, m_progressMin, m_progressMax) : value);
+        if (!m_progressTimer.isActive())
+            m_progressTimer.start();
+        break;
+    }
+    }
 }

@@ -2,10 +2,12 @@
 
 #include "core/MainView.h"
 #include "core/Task.h"
+#include "enforce/CheckCycle.h"
 
 #include <QSize>
 #include <QString>
 #include <QTime>
+#include <QTimer>
 #include <vector>
 
 class ActivityOutput;
@@ -17,13 +19,13 @@ class Transport;
 struct Settings;
 
 // What the main window's controls do, and what the window shows of the roster: the grid's
-// rows, the stat labels and the tray's tool tip, formatted here. The window calls it and is
-// told through MainView; it holds no logic of its own.
+// rows, the stat labels and the tray's tool tip, formatted here, and the progress bar's count.
+// The window calls it and is told through MainView; it holds no logic of its own.
 class WindowPresenter
 {
 public:
-    // status: the roster, its figures and the statistics; check: the progress count, brought
-    // back when the window is.
+    // status: the roster, its figures and the statistics; operation: Start and Stop, and how
+    // far the check interval has got.
     WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
                     Application &app, Operation &operation, ActivityOutput &output, const ViewSlot &view);
 
@@ -57,8 +59,18 @@ public:
     void showPlayers();
     // After each refresh of the roster: the grid, and the tray's tool tip after a scan.
     void rosterRefreshed(bool scanMerged);
-    // The view shows the bar, the grid and the labels again: they are brought up to date.
+    // The view shows the bar, the grid and the labels again: they are brought up to date. A
+    // view that has gone away (minimised, hidden) gets no progress tick until it is back.
     void catchUp();
+
+    // The progress bar counts the seconds of the check interval, moved by a timer of its own
+    // once a second while the view shows it and the checks run, full while a check runs.
+    void checkProgressed(CheckCycle::Progress progress);
+    // The timer's second.
+    void progressTick();
+    // Read-only, for the tests: whether the bar's timer runs, and the seconds counted.
+    const QTimer &progressTimer() const { return m_progressTimer; }
+    int progressCount() const { return m_progressCount; }
 
     // The grid's captions.
     static const QStringList &gridHeader();
@@ -67,6 +79,8 @@ public:
 
 private:
     void showTrayToolTip();
+    // The bar as it stands, when the view shows it; the timer runs while it counts.
+    void showProgress();
     // The Warn column's text for a number of ping strikes ("2/3").
     const QString &warnText(int strikes);
 
@@ -92,4 +106,14 @@ private:
     std::vector<QString> m_warn; // by number of strikes
     QString m_warnOther;
     bool m_behind = false; // a refresh was not shown while the view was away
+
+    // What the bar shows: nothing counted (stopped, or a check's end while stopped), the
+    // seconds counted, or full (a check runs).
+    enum class Bar { Resting, Counting, Full };
+    Bar m_bar = Bar::Resting;
+    QTimer m_progressTimer;
+    int m_progressCount = 0;
+    double m_progressMin = 0;
+    double m_progressMax = 0;
+    bool m_progressBehind = false; // a change of the bar was not shown while the view was away
 };

@@ -64,7 +64,7 @@ class MainView
 public:
     virtual ~MainView() = default;
 
-    // The screen's logical resolution, for the sizes the logic keeps in twips.
+    // The screen's logical resolution: the sizes the settings keep are turned into pixels with it.
     virtual double dotsPerInch() const { return 96.0; }
 
     // Start-up
@@ -77,13 +77,17 @@ public:
     virtual int windowState() const { return 0; }
     virtual void showConnection(const QString & /*host*/, const QString & /*port*/, const QString & /*pwd*/,
                                 const QString & /*voice*/) {}
-    virtual void setSaveSettingsTicked(bool) {}
-    virtual void setTrayTicked(bool) {}
+    // Whether the settings are saved on the way out, and whether a minimised window goes to
+    // the tray, as the admin last chose.
+    virtual void showSaveSettings(bool) {}
+    virtual void showTrayOnMinimise(bool) {}
     virtual void setTrayActive(bool) {}
 
     // Run state
-    virtual void setStartCaption(const QString &) {}
-    virtual void setOptionsMenuEnabled(bool) {}
+    // Whether the checks run: the view offers to start or to stop them.
+    virtual void showOperationRunning(bool) {}
+    // Whether the options may be changed: not while the checks run.
+    virtual void allowOptions(bool) {}
     virtual void setProgressRange(double /*minimum*/, double /*maximum*/) {}
     virtual void setProgressValue(double) {}
     // Whether the progress bar, the grid and the stat labels are on screen. A view that does
@@ -94,10 +98,11 @@ public:
 
     // Link
     virtual void setResponseTime(const QString &) {}
-    // Status, Other and Server Info: off while the queue drains.
-    virtual void setQueueButtonsEnabled(bool) {}
-    // Every command the admin can give (the queue's, the kicks, the say): off while a check runs.
-    virtual void setCommandControlsEnabled(bool) {}
+    // The queue drains: the commands that go through it (status, other, server info) wait.
+    virtual void showQueueBusy(bool) {}
+    // Whether the admin may give any command (the queue's, the kicks, the say): not while a
+    // check runs.
+    virtual void allowCommands(bool) {}
 
     // State
     virtual void showPlayers(const PlayerGrid &) {}

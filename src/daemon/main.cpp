@@ -5,7 +5,6 @@
 #include "daemon/HeadlessFace.h"
 
 #include <QCoreApplication>
-#include <limits>
 
 // brimvaled: the same Brimvale without a window. It reads the same store and working folder,
 // writes the same files and takes the same signals; checking starts at once.
@@ -43,11 +42,7 @@ int main(int argc, char *argv[])
     engine.app.startupAbandoned = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
-    engine.app.startupDone = [&engine, &signalActions] {
-        // No progress bar to move: its timer never comes due (every start restarts it with this).
-        engine.check.setProgressInterval(std::numeric_limits<int>::max());
-        signalActions.startUpDone();
-    };
+    engine.app.startupDone = [&signalActions] { signalActions.startUpDone(); };
     engine.app.Main();
     // Closed while starting up: there is nothing left to run.
     if (engine.closing())

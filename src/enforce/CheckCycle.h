@@ -19,7 +19,7 @@ class Waits;
 class CheckCycle
 {
 public:
-    // running: whether the checks are running (Start pressed); the progress bar restarts only then.
+    // running: whether the checks are running (Start pressed); a deferred tick runs only then.
     CheckCycle(CheckRun &check, HealthReport &healthReport, CommandQueue &queue, Waits &waits, ActivityOutput &output,
                const ViewSlot &view, const Clock &clock, std::function<bool()> running);
 
@@ -28,41 +28,33 @@ public:
     // A new check interval, in milliseconds, from the next tick on.
     void setCheckInterval(int ms) { timKickcheck.setInterval(ms); }
     int checkInterval() const { return timKickcheck.interval(); }
-    // Start: the check timer and the bar's count from an empty bar spanning one interval.
+    // Start: the check timer, and the interval counted from nothing.
     void start();
-    // Stop: both timers, and the bar back at its start.
+    // Stop: the check timer, and the count back at nothing.
     void stop();
-    // The bar's count alone stops (a test steps it by hand); the next tick starts it again.
-    void stopProgress() { timProgress.stop(); }
-    // How often the bar's count moves; a face without a bar sets it beyond any interval.
-    void setProgressInterval(int ms) { timProgress.setInterval(ms); }
-    // Read-only: whether each timer runs, its interval, its ticks to listen to.
+    // Read-only: whether the check timer runs, its interval, its ticks to listen to.
     const QTimer &checkTimer() const { return timKickcheck; }
-    const QTimer &progressTimer() const { return timProgress; }
-    void timProgress_Timer();
-    // The bar's range, in seconds of the check interval; kept here, as the count runs up to it.
-    void setProgressRange(double minimum, double maximum);
-    // The view shows the progress bar again: the count catches up with the time it was away.
-    void resumeProgress();
     // The enabled rules on the roster, in their fixed order; they only queue.
     void runRules();
 
+    // How far the interval has got, for whoever shows it: the checks start (the interval
+    // counted from nothing), a check begins (the interval is over), the count begins again
+    // once a tick's check is over, the checks stop.
+    enum class Progress { Started, Checking, Counting, Stopped };
+    std::function<void(Progress)> progressed;
+    // Whole seconds since the count began: the start, or the end of the last tick's check.
+    int secondsCounted() const;
+
     bool bInCheck = false;
-    int intProgress = 0;
 
 private:
-    // The check timer fires timKickcheck_Timer, the progress timer timProgress_Timer once a second.
+    // The check timer fires timKickcheck_Timer.
     QTimer timKickcheck;
-    QTimer timProgress;
 
-    // The tick's work: the bar, the controls, and the check unless one is running.
+    // The tick's work: the controls, and the check unless one is running.
     Task<> tick();
-    // While the view does not show the bar the tick stops: the count as it was, and when.
-    QDateTime m_progressPausedAt;
-    double m_progressMin = 0;
-    double m_progressMax = 0;
-    // The count as the bar shows it: within the range, unless the range is empty.
-    double progressShown() const;
+    void tell(Progress progress);
+    QDateTime m_countingSince;
     // While a check runs the command controls are off and the tray flashes.
     void showCheckRunning(bool running);
 

@@ -106,7 +106,7 @@ Task<> CommandQueue::drain()
         co_return;
     try {
         const Settings &s = m_settings;
-        m_view->setQueueButtonsEnabled(false);
+        m_view->showQueueBusy(true);
         bQueueBusy = true;
         co_await m_waits.WaitSecs(1.0);
         const int last = intQueueTop;
@@ -141,7 +141,7 @@ Task<> CommandQueue::drain()
             bWaitReply = false;
         }
         intQueueTop = -1;
-        m_view->setQueueButtonsEnabled(true);
+        m_view->showQueueBusy(false);
         bQueueBusy = false;
         postIdleWork();
     } catch (...) {

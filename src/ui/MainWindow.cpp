@@ -477,6 +477,13 @@ void MainWindow::showEvent(QShowEvent *event)
     catchUp();
 }
 
+// Hidden to the tray: the bar's tick stops at once rather than at its next second.
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    catchUp();
+}
+
 void MainWindow::catchUp()
 {
     if (m_presenter)
@@ -626,19 +633,23 @@ void MainWindow::showConnection(const QString &host, const QString &port, const 
     txtServerName->setText(voice);
 }
 
-void MainWindow::setSaveSettingsTicked(bool ticked) { chkSettings->setChecked(ticked); }
-void MainWindow::setTrayTicked(bool ticked) { chkTray->setChecked(ticked); }
+void MainWindow::showSaveSettings(bool on) { chkSettings->setChecked(on); }
+void MainWindow::showTrayOnMinimise(bool on) { chkTray->setChecked(on); }
 
 void MainWindow::setTrayActive(bool active)
 {
     sysTray->setVisible(active);
 }
 
-void MainWindow::setStartCaption(const QString &caption) { cmdStart->setText(caption); }
-void MainWindow::setOptionsMenuEnabled(bool enabled)
+void MainWindow::showOperationRunning(bool running)
 {
-    mnuOptions->menuAction()->setEnabled(enabled);
-    mnuOptions->setEnabled(enabled);
+    cmdStart->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+}
+
+void MainWindow::allowOptions(bool allowed)
+{
+    mnuOptions->menuAction()->setEnabled(allowed);
+    mnuOptions->setEnabled(allowed);
 }
 
 void MainWindow::setProgressRange(double minimum, double maximum)
@@ -664,15 +675,15 @@ bool MainWindow::showsPlayers() const { return isVisible() && !isMinimized(); }
 
 void MainWindow::setResponseTime(const QString &text) { lblResponseTime->setText(text); }
 
-void MainWindow::setQueueButtonsEnabled(bool enabled)
+void MainWindow::showQueueBusy(bool busy)
 {
-    m_queueBusy = !enabled;
+    m_queueBusy = busy;
     applyControlsEnabled();
 }
 
-void MainWindow::setCommandControlsEnabled(bool enabled)
+void MainWindow::allowCommands(bool allowed)
 {
-    m_commandsOff = !enabled;
+    m_commandsOff = !allowed;
     applyControlsEnabled();
 }
 

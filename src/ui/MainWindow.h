@@ -50,18 +50,18 @@ public:
     void restoreWindow(const WindowGeometry &geometry) override;
     int windowState() const override;
     void showConnection(const QString &host, const QString &port, const QString &pwd, const QString &voice) override;
-    void setSaveSettingsTicked(bool ticked) override;
-    void setTrayTicked(bool ticked) override;
+    void showSaveSettings(bool on) override;
+    void showTrayOnMinimise(bool on) override;
     void setTrayActive(bool active) override;
-    void setStartCaption(const QString &caption) override;
-    void setOptionsMenuEnabled(bool enabled) override;
+    void showOperationRunning(bool running) override;
+    void allowOptions(bool allowed) override;
     void setProgressRange(double minimum, double maximum) override;
     void setProgressValue(double value) override;
     bool showsProgress() const override;
     bool showsPlayers() const override;
     void setResponseTime(const QString &text) override;
-    void setQueueButtonsEnabled(bool enabled) override;
-    void setCommandControlsEnabled(bool enabled) override;
+    void showQueueBusy(bool busy) override;
+    void allowCommands(bool allowed) override;
     void showPlayers(const PlayerGrid &grid) override;
     int selectedPlayer() const override;
     void showServerStats(const QString &players, const QString &ping, const QString &ping2, const QString &map) override;
@@ -141,6 +141,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildControls();
@@ -206,6 +207,6 @@ private:
     Task<> m_unloading;
     bool m_unloaded = false;
     bool m_closeWaits = false;
-    bool m_queueBusy = false;   // setQueueButtonsEnabled(false)
-    bool m_commandsOff = false; // setCommandControlsEnabled(false)
+    bool m_queueBusy = false;   // showQueueBusy(true)
+    bool m_commandsOff = false; // allowCommands(false)
 };

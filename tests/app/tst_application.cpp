@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(t->settings.CheckInt, 5000);
         QCOMPARE(t->check.checkInterval(), 5000);
         QVERIFY(!t->check.checkTimer().isActive());
-        QVERIFY(!t->check.progressTimer().isActive());
+        QVERIFY(!t->presenter.progressTimer().isActive());
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt"))
                     .endsWith(QStringLiteral("Application started successfully\r\n...check interval 5000\r\n"
                                              "...announce interval 5\r\n...command line ''\r\n\r\n")));
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
         QVERIFY(t->check.checkTimer().isActive());
-        QVERIFY(t->check.progressTimer().isActive());
+        QVERIFY(t->presenter.progressTimer().isActive());
         QCOMPARE(t.view.progressMin, 0.0);
         QCOMPARE(t.view.progressMax, 7.0);
         // Start stores every setting.
@@ -118,14 +118,17 @@ private slots:
         QCOMPARE(stored(t, QStringLiteral("RunBefore")), QStringLiteral("1"));
 
         t->settings.MaxPing = 321;
-        t->check.intProgress = 4;
+        // Some seconds into the interval (the bar's own timer may have ticked during the waits).
+        for (int i = 0; i < 4; ++i)
+            t->presenter.progressTick();
+        QVERIFY(t.view.progressValue >= 4.0);
         t->operation.cmdStart_Click();
         QVERIFY(!t->operation.bRunning);
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
         QVERIFY(!t->check.checkTimer().isActive());
-        QVERIFY(!t->check.progressTimer().isActive());
-        QCOMPARE(t->check.intProgress, 0);
+        QVERIFY(!t->presenter.progressTimer().isActive());
+        QCOMPARE(t->presenter.progressCount(), 0);
         QCOMPARE(t.view.progressValue, 0.0);
         // Stop stores nothing.
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("750"));

@@ -2,6 +2,7 @@
 #include "RosterFixture.h"
 #include "../state/StatusText.h"
 #include "TestEngine.h"
+#include "daemon/HeadlessFace.h"
 
 #include <QtTest>
 
@@ -140,6 +141,145 @@ private slots:
         QCOMPARE(t->view.trayToolTip, QString());
         e().status.refreshRoster(true);
         QCOMPARE(t->view.trayToolTip, QStringLiteral("Players:2/5\r\nMap:dm/mohdm1\r\nChecks:7\r\nKicks:3\r\nBans:1"));
+    }
+
+    // The bar counts the seconds of the interval once a second from the start and from each
+    // check's end, stays full past its end (a late tick), is full while a check runs and empty
+    // once stopped.
+    void progressCountsTheInterval()
+    {
+        TestEngine te(TestEngine::Time::Simulated);
+        Assembly &a = *te;
+        a.check.setCheckInterval(5000);
+        a.check.start();
+        a.operation.bRunning = true;
+        QCOMPARE(te.view.progressMin, 0.0);
+        QCOMPARE(te.view.progressMax, 5.0);
+        QCOMPARE(te.view.progressValue, 0.0);
+        QVERIFY(a.presenter.progressTimer().isActive());
+        QCOMPARE(a.presenter.progressTimer().interval(), 1000);
+        const auto seconds = [&](int n) {
+            QList<double> shown;
+            for (int i = 0; i < n; ++i) {
+                te.clock.advanceSecs(1);
+                a.presenter.progressTick();
+                shown << te.view.progressValue;
+            }
+            return shown;
+        };
+        QCOMPARE(seconds(7), (QList<double>{1, 2, 3, 4, 5, 5, 5}));
+        a.presenter.checkProgressed(CheckCycle::Progress::Checking);
+        QCOMPARE(te.view.progressValue, 5.0);
+        QVERIFY(!a.presenter.progressTimer().isActive());
+        a.check.timKickcheck_Timer(); // no server: the check ends at once, the count begins again
+        QCOMPARE(te.view.progressValue, 0.0);
+        QVERIFY(a.presenter.progressTimer().isActive());
+        QCOMPARE(seconds(2), (QList<double>{1, 2}));
+        a.operation.cmdStart_Click(); // Stop
+        QVERIFY(!a.operation.running());
+        QCOMPARE(te.view.progressValue, 0.0);
+        QVERIFY(!a.presenter.progressTimer().isActive());
+        // A check asked for while stopped leaves the bar empty and its timer off.
+        a.check.timKickcheck_Timer();
+        QCOMPARE(te.view.progressValue, 0.0);
+        QVERIFY(!a.presenter.progressTimer().isActive());
+    }
+
+    // Away (minimised, hidden) the bar gets no tick and is sent nothing; back, it shows at
+    // once the seconds since the count began, and ticks on from there.
+    void progressAwayCatchesUp_data()
+    {
+        QTest::addColumn<int>("shownFirst"); // seconds ticked before the view goes
+        QTest::addColumn<bool>("checkWhileAway");
+        QTest::addColumn<int>("away");
+        QTest::addColumn<double>("caughtUp");
+        QTest::newRow("away from the start") << 0 << false << 7 << 7.0;
+        QTest::newRow("away midway") << 3 << false << 4 << 7.0;
+        QTest::newRow("away past the end") << 3 << false << 30 << 20.0;
+        QTest::newRow("a check while away") << 3 << true << 6 << 6.0;
+    }
+    void progressAwayCatchesUp()
+    {
+        QFETCH(int, shownFirst);
+        QFETCH(bool, checkWhileAway);
+        QFETCH(int, away);
+        QFETCH(double, caughtUp);
+        TestEngine te(TestEngine::Time::Simulated);
+        Assembly &a = *te;
+        a.check.setCheckInterval(20000);
+        te.view.onScreen = shownFirst > 0;
+        a.check.start();
+        a.operation.bRunning = true;
+        for (int i = 0; i < shownFirst; ++i) {
+            te.clock.advanceSecs(1);
+            a.presenter.progressTick();
+        }
+        const double before = te.view.progressValue;
+        QCOMPARE(before, double(shownFirst));
+        te.view.onScreen = false;
+        a.presenter.catchUp(); // the window minimised
+        QVERIFY(!a.presenter.progressTimer().isActive());
+        if (checkWhileAway) {
+            te.clock.advanceSecs(2);
+            a.check.timKickcheck_Timer();
+            QVERIFY(!a.presenter.progressTimer().isActive());
+        }
+        te.clock.advanceSecs(away);
+        a.presenter.progressTick(); // a tick that was already due finds the view gone
+        QCOMPARE(te.view.progressValue, before);
+        a.presenter.catchUp();
+        QCOMPARE(te.view.progressValue, before);
+        QVERIFY(!a.presenter.progressTimer().isActive());
+
+        te.view.onScreen = true;
+        a.presenter.catchUp();
+        QCOMPARE(te.view.progressValue, caughtUp);
+        QVERIFY(a.presenter.progressTimer().isActive());
+        // A second catch-up (maximised, say) changes nothing.
+        a.presenter.progressTick();
+        const double next = std::min(caughtUp + 1, 20.0);
+        QCOMPARE(te.view.progressValue, next);
+        a.presenter.catchUp();
+        QCOMPARE(te.view.progressValue, next);
+    }
+
+    // Stopped while away: back, the bar is empty.
+    void progressStoppedWhileAway()
+    {
+        TestEngine te(TestEngine::Time::Simulated);
+        Assembly &a = *te;
+        a.check.setCheckInterval(20000);
+        a.check.start();
+        a.operation.bRunning = true;
+        te.clock.advanceSecs(1);
+        a.presenter.progressTick();
+        te.view.onScreen = false;
+        a.operation.cmdStart_Click(); // Stop
+        QCOMPARE(te.view.progressValue, 1.0);
+        te.view.onScreen = true;
+        a.presenter.catchUp();
+        QCOMPARE(te.view.progressValue, 0.0);
+        QVERIFY(!a.presenter.progressTimer().isActive());
+    }
+
+    // brimvaled's face shows no bar: no progress timer is ever armed, through starts, checks
+    // and catch-ups.
+    void noProgressTickWithoutAWindow()
+    {
+        TestEngine te(TestEngine::Time::Simulated);
+        Assembly &a = *te;
+        HeadlessView headless;
+        a.setView(&headless);
+        a.check.setCheckInterval(5000);
+        a.operation.cmdStart_Click();
+        QVERIFY(a.operation.running());
+        QVERIFY(a.check.checkTimer().isActive());
+        QVERIFY(!a.presenter.progressTimer().isActive());
+        a.check.timKickcheck_Timer();
+        a.presenter.catchUp();
+        QVERIFY(!a.presenter.progressTimer().isActive());
+        a.operation.cmdStart_Click();
+        a.setView(nullptr);
     }
 
     // The store keeps the window's size in twips whatever the screen's resolution, and the

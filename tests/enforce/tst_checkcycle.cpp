@@ -34,8 +34,12 @@ private slots:
         t->settings.KickPing = kickPing;
         writeList(t, QStringLiteral("banned.txt"), "Bob");
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
-        t->check.setProgressRange(0, 20);
-        t->check.intProgress = 7;
+        // The bar seven seconds into a 20-second interval.
+        t->check.setCheckInterval(20000);
+        t->presenter.checkProgressed(CheckCycle::Progress::Started);
+        for (int i = 0; i < 7; ++i)
+            t->presenter.progressTick();
+        QCOMPARE(t.view.progressValue, 7.0);
         t->queue.expectReply();
         openLog(t);
         t->check.timKickcheck_Timer();
@@ -47,9 +51,9 @@ private slots:
                                             QStringLiteral("...skipped check, still waiting for server.")}));
         QCOMPARE(t.view.commandControlChanges, (QList<bool>{false, true}));
         QCOMPARE(t.view.trayFlashChanges, (QList<bool>{true, false}));
-        QCOMPARE(t->check.intProgress, 0);
+        QCOMPARE(t->presenter.progressCount(), 0);
         QCOMPARE(t.view.progressValue, 0.0);
-        QVERIFY(!t->check.progressTimer().isActive());
+        QVERIFY(!t->presenter.progressTimer().isActive());
         t->settings.SaveLog = false;
         QVERIFY(sendMarker(t, sim));
         QCOMPARE(sim.commands(), QStringList{QStringLiteral("say marker")});
@@ -59,59 +63,40 @@ private slots:
     void tickDuringACheckRunsNoCheck()
     {
         TestEngine t;
+        t->check.setCheckInterval(20000);
+        t->presenter.checkProgressed(CheckCycle::Progress::Started);
+        for (int i = 0; i < 19; ++i)
+            t->presenter.progressTick();
         t->operation.bRunning = true;
         t->check.bInCheck = true;
-        t->check.intProgress = 19;
         t->check.timKickcheck_Timer();
         QCOMPARE(t->stats.checks, 0);
         QVERIFY(t->check.bInCheck);
         QVERIFY(t.view.commandControlChanges.isEmpty());
-        QCOMPARE(t->check.intProgress, 0);
-        QVERIFY(t->check.progressTimer().isActive());
-        t->check.stopProgress();
+        QCOMPARE(t->presenter.progressCount(), 0);
+        QCOMPARE(t.view.progressValue, 0.0);
+        QVERIFY(t->presenter.progressTimer().isActive());
     }
 
-    void progressCountsSecondsWithinTheBar()
-    {
-        TestEngine t;
-        t->check.setProgressRange(0, 2);
-        t->check.timProgress_Timer();
-        QCOMPARE(t.view.progressValue, 1.0);
-        t->check.timProgress_Timer();
-        t->check.timProgress_Timer();
-        QCOMPARE(t->check.intProgress, 3);
-        QCOMPARE(t.view.progressValue, 2.0);
-    }
-
-    // Off screen the bar gets no tick; back on screen it shows the seconds since the check.
-    void progressOffScreenCatchesUp()
+    // What the bar is told of the interval, and the seconds counted since the count began:
+    // the start, each check's end.
+    void progressFollowsTheInterval()
     {
         TestEngine t(TestEngine::Time::Simulated);
+        QList<CheckCycle::Progress> told;
+        t->check.progressed = [&told](CheckCycle::Progress p) { told << p; };
+        t->check.setCheckInterval(20000);
+        t->check.start();
         t->operation.bRunning = true;
-        t->check.setProgressRange(0, 20);
-        t.view.onScreen = false;
-        t->check.bInCheck = true; // the tick ends a check
-        t->check.timKickcheck_Timer();
-        t->check.bInCheck = false;
-        QVERIFY(!t->check.progressTimer().isActive());
-        t.clock.advanceSecs(7);
-        t->check.resumeProgress(); // still off screen
-        QVERIFY(!t->check.progressTimer().isActive());
-        t.view.onScreen = true;
-        t->check.resumeProgress();
-        QCOMPARE(t.view.progressValue, 7.0);
-        QVERIFY(t->check.progressTimer().isActive());
-        t->check.timProgress_Timer();
-        QCOMPARE(t.view.progressValue, 8.0);
-        // A tick that finds the bar gone stops until it is back.
-        t.view.onScreen = false;
-        t->check.timProgress_Timer();
-        QVERIFY(!t->check.progressTimer().isActive());
-        t.clock.advanceSecs(30);
-        t.view.onScreen = true;
-        t->check.resumeProgress();
-        QCOMPARE(t.view.progressValue, 20.0);
-        t->check.stopProgress();
+        t.clock.advanceSecs(12);
+        QCOMPARE(t->check.secondsCounted(), 12);
+        t->check.timKickcheck_Timer(); // no server: the check ends at once
+        QCOMPARE(t->check.secondsCounted(), 0);
+        t.clock.advanceSecs(3);
+        QCOMPARE(t->check.secondsCounted(), 3);
+        t->check.stop();
+        using P = CheckCycle::Progress;
+        QCOMPARE(told, (QList<P>{P::Started, P::Checking, P::Counting, P::Stopped}));
     }
 };
 

@@ -106,7 +106,6 @@ private slots:
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QCOMPARE((*t)->output.text().count(QStringLiteral("Running a TK check.....")), 3);
         QCOMPARE((*t)->server.PlayerCount, 1);
-        (*t)->check.stopProgress();
     }
 
     // An announcement that comes while the check's drains hold the queue is said once, after
@@ -131,7 +130,6 @@ private slots:
         QCOMPARE(sim->commands(), (QStringList{QStringLiteral("status"), QStringLiteral("say [Brimvale]: Hello"),
                                                QStringLiteral("say [Brimvale]: Hello"), QStringLiteral("say marker")}));
         QVERIFY(!(*t)->output.text().contains(QStringLiteral("Error sending timed announcement.")));
-        (*t)->check.stopProgress();
     }
 };
 

@@ -18,8 +18,11 @@ class FakeView : public MainView
 public:
     // 1440 dots per inch by default: a pixel is a twip, so sizes read as the layout gives them.
     double dotsPerInch() const override { return dpi; }
-    void setStartCaption(const QString &caption) override { startCaption = caption; }
-    void setOptionsMenuEnabled(bool enabled) override { optionsEnabled = enabled; }
+    void showOperationRunning(bool running) override
+    {
+        startCaption = running ? QStringLiteral("Stop") : QStringLiteral("Start");
+    }
+    void allowOptions(bool allowed) override { optionsEnabled = allowed; }
     void setProgressRange(double minimum, double maximum) override
     {
         progressMin = minimum;
@@ -29,15 +32,15 @@ public:
     bool showsProgress() const override { return onScreen; }
     bool showsPlayers() const override { return playersOnScreen; }
     void setResponseTime(const QString &text) override { responseTime = text; }
-    void setQueueButtonsEnabled(bool enabled) override
+    void showQueueBusy(bool busy) override
     {
-        queueButtonsEnabled = enabled;
-        queueButtonChanges << enabled;
+        queueButtonsEnabled = !busy;
+        queueButtonChanges << !busy;
     }
-    void setCommandControlsEnabled(bool enabled) override
+    void allowCommands(bool allowed) override
     {
-        commandControlsEnabled = enabled;
-        commandControlChanges << enabled;
+        commandControlsEnabled = allowed;
+        commandControlChanges << allowed;
     }
     void showPlayers(const PlayerGrid &shown) override
     {

@@ -152,18 +152,18 @@ private slots:
             return on;
         };
         const QList<bool> allOn(4, true), allOff(4, false);
-        w->setQueueButtonsEnabled(false); // a drain of its own: an announcement, a say
+        w->showQueueBusy(true); // a drain of its own: an announcement, a say
         QCOMPARE(enabled(queue), allOff.mid(1));
         QCOMPARE(enabled(others), allOn);
-        w->setQueueButtonsEnabled(true);
+        w->showQueueBusy(false);
         QCOMPARE(enabled(queue), allOn.mid(1));
-        w->setCommandControlsEnabled(false);
-        w->setQueueButtonsEnabled(false);
-        w->setQueueButtonsEnabled(true); // the check's status request drained, the check goes on
+        w->allowCommands(false);
+        w->showQueueBusy(true);
+        w->showQueueBusy(false); // the check's status request drained, the check goes on
         QCOMPARE(enabled(queue), allOff.mid(1));
         QCOMPARE(enabled(others), allOff);
         QVERIFY(!w->mnuStatus->isEnabled());
-        w->setCommandControlsEnabled(true);
+        w->allowCommands(true);
         QCOMPARE(enabled(queue), allOn.mid(1));
         QCOMPARE(enabled(others), allOn);
         QVERIFY(w->mnuStatus->isEnabled() && w->mnuServerInfo->isEnabled() && w->mnuOther->isEnabled());
@@ -510,6 +510,31 @@ private slots:
         QVERIFY(w->isMaximized());
         QVERIFY(!w->isMinimized());
         QVERIFY(t->dialogs.messages.isEmpty());
+    }
+
+    // The bar's tick runs only while the window is shown: minimised, then hidden to the tray,
+    // it stops at once, and back the bar shows the seconds since the count began.
+    void progressTickOnlyWhileShown()
+    {
+        w->systemTrayAvailable = [] { return true; };
+        e().app.chkTray_Click(true);
+        e().check.setCheckInterval(20000);
+        e().check.start();
+        const QTimer &tick = e().presenter.progressTimer();
+        QVERIFY(tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 0);
+        w->setWindowState(Qt::WindowMinimized);
+        QVERIFY(!tick.isActive());
+        QTRY_VERIFY(!w->isVisible()); // hidden to the tray
+        QVERIFY(!tick.isActive());
+        t->clock.advanceSecs(6);
+        w->sysTray_Click();
+        QVERIFY(w->isVisible());
+        QVERIFY(tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 6 * 10); // tenths of a second
+        e().check.stop();
+        QVERIFY(!tick.isActive());
+        QCOMPARE(w->pbarCheck->value(), 0);
     }
 
     void minimisedWithoutTheTrayStaysShown_data()

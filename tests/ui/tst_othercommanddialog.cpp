@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(e().operation.bRunning, running);
         QCOMPARE(e().check.checkTimer().isActive(), running);
-        QCOMPARE(e().check.progressTimer().isActive(), running);
+        QCOMPARE(e().presenter.progressTimer().isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
         // The restart asks for the player list at once, as Start does; once only.
         QStringList expected;

@@ -63,7 +63,7 @@ private:
         e().stats.totalplayers = 1234;
         e().stats.totalmaps = 123;
         e().status.refreshRoster();
-        main->setStartCaption(QStringLiteral("Stop"));
+        main->showOperationRunning(true);
         main->setResponseTime(QStringLiteral("9999 ms"));
     }
 

@@ -136,7 +136,6 @@ private slots:
         s.StatusInterval = 1;
         s.KickBanned = s.KickPing = s.KickImpersonators = false;
         e().check.setCheckInterval(IntervalMs);
-        e().check.setProgressInterval(1000);
     }
     void cleanup()
     {
