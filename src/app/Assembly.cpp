@@ -51,10 +51,14 @@ Assembly::Assembly(Environment env)
       settingsLife(settings, store, lists, history, processEnd, output, serverLog,
                    SettingsLife::Folders{m_env.exeDir, m_env.dataDir}),
       operation(check, status, statusFile, settingsLife, serverLog, errors, m_view),
-      app(settings, store, settingsLife, lists, banExpiry, history, server, health, operation, check, announcer,
-          queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
+      firstRun(settings, store, settingsLife, lists, *m_dialogs),
+      settingsInForce(settings, settingsLife, check, transport, announcer, serverLog, m_view),
+      loadPreparation(settings, m_view, queue, transport, health, history, server, settingsInForce),
+      windowLoad(loadPreparation, banExpiry, *m_clock, waits, serverLog, output, operation, errors),
+      startUp(m_view, firstRun, settingsLife, waits, windowLoad),
+      hangupReload(settings, store, settingsLife, settingsInForce, operation, lists, output, serverLog),
       shutdown(settings, settingsLife, operation, transport, waits, serverLog, m_view),
-      presenter(settings, status, transport, admin, app, operation, output, m_view),
+      presenter(settings, status, transport, admin, settingsLife, operation, output, m_view),
       players(settings, *m_clock, errors),
       aliases(settings, server, lists, players, kicks, bans, output, serverLog),
       statusData(settings, *m_clock, server, stats, health, history, statusFile),
@@ -90,7 +94,7 @@ Assembly::Assembly(Environment env)
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             std::fflush(stderr);
         };
-    connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
+    connect(&history, &History::recorded, this, [this] { loadPreparation.showActionCounts(); });
     status.rosterRefreshed = [this](bool scanMerged) { presenter.rosterRefreshed(scanMerged); };
     // The players database: each accepted full scan in one commit, then the alias alerts.
     status.fullScanMerged = [this] {

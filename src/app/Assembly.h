@@ -1,12 +1,17 @@
 #pragma once
 
-#include "app/Application.h"
+#include "app/FirstRun.h"
+#include "app/HangupReload.h"
+#include "app/LoadPreparation.h"
 #include "app/Operation.h"
 #include "app/Shutdown.h"
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
+#include "app/SettingsInForce.h"
 #include "app/SettingsLife.h"
+#include "app/StartUp.h"
+#include "app/WindowLoad.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -165,7 +170,14 @@ public:
     ConsoleCommand console;
     SettingsLife settingsLife;
     Operation operation;
-    Application app;
+    // The start-up: the first run's take-over, the settings put in force, the window's load,
+    // the splash and the main window; the hangup's reload.
+    FirstRun firstRun;
+    SettingsInForce settingsInForce;
+    LoadPreparation loadPreparation;
+    WindowLoad windowLoad;
+    StartUp startUp;
+    HangupReload hangupReload;
     Shutdown shutdown;
     // What the window's controls do and what it shows of the roster.
     WindowPresenter presenter;

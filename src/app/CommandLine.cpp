@@ -145,7 +145,7 @@ CommandLine::Parsed CommandLine::parse(Face face, const QStringList &arguments)
         }
         const QString option = argument.trimmed().toLower();
         Action action = Action::Run;
-        // -a is the start's own to read (Application::automaticStart).
+        // -a is the start's own to read (WindowLoad::automaticStart).
         if (option == u"-a" || option == u"/a")
             continue;
         if (option == u"-h" || option == u"--help")

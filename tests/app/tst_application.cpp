@@ -52,8 +52,8 @@ private slots:
         QFETCH(QString, kept);
         TestEngine t;
         loadQuietly(t, true);
-        t->app.setCommandLine(arguments);
-        t->app.Form_Load();
+        t->windowLoad.setCommandLine(arguments);
+        t->windowLoad.Form_Load();
         QCOMPARE(t->operation.bRunning, automatic);
         QCOMPARE(t->output.text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
@@ -68,7 +68,7 @@ private slots:
         loadQuietly(t, true);
         t->settings.CheckInt = 1000;
         t->settings.lngAnnounce = 5;
-        t->app.Form_Load();
+        t->windowLoad.Form_Load();
         QCOMPARE(t->settings.CheckInt, 5000);
         QCOMPARE(t->check.checkInterval(), 5000);
         QVERIFY(!t->check.checkTimer().isActive());
@@ -93,7 +93,7 @@ private slots:
         TestEngine t;
         loadQuietly(t);
         t->settings.intAnnouce = intAnnouce;
-        t->app.Form_Load();
+        t->windowLoad.Form_Load();
         QCOMPARE(t->announcer.timAnnounce.isActive(), armed);
     }
 
@@ -102,8 +102,8 @@ private slots:
         TestEngine t;
         loadQuietly(t, true);
         t->settings.CheckInt = 7000;
-        t->app.Form_Load();
-        t->app.chkSettings_Click(true);
+        t->windowLoad.Form_Load();
+        t->settingsLife.chkSettings_Click(true);
 
         t->operation.cmdStart_Click();
         QVERIFY(t->operation.bRunning);
@@ -138,8 +138,8 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->app.Form_Load();
-        t->app.chkSettings_Click(true);
+        t->windowLoad.Form_Load();
+        t->settingsLife.chkSettings_Click(true);
         t->operation.cmdStart_Click();
         t->settings.MaxPing = 640;
         QElapsedTimer elapsed;
@@ -161,8 +161,8 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t);
-        t->app.Form_Load();
-        t->app.chkSettings_Click(false);
+        t->windowLoad.Form_Load();
+        t->settingsLife.chkSettings_Click(false);
         t->settings.MaxPing = 640;
         t->shutdown.Form_Unload();
         QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
@@ -186,14 +186,14 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         loadQuietly(t, true);
         t->lists.loadAll();
-        t->app.Form_Load();
+        t->windowLoad.Form_Load();
         QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
         t.writeWorkFile(QStringLiteral("banned.txt"), "Cheater\nNewbie\n");
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Hello");
         if (moved)
             QVERIFY(QFile::rename(t.workFile(QStringLiteral("servlog.txt")), t.workFile(QStringLiteral("old.txt"))));
 
-        t->app.reopenLogsAndReloadLists();
+        t->hangupReload.reopenLogsAndReloadLists();
 
         QCOMPARE(t->lists.BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
         QCOMPARE(t->lists.ServerMessages, QStringList{QStringLiteral("Hello")});
@@ -219,8 +219,8 @@ private slots:
         TestEngine t;
         loadQuietly(t, true);
         t->settingsLife.StoreSettings(true);
-        t->app.Form_Load();
-        t->app.reopenLogsAndReloadLists();
+        t->windowLoad.Form_Load();
+        t->hangupReload.reopenLogsAndReloadLists();
         QVERIFY(!t->output.text().contains(QStringLiteral("settings")));
         {
             QSettings ini(t->store.filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
@@ -229,7 +229,7 @@ private slots:
             ini.setValue(QStringLiteral("Settings/LocalPort"), QStringLiteral("4000"));
         }
         t->output.clear();
-        t->app.reopenLogsAndReloadLists();
+        t->hangupReload.reopenLogsAndReloadLists();
         QCOMPARE(t->settings.MaxPing, 400);
         QCOMPARE(t->settings.KickPing, false);
         QCOMPARE(t->settings.LocalPort, 0);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n") + line + QStringLiteral("\r\n"));
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt")).contains(line));
         t->output.clear();
-        t->app.reopenLogsAndReloadLists();
+        t->hangupReload.reopenLogsAndReloadLists();
         QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n"));
     }
 };

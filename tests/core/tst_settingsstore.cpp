@@ -190,7 +190,7 @@ private slots:
         writeStore(path, {{QStringLiteral("MaxPing"), QStringLiteral("600")}});
         t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
         t->settings.MaxPing = 900;
-        t->app.chkSettings_Click(false);
+        t->settingsLife.chkSettings_Click(false);
         t->settingsLife.StoreSettings(t->settingsLife.chkSettings);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
         QCOMPARE(stored(path, QStringLiteral("SaveSettings")), QStringLiteral("False"));
@@ -365,7 +365,7 @@ private slots:
                          {QStringLiteral("Persona"), QStringLiteral("Reserved")},
                          {QStringLiteral("BanTime"), QStringLiteral("7")}});
         t.dialogs.answers = {true};
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QCOMPARE(t.dialogs.questions,
                  QStringList{QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?")});
         const QString now = t->store.filePath(QStringLiteral("brimvale12"));
@@ -377,7 +377,7 @@ private slots:
 
         // Once this version has stored its settings the question is not asked again.
         t.dialogs.questions.clear();
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
     }
 
@@ -385,7 +385,7 @@ private slots:
     {
         TestEngine t;
         writeStore(t->store.filePath(QStringLiteral("brimvale")), {{QStringLiteral("MaxPing"), QStringLiteral("500")}});
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
         QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
     }
@@ -395,7 +395,7 @@ private slots:
         TestEngine t;
         writeStore(t->store.filePath(QStringLiteral("brimvale")), {{QStringLiteral("FileLoc"), QStringLiteral("/old/")}});
         t.dialogs.answers = {false};
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QCOMPARE(t.dialogs.questions.size(), 1);
         QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
     }
@@ -407,7 +407,7 @@ private slots:
         writeStore(t->store.filePath(QStringLiteral("brimvale")),
                    {{QStringLiteral("FileLoc"), gone}, {QStringLiteral("MaxPing"), QStringLiteral("500")}});
         t.dialogs.answers = {true};
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QVERIFY(t.endedWith.isEmpty());
         QCOMPARE(t.dialogs.messages, QStringList{QStringLiteral("The lists of the previous version were not copied: its directory (")
                                                  + gone + QStringLiteral(") was not found.")});
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(stored(now, QStringLiteral("MaxPing")), QStringLiteral("500"));
         QCOMPARE(stored(now, QStringLiteral("FileLoc")), t.exeDir() + '/');
         t.dialogs.questions.clear();
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
     }
 
@@ -454,7 +454,7 @@ private slots:
         writeStore(engine.store.filePath(QStringLiteral("brimvale")),
                    {{QStringLiteral("FileLoc"), t.workDir().chopped(1) + (previous.startsWith(u'/') ? QString() : QStringLiteral("/")) + previous}});
         t.dialogs.answers = {true};
-        engine.app.FirstRun();
+        engine.firstRun.offerTakeOver();
         QCOMPARE(engine.settings.FileLoc, exe + u'/');
         QCOMPARE(readBytes(exe + QStringLiteral("/banned.txt")), QByteArray(copied ? "\r\nLamer\r\nOther" : "\r\nLamer"));
         QVERIFY(t.endedWith.isEmpty());

@@ -309,7 +309,7 @@ private slots:
         after->lists.loadAll();
         QCOMPARE(after->lists.BannedNames, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
         after.clock.set(before.clock.now().addDays(3));
-        after->app.Form_Load();
+        after->windowLoad.Form_Load();
         QCOMPARE(before.readWorkFile(Names), QStringLiteral("\r\nAnn"));
         QCOMPARE(after->lists.BannedNames, QStringList{QStringLiteral("Ann")});
         QCOMPARE(before.readWorkFile(Side), QString());

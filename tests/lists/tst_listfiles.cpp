@@ -207,7 +207,7 @@ private slots:
             previous.setValue(QStringLiteral("Settings/FileLoc"), oldLoc);
         }
         t.dialogs.answers << true;
-        t->app.FirstRun();
+        t->firstRun.offerTakeOver();
 
         const QString newLoc = t.exeDir() + u'/';
         QCOMPARE(t->settings.FileLoc, newLoc);

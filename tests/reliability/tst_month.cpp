@@ -630,7 +630,7 @@ private slots:
         const auto weeklyRotation = [&] {
             measureFolder();
             weeksWrong += takeEntries(logEntries(true)) ? 0 : 1;
-            t->app.reopenLogsAndReloadLists();
+            t->hangupReload.reopenLogsAndReloadLists();
         };
 
         const int checks = Days * 24 * 3600 / IntervalSecs;

@@ -91,9 +91,8 @@ private slots:
         QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
         CapturedStreams streams;
-        Application &app = t->app;
         t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        app.Form_Load();
+        t->windowLoad.Form_Load();
         t->operation.cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.

@@ -496,8 +496,7 @@ private slots:
         Scenario scenario(sim, t);
         QVERIFY(scenario.populate());
 
-        Application &app = t->app;
-        app.Form_Load();
+        t->windowLoad.Form_Load();
         QVERIFY(t.endedWith.isEmpty());
         QObject::connect(&t->check.checkTimer(), &QTimer::timeout, &t->check.checkTimer(), [&] { scenario.afterTick(); });
 

@@ -45,7 +45,7 @@ private:
         {
             window = std::make_unique<MainWindow>();
             window->attach((*t).windowParts());
-            t->app.Main();
+            t->startUp.Main();
         }
         ~Program()
         {
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(stored.contains("RunBefore=1"));
         QVERIFY(stored.contains("MaxPing=500"));
         // The next start asks nothing.
-        p.e().app.FirstRun();
+        p.e().firstRun.offerTakeOver();
         QCOMPARE(p.t.dialogs.questions.size(), 1);
     }
 

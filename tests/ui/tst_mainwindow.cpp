@@ -500,7 +500,7 @@ private slots:
     void minimisedToTheTrayAndBack()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter.trayTicked(true);
         w->setWindowState(Qt::WindowMaximized);
         QTRY_VERIFY(w->isMaximized());
         w->sysTray_Click();
@@ -524,7 +524,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(bool, desktopTray);
         w->systemTrayAvailable = desktopTray ? +[] { return true; } : +[] { return false; };
-        e().app.chkTray_Click(ticked);
+        e().presenter.trayTicked(ticked);
         QCOMPARE(w->sysTray->isVisible(), ticked);
         w->setWindowState(Qt::WindowMinimized);
         QVERIFY(runPostedEvents());
@@ -534,7 +534,7 @@ private slots:
     void trayClickCountsOnlyBrimvalesWindows()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter.trayTicked(true);
         // What an XEmbed tray makes of Qt's icon: a top-level window Brimvale does not own.
         QWidget trayWindow(nullptr, Qt::Window | Qt::FramelessWindowHint);
         trayWindow.show();
@@ -546,7 +546,7 @@ private slots:
     void trayClickWhileADialogIsOpen()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter.trayTicked(true);
         QDialog other(w.get());
         other.show();
         w->sysTray_Click();

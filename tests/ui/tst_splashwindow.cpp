@@ -40,7 +40,7 @@ private slots:
         });
         QElapsedTimer elapsed;
         elapsed.start();
-        t->app.Main();
+        t->startUp.Main();
         QVERIFY(elapsed.elapsed() >= 1500);
         QCOMPARE(splashSize, QSize(290, 210));
         QVERIFY(!mainShownMeanwhile);
