@@ -41,7 +41,7 @@ void HangupReload::reloadSettings()
     if (!m_store.changedOnDisk())
         return;
     // The Options dialog's rule: stop, change, start.
-    const bool wasRunning = m_operation.bRunning;
+    const bool wasRunning = m_operation.running();
     if (wasRunning)
         m_operation.cmdStart_Click();
     const Settings before = m_settingsLife.storedForm();

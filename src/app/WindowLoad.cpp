@@ -30,7 +30,7 @@ Task<> WindowLoad::load()
 {
     try {
         m_preparation.prepare(m_commandLine);
-        m_operation.bRunning = false;
+        m_operation.setRunning(false);
         // After the log opens, so that what is skipped in the side file is told there.
         co_await m_banExpiry.startUp(m_clock.now());
         // A stop while the bans that ended were lifted ends the start-up here (the signal may be

@@ -54,7 +54,7 @@ private slots:
         loadQuietly(t, true);
         t->windowLoad.setCommandLine(arguments);
         t->windowLoad.Form_Load();
-        QCOMPARE(t->operation.bRunning, automatic);
+        QCOMPARE(t->operation.running(), automatic);
         QCOMPARE(t->output.text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY2(log.contains(QStringLiteral("...command line '") + kept + "'\r\n\r\n"), qPrintable(log));
@@ -106,7 +106,7 @@ private slots:
         t->settingsLife.chkSettings_Click(true);
 
         t->operation.cmdStart_Click();
-        QVERIFY(t->operation.bRunning);
+        QVERIFY(t->operation.running());
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
         QVERIFY(t->check.checkTimer().isActive());
@@ -120,7 +120,7 @@ private slots:
         t->settings.MaxPing = 321;
         t->check.intProgress = 4;
         t->operation.cmdStart_Click();
-        QVERIFY(!t->operation.bRunning);
+        QVERIFY(!t->operation.running());
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
         QVERIFY(!t->check.checkTimer().isActive());
@@ -146,7 +146,7 @@ private slots:
         elapsed.start();
         t->shutdown.Form_Unload();
         QVERIFY(elapsed.elapsed() >= 990);
-        QVERIFY(!t->operation.bRunning);
+        QVERIFY(!t->operation.running());
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("640"));
         QVERIFY(!t->serverLog.bLogOpen);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));

@@ -59,7 +59,7 @@ private slots:
     void tickDuringACheckRunsNoCheck()
     {
         TestEngine t;
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         t->check.bInCheck = true;
         t->check.intProgress = 19;
         t->check.timKickcheck_Timer();
@@ -87,7 +87,7 @@ private slots:
     void progressOffScreenCatchesUp()
     {
         TestEngine t(TestEngine::Time::Simulated);
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         t->check.setProgressRange(0, 20);
         t.view.onScreen = false;
         t->check.bInCheck = true; // the tick ends a check

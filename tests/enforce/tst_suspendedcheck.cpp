@@ -95,7 +95,7 @@ private slots:
     void secondTickWhileTheCheckWaits()
     {
         QVERIFY2(startSim(QStringLiteral("map dm/mohdm1\nadd Bob\n"), 0.5), qPrintable(sim->errorString()));
-        (*t)->operation.bRunning = true;
+        (*t)->operation.setRunning(true);
         (*t)->check.timKickcheck_Timer();
         QVERIFY((*t)->check.bInCheck);
         (*t)->check.timKickcheck_Timer();
@@ -119,7 +119,7 @@ private slots:
         Settings &s = (*t)->settings;
         s.lngAnnounce = 1;
         s.MsgRandom = false;
-        (*t)->operation.bRunning = true;
+        (*t)->operation.setRunning(true);
         (*t)->check.timKickcheck_Timer();
         QVERIFY((*t)->queue.busy());
         (*t)->announcer.timAnnounce_Timer(); // deferred: the queue is the check's

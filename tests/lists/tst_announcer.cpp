@@ -49,7 +49,7 @@ bool announceFrom(TestEngine &t, SimServer &sim, const QByteArray &messages, con
     t.writeWorkFile(QStringLiteral("servmsg.txt"), messages);
     t->lists.loadAll();
     t->settings.lngAnnounce = 1;
-    t->operation.bRunning = true;
+    t->operation.setRunning(true);
     return true;
 }
 
@@ -98,14 +98,14 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         t->lists.loadAll();
         t->settings.lngAnnounce = interval;
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         const QList<int> got = announcedMinutes(t, 16, [&](int minute) {
             if (minute == stoppedAt)
-                t->operation.bRunning = false;
+                t->operation.setRunning(false);
             if (minute == startedAt)
-                t->operation.bRunning = true;
+                t->operation.setRunning(true);
         });
         QCOMPARE(got, expected);
         t->announcer.restartAnnouncing(false);
@@ -115,7 +115,7 @@ private slots:
     {
         TestEngine t;
         t->settings.lngAnnounce = 5;
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         fillQueue(t->queue);
         t->announcer.restartAnnouncing(true);
         QCOMPARE(announcedMinutes(t, 3), QList<int>{});
@@ -130,7 +130,7 @@ private slots:
         t->settings.lngAnnounce = 1;
         t->settings.SaveLog = true;
         t->serverLog.OpenServerLog();
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
         QVERIFY(t->output.text().endsWith(refusal));
@@ -171,7 +171,7 @@ private slots:
         t->lists.loadAll(); // servmsg.txt is created empty
         t->settings.lngAnnounce = 1;
         t->settings.Voice = QStringLiteral("   ");
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         QCOMPARE(sayOneRound(t, sim), QStringLiteral("say "));
 
         t->stats.map = QString(40, u'm');

@@ -28,7 +28,7 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "Cheater\r\n");
         c.list(QStringLiteral("immuneIP.txt"), "10.0.0.5\r\n");
         c.list(QStringLiteral("servmsg.txt"), "Welcome to %map%\r\n");
-        c.t->operation.bRunning = true;
+        c.t->operation.setRunning(true);
 
         c.check();
         c.t.clock.advanceSecs(61);

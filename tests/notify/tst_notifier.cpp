@@ -63,11 +63,11 @@ void happen(TestEngine &t, const QString &kind, const QString &name = QStringLit
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         t->lists.loadAll();
         t->settings.lngAnnounce = 1;
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         fillQueue(t->queue);
         t->announcer.timAnnounce_Timer();
         t->queue.clear();
-        t->operation.bRunning = false;
+        t->operation.setRunning(false);
     }
 }
 

@@ -69,13 +69,13 @@ private slots:
         t->health.checkEnded();
         t->statusFile.checked(true);
         QVERIFY(t->statusFile.write());
-        t->operation.bRunning = true;
+        t->operation.setRunning(true);
         t.clock.setTime(QTime(19, 30, 0));
         if (closing)
             t->shutdown.Form_Unload();
         else
             t->operation.cmdStart_Click();
-        QVERIFY(!t->operation.bRunning);
+        QVERIFY(!t->operation.running());
         const QString stopped = t.readWorkFile(QStringLiteral("status.txt"));
         QVERIFY2(stopped.startsWith(QStringLiteral("last check: 2026-12-18 19:20:05\r\nlast good scan: 2026-12-18 19:20:05\r\n"
                                                    "health: stopped\r\nhealth since: 2026-12-18 19:30:00\r\n")),

@@ -26,7 +26,7 @@ template <>
 inline std::unique_ptr<AnnounceDialog> madeOn(Assembly &e, QWidget *parent)
 {
     return std::make_unique<AnnounceDialog>(e.settings, e.listEditing, e.announcer, e.dialogs(),
-                                            [&e] { return e.operation.bRunning; }, parent);
+                                            [&e] { return e.operation.running(); }, parent);
 }
 
 template <>
@@ -39,7 +39,7 @@ template <>
 inline std::unique_ptr<OtherCommandDialog> madeOn(Assembly &e, QWidget *parent)
 {
     return std::make_unique<OtherCommandDialog>(
-        e.console, OtherCommandDialog::Cycle{[&e] { return e.operation.bRunning; }, [&e] { e.operation.cmdStart_Click(); }},
+        e.console, OtherCommandDialog::Cycle{[&e] { return e.operation.running(); }, [&e] { e.operation.cmdStart_Click(); }},
         parent);
 }
 

@@ -117,7 +117,7 @@ private slots:
 
     void noReminderWhileRunning()
     {
-        (*t)->operation.bRunning = true;
+        (*t)->operation.setRunning(true);
         open();
         dialog->chkAnnounce->click();
         save();

@@ -446,12 +446,12 @@ private slots:
         e().check.setCheckInterval(20000); // as the load sets it
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(e().operation.bRunning);
+        QVERIFY(e().operation.running());
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Stop"));
         QVERIFY(!w->mnuOptions->menuAction()->isEnabled());
         QCOMPARE(w->pbarCheck->maximum(), 20 * 10); // tenths of the 20-second interval
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(!e().operation.bRunning);
+        QVERIFY(!e().operation.running());
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Start"));
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
     }

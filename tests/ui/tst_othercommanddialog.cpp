@@ -202,11 +202,11 @@ private slots:
         QFETCH(bool, running);
         if (running) {
             e().operation.cmdStart_Click();
-            QVERIFY(e().operation.bRunning);
+            QVERIFY(e().operation.running());
         }
         sim->clearLogs();
         open();
-        QCOMPARE(e().operation.bRunning, false);
+        QCOMPARE(e().operation.running(), false);
         QCOMPARE(e().check.checkTimer().isActive(), false);
         if (how == "send") {
             type(QStringLiteral("say hello"));
@@ -219,7 +219,7 @@ private slots:
             QTest::keyClick(dialog.get(), Qt::Key_Escape);
         }
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(e().operation.bRunning, running);
+        QCOMPARE(e().operation.running(), running);
         QCOMPARE(e().check.checkTimer().isActive(), running);
         QCOMPARE(e().check.progressTimer().isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
@@ -231,7 +231,7 @@ private slots:
             expected << QStringLiteral("status");
         QCOMPARE(sim->commands(), expected);
         dialog.reset();
-        QCOMPARE(e().operation.bRunning, running);
+        QCOMPARE(e().operation.running(), running);
         if (running)
             e().operation.cmdStart_Click();
     }

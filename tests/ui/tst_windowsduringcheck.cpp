@@ -141,7 +141,7 @@ private slots:
     void cleanup()
     {
         // Whatever is still open goes with the window.
-        if (e().operation.bRunning)
+        if (e().operation.running())
             e().operation.cmdStart_Click();
         e().requestStop();
         QTRY_COMPARE(e().waits.suspended(), 0);
@@ -163,7 +163,7 @@ private slots:
     {
         QFETCH(QString, which);
         e().operation.cmdStart_Click();
-        QVERIFY(e().operation.bRunning);
+        QVERIFY(e().operation.running());
         // The first tick's request is out and its reply on its way: the check waits.
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
         QVERIFY(e().check.bInCheck);
@@ -201,7 +201,7 @@ private slots:
         const int checksBefore = e().stats.checks;
         QWidget *window = open(QStringLiteral("other command"));
         QVERIFY(window && window->isVisible());
-        QVERIFY(!e().operation.bRunning);
+        QVERIFY(!e().operation.running());
         QTRY_VERIFY_WITH_TIMEOUT(!e().check.bInCheck, 30000);
         QCOMPARE(e().stats.checks, checksBefore);
         QCOMPARE(e().server.PlayerCount, 1);
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(statusCount(), 2);
         QVERIFY(window->isVisible());
         static_cast<QDialog *>(window)->reject();
-        QVERIFY(e().operation.bRunning);
+        QVERIFY(e().operation.running());
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 3, 30000);
     }
 };

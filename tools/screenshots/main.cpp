@@ -115,12 +115,12 @@ int main(int argc, char *argv[])
         {"announcement",
          [&] {
              return std::make_unique<AnnounceDialog>(engine.settings, engine.listEditing, engine.announcer,
-                                                     engine.dialogs(), [&] { return engine.operation.bRunning; });
+                                                     engine.dialogs(), [&] { return engine.operation.running(); });
          }},
         {"other-command",
          [&] {
              return std::make_unique<OtherCommandDialog>(
-                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.operation.bRunning; },
+                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.operation.running(); },
                                                          [&] { engine.operation.cmdStart_Click(); }});
          }},
         {"file-editor",
