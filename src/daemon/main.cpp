@@ -29,26 +29,26 @@ int main(int argc, char *argv[])
     env.view = &view;
     CommandLine::locate(env);
     Assembly engine(env);
-    SignalActions signalActions(engine.windowLoad, engine.hangupReload, engine.waits, [&engine] {
-        engine.shutdown.Form_Unload();
+    SignalActions signalActions(engine.windowLoad(), engine.hangupReload(), engine.waits(), [&engine] {
+        engine.shutdown().Form_Unload();
         QCoreApplication::quit();
     });
 
     // The start-up entry of the server log names the command line; without a window every
     // start is an automatic one.
-    engine.windowLoad.setCommandLine({QStringLiteral("-a")});
+    engine.windowLoad().setCommandLine({QStringLiteral("-a")});
     // The start-up goes on from the event loop below where it waits.
     // Queued: the start-up can be abandoned before the loop runs (a stop seen in its first
     // steps), and an exit asked for then would be lost.
-    engine.startUp.startupAbandoned = [] {
+    engine.startUp().startupAbandoned = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
-    engine.startUp.startupDone = [&engine, &signalActions] {
+    engine.startUp().startupDone = [&engine, &signalActions] {
         // No progress bar to move: its timer never comes due (every start restarts it with this).
-        engine.check.setProgressInterval(std::numeric_limits<int>::max());
+        engine.check().setProgressInterval(std::numeric_limits<int>::max());
         signalActions.startUpDone();
     };
-    engine.startUp.Main();
+    engine.startUp().Main();
     // Closed while starting up: there is nothing left to run.
     if (engine.closing())
         return 0;

@@ -41,13 +41,13 @@ private slots:
     void gridFromReply()
     {
         t->clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)));
-        e().settings.PingPasses = 3;
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        e().server.Players[2].PingStrikes = 2;
-        e().server.Players[3].Status = QStringLiteral("Kicked (high ping)");
-        e().status.refreshRoster();
+        e().settings().PingPasses = 3;
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), fixture(QStringLiteral("status-typical.txt")));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        e().server().Players[2].PingStrikes = 2;
+        e().server().Players[3].Status = QStringLiteral("Kicked (high ping)");
+        e().status().refreshRoster();
 
         const PlayerGrid &grid = t->view.grid;
         QCOMPARE(t->view.gridRefreshes, 1);
@@ -86,18 +86,18 @@ private slots:
         for (int i = 0; i < players; ++i)
             roster << RosterFixture::player(*t, QString::number(i), QStringLiteral("P%1").arg(i), QStringLiteral("1.2"));
         RosterFixture::setRoster(*t, roster);
-        e().status.refreshRoster();
+        e().status().refreshRoster();
         QCOMPARE(t->view.grid.rows.size(), players);
         QCOMPARE(t->view.grid.leastWidths, widths);
     }
 
     void playerAndMapLabels()
     {
-        e().stats.players = 3;
-        e().stats.totalplayers = 17;
-        e().stats.map = QStringLiteral("obj/obj_team2");
-        e().stats.totalmaps = 4;
-        e().status.refreshRoster();
+        e().stats().players = 3;
+        e().stats().totalplayers = 17;
+        e().stats().map = QStringLiteral("obj/obj_team2");
+        e().stats().totalmaps = 4;
+        e().status().refreshRoster();
         QCOMPARE(t->view.lblPlayers, QStringLiteral("Players (C/T): 3 / 17"));
         QCOMPARE(t->view.lblMap, QStringLiteral("Map (C/T): obj/obj_team2 / 4"));
         QCOMPARE(t->view.lblPing, QStringLiteral("Ping (L/H): 999 / 0"));
@@ -109,18 +109,18 @@ private slots:
     {
         RosterFixture::setRoster(*t, {RosterFixture::player(*t, "0", "Ann", "10.0.0.1")});
         t->view.playersOnScreen = false;
-        e().status.refreshRoster();
+        e().status().refreshRoster();
         QCOMPARE(t->view.gridRefreshes, 0);
-        e().server.Players[1].Ping = QStringLiteral("321");
-        e().status.refreshRoster();
-        e().presenter.catchUp();
+        e().server().Players[1].Ping = QStringLiteral("321");
+        e().status().refreshRoster();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 0);
         t->view.playersOnScreen = true;
-        e().presenter.catchUp();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 1);
         QCOMPARE(t->view.grid.rows.at(0).ping, QStringLiteral("321"));
         QCOMPARE(t->view.lblPing, QStringLiteral("Ping (L/H): 321 / 321"));
-        e().presenter.catchUp();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 1);
     }
 
@@ -129,16 +129,16 @@ private slots:
     void trayToolTipAfterEachScan()
     {
         t->view.playersOnScreen = false;
-        e().stats.players = 2;
-        e().stats.totalplayers = 5;
-        e().stats.map = QStringLiteral("dm/mohdm1");
-        e().stats.checks = 7;
-        e().stats.pingkicks = 1;
-        e().stats.otherkicks = 2;
-        e().stats.banadds = 1;
-        e().status.refreshRoster();
+        e().stats().players = 2;
+        e().stats().totalplayers = 5;
+        e().stats().map = QStringLiteral("dm/mohdm1");
+        e().stats().checks = 7;
+        e().stats().pingkicks = 1;
+        e().stats().otherkicks = 2;
+        e().stats().banadds = 1;
+        e().status().refreshRoster();
         QCOMPARE(t->view.trayToolTip, QString());
-        e().status.refreshRoster(true);
+        e().status().refreshRoster(true);
         QCOMPARE(t->view.trayToolTip, QStringLiteral("Players:2/5\r\nMap:dm/mohdm1\r\nChecks:7\r\nKicks:3\r\nBans:1"));
     }
 
@@ -156,15 +156,15 @@ private slots:
         QFETCH(double, dpi);
         QFETCH(QSize, outer);
         t->view.dpi = dpi;
-        e().presenter.windowResized(outer);
-        QCOMPARE(e().settings.WinWidth, 9240);
-        QCOMPARE(e().settings.WinHeight, 7860);
-        e().presenter.trayTicked(true);
-        QVERIFY(e().presenter.minimisesToTray());
+        e().presenter().windowResized(outer);
+        QCOMPARE(e().settings().WinWidth, 9240);
+        QCOMPARE(e().settings().WinHeight, 7860);
+        e().presenter().trayTicked(true);
+        QVERIFY(e().presenter().minimisesToTray());
         QVERIFY(t->view.trayActive);
-        e().presenter.trayTicked(false);
-        QVERIFY(!e().presenter.minimisesToTray());
-        QVERIFY(!e().settings.SysTray);
+        e().presenter().trayTicked(false);
+        QVERIFY(!e().presenter().minimisesToTray());
+        QVERIFY(!e().settings().SysTray);
     }
 };
 
