@@ -95,15 +95,15 @@ BenchEngine::BenchEngine()
         std::abort();
     };
     engine = std::make_unique<Assembly>(env);
-    engine->settings.FileLoc = exe.path() + u'/';
+    engine->settings().FileLoc = exe.path() + u'/';
 }
 
 bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, double commandDelay)
 {
-    Settings &s = engine.settings;
+    Settings &s = engine.settings();
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = simPort;
-    engine.transport.setServerPort(QString::number(simPort));
+    engine.transport().setServerPort(QString::number(simPort));
     s.Pwd = password;
     s.CommandDelay = commandDelay;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -111,7 +111,7 @@ bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, d
         if (port == 0 || port == simPort)
             continue;
         s.LocalPort = port;
-        if (engine.transport.bind(port))
+        if (engine.transport().bind(port))
             return true;
     }
     return false;
@@ -119,7 +119,7 @@ bool connectEngine(Assembly &engine, quint16 simPort, const QString &password, d
 
 void everyRuleOn(Assembly &e)
 {
-    Settings &s = e.settings;
+    Settings &s = e.settings();
     s.KickTK = s.KickBanned = s.KickTeleFrag = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators
         = s.Warn = true;
     s.TKLimit = -1000;
@@ -130,7 +130,7 @@ void everyRuleOn(Assembly &e)
     s.RateMax = 100000;
     s.SaveLog = false;
     s.Ban = false;
-    ListFiles &l = e.lists;
+    ListFiles &l = e.lists();
     for (int i = 0; i < 20; ++i) {
         l.BannedNames.append(QStringLiteral("Banned Name %1").arg(i));
         l.BannedIPs.append(QStringLiteral("192.168.77.%1").arg(i));

@@ -113,7 +113,7 @@ struct CheckFixture : Window
           reply(replyFor(serverWith(players), full))
     {
         // The first scan brings everyone in; the timed ones merge into a known roster.
-        if (!(prepare(), check()) || b->server.PlayerCount != players) {
+        if (!(prepare(), check()) || b->server().PlayerCount != players) {
             std::fprintf(stderr, "bench: the %s reply for %d players was not accepted\n", qPrintable(cmd), players);
             std::abort();
         }
@@ -121,8 +121,8 @@ struct CheckFixture : Window
 
     void prepare()
     {
-        b->output.clear();
-        b->output.append(standing);
+        b->output().clear();
+        b->output().append(standing);
         showNewest();
     }
 
@@ -131,23 +131,23 @@ struct CheckFixture : Window
     bool check()
     {
         Assembly &e = *b;
-        e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
-        e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+        e.output().append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        e.output().appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
         for (const QString &piece : reply)
-            e.output.appendReply(Framing::replyText(piece));
-        if (takeEchoedStatusReply(e.output, e.parser, cmd) != ScanResult::Merged)
+            e.output().appendReply(Framing::replyText(piece));
+        if (takeEchoedStatusReply(e.output(), e.parser(), cmd) != ScanResult::Merged)
             return false;
-        e.status.refreshRoster();
-        RuleTable &r = e.rules;
+        e.status().refreshRoster();
+        RuleTable &r = e.rules();
         r.run(RuleTable::Rule::TeamKills);
         r.run(RuleTable::Rule::Banned);
         r.run(RuleTable::Rule::HighPing);
         r.run(RuleTable::Rule::QPort);
         r.run(RuleTable::Rule::Rate);
         r.run(RuleTable::Rule::BadWords);
-        e.rules.run(RuleTable::Rule::Impersonators);
-        e.status.refreshRoster();
-        return e.queue.isEmpty();
+        e.rules().run(RuleTable::Rule::Impersonators);
+        e.status().refreshRoster();
+        return e.queue().isEmpty();
     }
 };
 
@@ -172,7 +172,7 @@ void BM_WaitSuspended(benchmark::State &state)
     // The program's wait: the work suspended, the event loop idle until the timer.
     bench::BenchEngine b;
     for (auto _ : state) {
-        const Task<> wait = waitOnce(b->waits);
+        const Task<> wait = waitOnce(b->waits());
         while (!wait.done())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -319,7 +319,7 @@ Row appendRow()
     piece.truncate(ReplyChars - 2);
     piece += QStringLiteral("\r\n");
 
-    ActivityOutput &output = w.b->output;
+    ActivityOutput &output = w.b->output();
     // The window is painted once a round, not before each append: painting the box's lines
     // just before would leave the caches cold for one case and not the other, and the figure
     // is about the append.
@@ -388,15 +388,15 @@ Row gridRow()
     f.window.gridPlayers->viewport()->installEventFilter(&counter);
 
     // Other pings, as the next scan brings them: one cell of every row changes.
-    ServerState &server = f.b->server;
+    ServerState &server = f.b->server();
     for (int i = 1; i <= server.PlayerCount; ++i)
         server.Players[i].Ping = QString::number(server.Players[i].Ping.toInt() + 1);
     const int rowCount = model->rowCount();
-    f.b->status.refreshRoster();
+    f.b->status().refreshRoster();
     QApplication::processEvents();
     const int otherResets = resets, otherChanged = changed, otherStructural = structural, otherPaints = counter.paints;
     // The same rows again, as the second refresh of a check whose rules changed nothing.
-    f.b->status.refreshRoster();
+    f.b->status().refreshRoster();
     QApplication::processEvents();
     const int sameSignals = resets + changed + structural - otherResets - otherChanged - otherStructural;
     const int samePaints = counter.paints - otherPaints;

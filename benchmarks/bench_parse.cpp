@@ -156,10 +156,10 @@ QString echoOf(Assembly &e) { return QStringLiteral("\r\n") + Framing::echo(Text
 // The output as a check leaves it: the standing activity, the echo, the reply.
 void standing(Assembly &e, const QString &table)
 {
-    e.output.clear();
-    e.output.append(standingActivity());
-    e.output.appendEcho(Full, echoOf(e));
-    e.output.append(table);
+    e.output().clear();
+    e.output().append(standingActivity());
+    e.output().appendEcho(Full, echoOf(e));
+    e.output().append(table);
 }
 
 [[noreturn]] void fail(const char *what)
@@ -180,8 +180,8 @@ struct Figures
 // the reply into a warm scan.
 bool parseOnly(Assembly &e, StatusScan &scan)
 {
-    const QString &all = e.output.text();
-    const qsizetype at = e.output.echoAt(Full);
+    const QString &all = e.output().text();
+    const qsizetype at = e.output().echoAt(Full);
     if (at < 0)
         return false;
     StatusReply::read(ScanKind::Full, QStringView(all).sliced(at), scan);
@@ -201,9 +201,9 @@ struct ScoresFixture
     {
         bench::everyRuleOn(*b);
         standing(*b, table);
-        reply = b->output.text().mid(b->output.echoAt(Full));
+        reply = b->output().text().mid(b->output().echoAt(Full));
         parsed = StatusReply::read(ScanKind::Full, reply);
-        if (takeEchoedStatusReply(b->output, b->parser, Full) != ScanResult::Merged || b->server.PlayerCount != players)
+        if (takeEchoedStatusReply(b->output(), b->parser(), Full) != ScanResult::Merged || b->server().PlayerCount != players)
             fail("the status table was not merged");
     }
     void parse()
@@ -213,16 +213,16 @@ struct ScoresFixture
     }
     void scoresAndRules()
     {
-        if (takeEchoedStatusReply(b->output, b->parser, Full) != ScanResult::Merged)
+        if (takeEchoedStatusReply(b->output(), b->parser(), Full) != ScanResult::Merged)
             fail("GetScores failed");
-        b->check.runRules();
+        b->check().runRules();
     }
     // The scan parsed once beforehand.
     void mergeAndRules()
     {
-        if (!b->merge.mergeScan(parsed, b->clock().now()).merged)
+        if (!b->merge().mergeScan(parsed, b->clock().now()).merged)
             fail("the merge refused the scan");
-        b->check.runRules();
+        b->check().runRules();
     }
 };
 
@@ -256,14 +256,14 @@ struct CheckFixture
             datagrams.append(prefix + wire.mid(at, 8000));
         prepare();
         check();
-        if (b->server.PlayerCount != Players || !b->queue.isEmpty())
+        if (b->server().PlayerCount != Players || !b->queue().isEmpty())
             fail("the check did not keep every player");
     }
     // Where a check finds the box: earlier activity, caret and view at the end.
     void prepare()
     {
-        b->output.clear();
-        b->output.append(standingText);
+        b->output().clear();
+        b->output().append(standingText);
         window.txtOutput->caretToEnd();
         // The grid as a scan ago: other rows than this check's, as pings and scores change from
         // scan to scan, so its first refresh has every row to show.
@@ -274,17 +274,17 @@ struct CheckFixture
     [[gnu::noinline]] void check()
     {
         Assembly &e = *b;
-        e.output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
-        e.output.appendEcho(Full, echoOf(e));
+        e.output().append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        e.output().appendEcho(Full, echoOf(e));
         for (const QString &d : datagrams)
-            e.output.appendReply(Framing::replyText(d));
-        if (takeEchoedStatusReply(e.output, e.parser, Full) != ScanResult::Merged)
+            e.output().appendReply(Framing::replyText(d));
+        if (takeEchoedStatusReply(e.output(), e.parser(), Full) != ScanResult::Merged)
             fail("the check's reply was not accepted");
-        e.status.refreshRoster();
-        e.check.runRules();
-        e.status.refreshRoster();
+        e.status().refreshRoster();
+        e.check().runRules();
+        e.status().refreshRoster();
         // The caret the replies left for the event loop counts with the check.
-        e.output.flushCaret();
+        e.output().flushCaret();
     }
     // What the window does once the check has returned to the event loop: the repaint.
     void repaint() { QApplication::processEvents(); }
@@ -311,7 +311,7 @@ Figures measure(const QString &script)
     ScoresFixture s(table, Players);
     // The yardstick and Brimvale read the same fields.
     for (int i = 0; i < Players; ++i) {
-        const PlayerRecord &p = s.b->server.Players[i + 1];
+        const PlayerRecord &p = s.b->server().Players[i + 1];
         const FixedRow &r = fixedRows[size_t(i)];
         if (p.Name != r.name || p.IP != r.ip || p.PlayerPort != r.port || p.PlayerRate != r.rate || p.Score != r.score)
             fail("the fixed-column scan reads other fields than Brimvale");
@@ -356,7 +356,7 @@ Figures measure(const QString &script)
             [&] { c.repaint(); }, 5);
         rounds.push_back(t);
     }
-    if (!s.b->queue.isEmpty())
+    if (!s.b->queue().isEmpty())
         fail("a rule queued a command");
 
     const auto over = [&](auto of) {

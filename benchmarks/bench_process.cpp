@@ -520,7 +520,7 @@ QList<Row> responsive()
     if (!bench::connectEngine(*b, sim.port(), sim.password(), 0.1))
         return {{2, figure, QStringLiteral("no local port"), {}, Row::Fail}};
     for (int i = 0; i < Commands; ++i)
-        b->queue.AddSrvCmd(QStringLiteral("say Notice number %1 to everyone").arg(i), true, false, true, 0);
+        b->queue().AddSrvCmd(QStringLiteral("say Notice number %1 to everyone").arg(i), true, false, true, 0);
 
     // Re-armed from its own run, so every run measures one fresh 10 ms.
     QElapsedTimer clock;
@@ -544,14 +544,14 @@ QList<Row> responsive()
     armedAt = clock.nsecsElapsed();
     probe.start();
     // The drain is suspended between its commands; the loop runs until it is over.
-    const Task<> drain = b->queue.drain();
+    const Task<> drain = b->queue().drain();
     while (!drain.done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     draining = false;
     probe.stop();
 
     const int received = int(sim.commands().size());
-    const bool answered = !b->output.text().contains(QStringLiteral("timed out"));
+    const bool answered = !b->output().text().contains(QStringLiteral("timed out"));
     const double worstMs = double(worst) / 1e6;
     return {{2, figure,
              QStringLiteral("worst ") + bench::fixed(worstMs, 2) + QStringLiteral(" ms (") + bench::fixed(worstMs - ProbeMs, 2)

@@ -68,27 +68,27 @@ struct BenchEngine
             std::abort();
         };
         engine = std::make_unique<Assembly>(env);
-        engine->settings.FileLoc = exe.path() + u'/';
+        engine->settings().FileLoc = exe.path() + u'/';
     }
 
     // Earlier activity (a say, its reply) before the request, then the echo and the reply.
     void standing(const QString &cmd, const QString &reply)
     {
-        engine->output.clear();
+        engine->output().clear();
         const QString say = QStringLiteral("say [Brimvale]: Welcome to the server");
         for (int i = 0; i < 40; ++i) {
-            engine->output.appendEcho(say, echo(say));
-            engine->output.append(QStringLiteral("Welcome\r\n"));
+            engine->output().appendEcho(say, echo(say));
+            engine->output().append(QStringLiteral("Welcome\r\n"));
         }
-        engine->output.appendEcho(cmd, echo(cmd));
-        engine->output.append(reply);
+        engine->output().appendEcho(cmd, echo(cmd));
+        engine->output().append(reply);
     }
 };
 
 void fillRoster(BenchEngine &b, int players)
 {
     b.standing(QStringLiteral("status"), fullReply(players));
-    if (takeEchoedStatusReply(b.engine->output, b.engine->parser, QStringLiteral("status")) != ScanResult::Merged || b.engine->server.PlayerCount != players)
+    if (takeEchoedStatusReply(b.engine->output(), b.engine->parser(), QStringLiteral("status")) != ScanResult::Merged || b.engine->server().PlayerCount != players)
         std::abort();
 }
 
@@ -100,14 +100,14 @@ void runReply(benchmark::State &state, bool full)
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
     b.standing(cmd, full ? fullReply(players) : lightReply(players));
     for (auto _ : state) {
-        const ScanResult r = takeEchoedStatusReply(b.engine->output, b.engine->parser, cmd);
+        const ScanResult r = takeEchoedStatusReply(b.engine->output(), b.engine->parser(), cmd);
         benchmark::DoNotOptimize(r);
-        if (r != ScanResult::Merged || b.engine->server.PlayerCount != players)
+        if (r != ScanResult::Merged || b.engine->server().PlayerCount != players)
             state.SkipWithError("reply not accepted");
     }
     state.counters["per_player"] = benchmark::Counter(double(players), benchmark::Counter::kIsIterationInvariantRate
                                                                       | benchmark::Counter::kInvert);
-    state.counters["chars"] = double(b.engine->output.size());
+    state.counters["chars"] = double(b.engine->output().size());
 }
 
 void BM_FullReply(benchmark::State &state) { runReply(state, true); }
@@ -123,7 +123,7 @@ void BM_GridRefresh(benchmark::State &state, bool paint)
     window.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        b.engine->status.refreshRoster();
+        b.engine->status().refreshRoster();
         if (paint)
             benchmark::DoNotOptimize(window.gridPlayers->grab()); // renders what the grid shows
     }

@@ -48,10 +48,10 @@ public:
     void reset()
     {
         Assembly &e = *engine;
-        e.settings = Settings();
-        e.settings.FileLoc = m_workDir;
-        e.stats = Stats();
-        ServerState &server = e.server;
+        e.settings() = Settings();
+        e.settings().FileLoc = m_workDir;
+        e.stats() = Stats();
+        ServerState &server = e.server();
         for (int i = 0; i <= m_rowsUsed; ++i) {
             server.Players[i] = PlayerRecord();
             server.ScanPlayers[i] = PlayerRecord();
@@ -59,18 +59,18 @@ public:
         m_rowsUsed = 0;
         server.PlayerCount = server.ScanCount = 0;
         server.prevmap.clear();
-        e.output.clear();
+        e.output().clear();
         // A reply leaves the window's update queued for the event loop, which never runs here:
         // run it, or one queued call per input piles up and slows every later one.
-        QCoreApplication::sendPostedEvents(&e.output);
-        e.queue.clear();
+        QCoreApplication::sendPostedEvents(&e.output());
+        e.queue().clear();
         // Nothing here runs a drain or a hold: the queue is never left busy by an input.
-        FUZZ_CHECK(!e.queue.busy());
-        e.queue.forgetWaitingReply();
-        e.transport.forgetReply();
-        e.transport.strLastCmd.clear();
-        e.check.bInCheck = false;
-        ListFiles &lists = e.lists;
+        FUZZ_CHECK(!e.queue().busy());
+        e.queue().forgetWaitingReply();
+        e.transport().forgetReply();
+        e.transport().strLastCmd.clear();
+        e.check().bInCheck = false;
+        ListFiles &lists = e.lists();
         for (QStringList *list : {&lists.ServerMessages, &lists.HighPingMessages, &lists.BannedNames,
                                   &lists.BannedIPs, &lists.BadNames, &lists.ImmuneIPs})
             list->clear();

@@ -36,8 +36,8 @@ int testOneInput(const uint8_t *data, size_t size)
     const QString raw = fuzzText(data + 1, size - 1);
 
     if (data[0] & 2)
-        e.output.append(QString(ActivityOutput::Bound, u'x'));
-    e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+        e.output().append(QString(ActivityOutput::Bound, u'x'));
+    e.output().appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
 
     const QString piece = Framing::replyText(raw);
     // Only line feeds grow the text; every one of them now ends a CR LF pair.
@@ -45,13 +45,13 @@ int testOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < piece.size(); ++i)
         if (piece.at(i) == u'\n')
             FUZZ_CHECK(i > 0 && piece.at(i - 1) == u'\r');
-    e.output.appendReply(piece);
+    e.output().appendReply(piece);
 
-    const ScanResult r = takeEchoedStatusReply(e.output, e.parser, cmd);
-    const ServerState &server = e.server;
+    const ScanResult r = takeEchoedStatusReply(e.output(), e.parser(), cmd);
+    const ServerState &server = e.server();
     // The scan the parser read, made again from the same text.
     const StatusScan scan = StatusReply::read(full ? ScanKind::Full : ScanKind::Light,
-                                              QStringView(e.output.text()).sliced(e.output.echoAt(cmd)));
+                                              QStringView(e.output().text()).sliced(e.output().echoAt(cmd)));
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
 
@@ -62,8 +62,8 @@ int testOneInput(const uint8_t *data, size_t size)
         // A fresh roster: every row of the scan is a new player, in the order of the reply.
         FUZZ_CHECK(server.ScanCount >= 1);
         FUZZ_CHECK(server.PlayerCount == server.ScanCount);
-        FUZZ_CHECK(e.stats.players == server.PlayerCount);
-        FUZZ_CHECK(e.stats.totalplayers == server.ScanCount);
+        FUZZ_CHECK(e.stats().players == server.PlayerCount);
+        FUZZ_CHECK(e.stats().totalplayers == server.ScanCount);
         for (int i = 1; i <= server.PlayerCount; ++i) {
             const PlayerRecord &p = server.Players[i];
             FUZZ_CHECK(p.ScanIndex == i);
@@ -72,9 +72,9 @@ int testOneInput(const uint8_t *data, size_t size)
         }
     } else if (r == ScanResult::NeedsFullStatus) {
         FUZZ_CHECK(!full && server.ScanCount >= 2 && scan.outcome == StatusScan::Outcome::NeedsFullStatus);
-        FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0);
+        FUZZ_CHECK(server.PlayerCount == 0 && e.stats().players == 0);
     } else {
-        FUZZ_CHECK(server.PlayerCount == 0 && e.stats.players == 0 && e.stats.totalplayers == 0);
+        FUZZ_CHECK(server.PlayerCount == 0 && e.stats().players == 0 && e.stats().totalplayers == 0);
     }
 
     // Rows are cut at their line ends, fields out of the rows. A table header of the wrong
@@ -114,9 +114,9 @@ int testOneInput(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(r == ScanResult::Unusable);
     }
-    FUZZ_CHECK(e.stats.map.size() <= limit && !e.stats.map.contains(u'\n'));
+    FUZZ_CHECK(e.stats().map.size() <= limit && !e.stats().map.contains(u'\n'));
     // The first map read is no change of map.
-    FUZZ_CHECK(e.stats.totalmaps == 0);
+    FUZZ_CHECK(e.stats().totalmaps == 0);
     return 0;
 }
 

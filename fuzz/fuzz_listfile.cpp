@@ -50,7 +50,7 @@ int testOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     for (const QString &file : Files)
         fe.writeWorkFile(file, bytes);
-    ListFiles &lists = fe->lists;
+    ListFiles &lists = fe->lists();
     lists.NextServerMessage = lists.NextHighPingMessage = 7;
     lists.loadAll();
     fe.checkNoFault();

@@ -34,7 +34,7 @@ bool holdsAny(QStringView text, const QString &chars)
 
 void setUp(FuzzEngine &fe, const uint8_t *h)
 {
-    Settings &s = fe->settings;
+    Settings &s = fe->settings();
     s.KickTK = h[0] & 1;
     s.KickBanned = h[0] & 2;
     s.KickPing = h[0] & 4;
@@ -67,7 +67,7 @@ void setUp(FuzzEngine &fe, const uint8_t *h)
     fe.writeWorkFile(QStringLiteral("highping.txt"), "%name% lagged\r\nToo slow, %name%");
     fe.writeWorkFile(QStringLiteral("servmsg.txt"), "");
     QFile::remove(fe.workFile(QStringLiteral("ReasonBanned.txt")));
-    fe->lists.loadAll();
+    fe->lists().loadAll();
 }
 
 struct Drained
@@ -80,7 +80,7 @@ struct Drained
 Drained drain(Assembly &e)
 {
     Drained d;
-    CommandQueue &q = e.queue;
+    CommandQueue &q = e.queue();
     FUZZ_CHECK(q.pending() <= CommandQueue::Capacity);
     for (int i = 0; i < q.pending(); ++i) {
         const SrvCmd &entry = q.entry(i);
@@ -126,7 +126,7 @@ QStringList readList(FuzzEngine &fe, const QString &file)
 void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 {
     Assembly &e = *fe;
-    ServerState &server = e.server;
+    ServerState &server = e.server();
     const bool full = (mode & 1) == 0;
     const QString cmd = full ? QStringLiteral("status") : QStringLiteral("getStatus");
     fe.clock.advanceSecs(mode >> 1);
@@ -135,12 +135,12 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     // as a bare connectionless answer.
     const QByteArray datagram = (full ? QByteArray("\xff\xff\xff\xff\x01print\n") : QByteArray("\xff\xff\xff\xff"))
                                 + body.toByteArray();
-    e.output.appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
-    e.output.appendReply(Framing::replyText(Latin1::fromBytes(datagram)));
+    e.output().appendEcho(cmd, QStringLiteral("\r\n") + Framing::echo(TextFormats::longTime(e.clock().timeOfDay()), cmd));
+    e.output().appendReply(Framing::replyText(Latin1::fromBytes(datagram)));
 
     const int before = server.PlayerCount;
-    const int totalBefore = e.stats.totalplayers;
-    const ScanResult r = takeEchoedStatusReply(e.output, e.parser, cmd);
+    const int totalBefore = e.stats().totalplayers;
+    const ScanResult r = takeEchoedStatusReply(e.output(), e.parser(), cmd);
     fe.usedRows(std::max(server.ScanCount, server.PlayerCount));
     fe.checkNoFault();
     FUZZ_CHECK(server.ScanCount >= 0 && server.ScanCount <= ServerState::MaxPlayers);
@@ -151,8 +151,8 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     }
 
     // Every scan row became exactly one roster row, in the order of the reply.
-    FUZZ_CHECK(server.PlayerCount == server.ScanCount && e.stats.players == server.PlayerCount);
-    FUZZ_CHECK(e.stats.totalplayers - totalBefore >= 0 && e.stats.totalplayers - totalBefore <= server.ScanCount);
+    FUZZ_CHECK(server.PlayerCount == server.ScanCount && e.stats().players == server.PlayerCount);
+    FUZZ_CHECK(e.stats().totalplayers - totalBefore >= 0 && e.stats().totalplayers - totalBefore <= server.ScanCount);
     for (int i = 1; i <= server.PlayerCount; ++i) {
         const PlayerRecord &p = server.Players[i];
         FUZZ_CHECK(p.ScanIndex == i);
@@ -162,11 +162,11 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
     std::vector<QDateTime> kickTimes;
     for (int i = 1; i <= server.PlayerCount; ++i)
         kickTimes.push_back(server.Players[i].KickTime);
-    const QStringList namesBefore = e.lists.BannedNames;
-    const QStringList addressesBefore = e.lists.BannedIPs;
+    const QStringList namesBefore = e.lists().BannedNames;
+    const QStringList addressesBefore = e.lists().BannedIPs;
 
     // The rules of one check, in the check's order.
-    e.check.runRules();
+    e.check().runRules();
     fe.checkNoFault();
 
     QSet<QString> kickedSlots;
@@ -190,8 +190,8 @@ void oneScan(FuzzEngine &fe, uint8_t mode, QByteArrayView body)
 
     // The ban lists follow their files, keep every earlier entry, and gain only what a kicked
     // player of this check brought.
-    const QStringList names = e.lists.BannedNames;
-    const QStringList addresses = e.lists.BannedIPs;
+    const QStringList names = e.lists().BannedNames;
+    const QStringList addresses = e.lists().BannedIPs;
     FUZZ_CHECK(names == readList(fe, QStringLiteral("banned.txt")));
     FUZZ_CHECK(addresses.size() == readList(fe, QStringLiteral("bannedIP.txt")).size());
     FUZZ_CHECK(names.mid(0, namesBefore.size()) == namesBefore);

@@ -53,30 +53,30 @@ int testOneInput(const uint8_t *data, size_t size)
     FuzzEngine &fe = FuzzEngine::instance();
     fe.reset();
     Assembly &e = *fe;
-    ServerState &server = e.server;
+    ServerState &server = e.server();
     server.PlayerCount = 1;
     PlayerRecord &p = server.Players[1];
     p.Name = in.text(MaxValue);
     p.IP = withoutForbidden(in.text(MaxValue));
     p.Ping = withoutForbidden(in.text(MaxValue));
-    e.stats.map = withoutForbidden(in.text(MaxValue));
-    e.settings.Host = withoutForbidden(in.text(MaxValue));
-    e.stats.pingkicks = in.number();
-    e.stats.bankicks = in.number();
-    e.stats.checks = in.number();
-    e.stats.players = in.pick(257);
-    e.settings.CheckInt = in.number();
-    e.settings.PingPasses = in.number();
-    e.settings.Port = in.number();
-    e.stats.startdate = e.clock().today().addDays(-(in.number() & 4095));
-    e.stats.starttime = QTime::fromMSecsSinceStartOfDay(int(quint32(in.number()) % 86400000u));
+    e.stats().map = withoutForbidden(in.text(MaxValue));
+    e.settings().Host = withoutForbidden(in.text(MaxValue));
+    e.stats().pingkicks = in.number();
+    e.stats().bankicks = in.number();
+    e.stats().checks = in.number();
+    e.stats().players = in.pick(257);
+    e.settings().CheckInt = in.number();
+    e.settings().PingPasses = in.number();
+    e.settings().Port = in.number();
+    e.stats().startdate = e.clock().today().addDays(-(in.number() & 4095));
+    e.stats().starttime = QTime::fromMSecsSinceStartOfDay(int(quint32(in.number()) % 86400000u));
     // -1 (no player), the player, a row past the roster, and indices no row stands behind.
     const int players[] = {-1, 1, 2, 0, 257, -7};
     const int player = players[in.pick(6)];
     fe.usedRows(2);
     const QString text = in.longText(MaxText);
 
-    const QString result = e.variables.expandVariables(text, player);
+    const QString result = e.variables().expandVariables(text, player);
     fe.checkNoFault();
 
     QString expected = text;
@@ -86,11 +86,11 @@ int testOneInput(const uint8_t *data, size_t size)
         expected = referenceReplace(expected, QStringLiteral("%ip%"), who.IP);
         expected = referenceReplace(expected, QStringLiteral("%ping%"), who.Ping);
     }
-    const Stats &st = e.stats;
-    const Settings &s = e.settings;
+    const Stats &st = e.stats();
+    const Settings &s = e.settings();
     const auto n = [](qint64 v) { return QString::number(v); };
     // The formatted values are taken one by one: they hold no variable of their own.
-    const auto formatted = [&](const char *name) { return e.variables.expandVariables(QString::fromLatin1(name), -1); };
+    const auto formatted = [&](const char *name) { return e.variables().expandVariables(QString::fromLatin1(name), -1); };
     const std::pair<QString, QString> values[] = {
         {QStringLiteral("%pingkicks%"), n(st.pingkicks)},
         {QStringLiteral("%bankicks%"), n(st.bankicks)},
@@ -109,8 +109,8 @@ int testOneInput(const uint8_t *data, size_t size)
         {QStringLiteral("%serverport%"), n(s.Port)},
         {QStringLiteral("%pinglimit%"), n(s.MaxPing)},
         {QStringLiteral("%pingtime%"), formatted("%pingtime%")},
-        {QStringLiteral("%numbanip%"), n(e.lists.BannedIPs.size())},
-        {QStringLiteral("%numbanname%"), n(e.lists.BannedNames.size())},
+        {QStringLiteral("%numbanip%"), n(e.lists().BannedIPs.size())},
+        {QStringLiteral("%numbanname%"), n(e.lists().BannedNames.size())},
     };
     for (const auto &[name, value] : values) {
         FUZZ_CHECK(!value.contains(u'%') || name == QStringLiteral("%map%") || name == QStringLiteral("%serverip%"));

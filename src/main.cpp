@@ -40,17 +40,17 @@ int main(int argc, char *argv[])
     window.attach(engine.windowParts());
     // SIGTERM and SIGINT close the main window exactly as Quit does, so a service manager's
     // stop keeps the settings and the log's summary.
-    SignalActions signalActions(engine.app, engine.waits, [&window] { window.close(); });
+    SignalActions signalActions(engine.windowLoad(), engine.hangupReload(), engine.waits(), [&window] { window.close(); });
 
-    engine.app.setCommandLine(application.arguments().mid(1));
+    engine.windowLoad().setCommandLine(application.arguments().mid(1));
     // The start-up goes on from the event loop below where it waits (its splash, a question).
     // Queued: the start-up can be abandoned before the loop runs (a stop seen in its first
     // steps), and an exit asked for then would be lost.
-    engine.app.startupAbandoned = [] {
+    engine.startUp().startupAbandoned = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
-    engine.app.startupDone = [&signalActions] { signalActions.startUpDone(); };
-    engine.app.Main();
+    engine.startUp().startupDone = [&signalActions] { signalActions.startUpDone(); };
+    engine.startUp().Main();
     // Closed while starting up: there is no window left to wait for.
     if (engine.closing())
         return 0;

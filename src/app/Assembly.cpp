@@ -23,65 +23,69 @@ Clock *givenOr(Clock *given, std::unique_ptr<Clock> &own)
 
 Assembly::Assembly(Environment env)
     : m_env(std::move(env)), m_clock(givenOr(m_env.clock, m_ownClock)),
-      m_dialogs(m_env.dialogs ? m_env.dialogs : &m_silentDialogs), store(m_env.configDir), waits(*m_clock, m_env.waitTimer),
-      processEnd(*m_dialogs, waits, [this](int code) { endProcess(code); }), errors(settings, *m_clock, processEnd),
-      serverLog(settings, *m_clock, stats, errors), history(*m_clock, settings, errors), health(*m_clock),
-      transport(settings, *m_clock, waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
-      queue(settings, transport, waits, errors, serverLog, output, m_view), merge(server, stats, errors),
-      parser(server, stats, merge, *m_clock, errors),
-      status(settings, queue, waits, parser, server, stats, output, serverLog),
-      statusFile(*m_clock, settings, stats, health),
-      healthReport(health, statusFile, serverLog, output, errors, m_view,
+      m_dialogs(m_env.dialogs ? m_env.dialogs : &m_silentDialogs), m_store(m_env.configDir), m_waits(*m_clock, m_env.waitTimer),
+      m_processEnd(*m_dialogs, m_waits, [this](int code) { endProcess(code); }), m_errors(m_settings, *m_clock, m_processEnd),
+      m_serverLog(m_settings, *m_clock, m_stats, m_errors), m_history(*m_clock, m_settings, m_errors), m_health(*m_clock),
+      m_transport(m_settings, *m_clock, m_waits, m_env.hostLookup ? *m_env.hostLookup : m_systemLookup),
+      m_queue(m_settings, m_transport, m_waits, m_errors, m_serverLog, m_output, m_view), m_merge(m_server, m_stats, m_errors),
+      m_parser(m_server, m_stats, m_merge, *m_clock, m_errors),
+      m_status(m_settings, m_queue, m_waits, m_parser, m_server, m_stats, m_output, m_serverLog),
+      m_statusFile(*m_clock, m_settings, m_stats, m_health),
+      m_healthReport(m_health, m_statusFile, m_serverLog, m_output, m_errors, m_view,
                    [this](const QString &line) { printLine(line); }),
-      lists(settings, errors), variables(settings, stats, server, lists, *m_clock),
-      announcer(settings, lists, variables, queue, output, serverLog, *m_clock, [this] { return operation.running(); }),
-      banExpiry(settings, lists, serverLog, output, waits),
-      listEditing(settings, lists, errors, *m_dialogs, [this](const QString &file) { banExpiry.listEdited(file); }),
-      banWriter(lists, banExpiry, errors, [this](const QString &line) { printLine(line); }),
-      bans(settings, server, stats, banWriter, history, serverLog, *m_clock),
-      kickOutcomes(settings, server, stats, bans, history, serverLog),
-      kicks(settings, server, lists, variables, queue, kickOutcomes, serverLog, *m_clock),
-      rules(settings, server, stats, lists, kicks, output, serverLog, *m_clock),
-      listUpkeep(settings, lists, banExpiry, output, serverLog, *m_clock),
-      forceKick(settings, lists, queue, waits, rules, serverLog),
-      checkRun(settings, stats, listUpkeep, forceKick, status, rules, queue, serverLog),
-      check(checkRun, healthReport, queue, waits, output, m_view, *m_clock, [this] { return operation.running(); }),
-      admin(server, kicks, bans, status, errors, *m_dialogs, m_view),
-      console(settings, server, bans, queue, *m_dialogs),
-      settingsLife(settings, store, lists, history, processEnd, output, serverLog,
+      m_lists(m_settings, m_errors), m_variables(m_settings, m_stats, m_server, m_lists, *m_clock),
+      m_announcer(m_settings, m_lists, m_variables, m_queue, m_output, m_serverLog, *m_clock, [this] { return m_operation.running(); }),
+      m_banExpiry(m_settings, m_lists, m_serverLog, m_output, m_waits),
+      m_listEditing(m_settings, m_lists, m_errors, *m_dialogs, [this](const QString &file) { m_banExpiry.listEdited(file); }),
+      m_banWriter(m_lists, m_banExpiry, m_errors, [this](const QString &line) { printLine(line); }),
+      m_bans(m_settings, m_server, m_stats, m_banWriter, m_history, m_serverLog, *m_clock),
+      m_kickOutcomes(m_settings, m_server, m_stats, m_bans, m_history, m_serverLog),
+      m_kicks(m_settings, m_server, m_lists, m_variables, m_queue, m_kickOutcomes, m_serverLog, *m_clock),
+      m_rules(m_settings, m_server, m_stats, m_lists, m_kicks, m_output, m_serverLog, *m_clock),
+      m_listUpkeep(m_settings, m_lists, m_banExpiry, m_output, m_serverLog, *m_clock),
+      m_forceKick(m_settings, m_lists, m_queue, m_waits, m_rules, m_serverLog),
+      m_checkRun(m_settings, m_stats, m_listUpkeep, m_forceKick, m_status, m_rules, m_queue, m_serverLog),
+      m_check(m_checkRun, m_healthReport, m_queue, m_waits, m_output, m_view, *m_clock, [this] { return m_operation.running(); }),
+      m_admin(m_server, m_kicks, m_bans, m_status, m_errors, *m_dialogs, m_view),
+      m_console(m_settings, m_server, m_bans, m_queue, *m_dialogs),
+      m_settingsLife(m_settings, m_store, m_lists, m_history, m_processEnd, m_output, m_serverLog,
                    SettingsLife::Folders{m_env.exeDir, m_env.dataDir}),
-      operation(check, status, statusFile, settingsLife, serverLog, errors, m_view),
-      app(settings, store, settingsLife, lists, banExpiry, history, server, health, operation, check, announcer,
-          queue, transport, waits, output, serverLog, errors, m_view, *m_dialogs, *m_clock),
-      shutdown(settings, settingsLife, operation, transport, waits, serverLog, m_view),
-      presenter(settings, status, transport, admin, app, operation, output, m_view),
-      players(settings, *m_clock, errors),
-      aliases(settings, server, lists, players, kicks, bans, output, serverLog),
-      statusData(settings, *m_clock, server, stats, health, history, statusFile),
-      statusPage(settings, store, statusData, errors, [this](const QString &line) { printLine(line); }),
-      notifier(settings, *m_clock, history, healthReport, health, announcer, serverLog, errors)
+      m_operation(m_check, m_status, m_statusFile, m_settingsLife, m_serverLog, m_errors, m_view),
+      m_firstRun(m_settings, m_store, m_settingsLife, m_lists, *m_dialogs),
+      m_settingsInForce(m_settings, m_settingsLife, m_check, m_transport, m_announcer, m_serverLog, m_view),
+      m_loadPreparation(m_settings, m_view, m_queue, m_transport, m_health, m_history, m_server, m_settingsInForce),
+      m_windowLoad(m_loadPreparation, m_banExpiry, *m_clock, m_waits, m_serverLog, m_output, m_operation, m_errors),
+      m_startUp(m_view, m_firstRun, m_settingsLife, m_waits, m_windowLoad),
+      m_hangupReload(m_settings, m_store, m_settingsLife, m_settingsInForce, m_operation, m_lists, m_output, m_serverLog),
+      m_shutdown(m_settings, m_settingsLife, m_operation, m_transport, m_waits, m_serverLog, m_view),
+      m_presenter(m_settings, m_status, m_transport, m_admin, m_settingsLife, m_operation, m_output, m_view),
+      m_players(m_settings, *m_clock, m_errors),
+      m_aliases(m_settings, m_server, m_lists, m_players, m_kicks, m_bans, m_output, m_serverLog),
+      m_statusData(m_settings, *m_clock, m_server, m_stats, m_health, m_history, m_statusFile),
+      m_statusPage(m_settings, m_store, m_statusData, m_errors, [this](const QString &line) { printLine(line); }),
+      m_notifier(m_settings, *m_clock, m_history, m_healthReport, m_health, m_announcer, m_serverLog, m_errors)
 {
     m_view.set(m_env.view);
     // What the link sends and takes in, told to those who show, log and count it: the echo in
     // the box and the log once the datagram has gone, each reply's text after it; junk only
     // in the log's note. The queue has heard each reply first and the force kick hears it last.
-    connect(&transport, &Transport::commandSent, this, [this](const SentCommand &command) {
+    connect(&m_transport, &Transport::commandSent, this, [this](const SentCommand &command) {
         if (command.bShowText)
-            output.appendEcho(command.Cmd, QStringLiteral("\r\n") + command.echo);
-        serverLog.command(command.brief, command.echo);
+            m_output.appendEcho(command.Cmd, QStringLiteral("\r\n") + command.echo);
+        m_serverLog.command(command.brief, command.echo);
     });
-    connect(&transport, &Transport::replyTaken, this, [this](const ReplyDatagram &datagram) {
+    connect(&m_transport, &Transport::replyTaken, this, [this](const ReplyDatagram &datagram) {
         if (!datagram.isNotice())
             m_view->setResponseTime(Framing::responseCaption(datagram.responseMs));
-        health.replyTaken(datagram);
-        output.appendReply(datagram.text);
-        serverLog.reply(datagram.text);
+        m_health.replyTaken(datagram);
+        m_output.appendReply(datagram.text);
+        m_serverLog.reply(datagram.text);
     });
-    connect(&transport, &Transport::junkIgnored, this, [this](const QString &note) { serverLog.note(note); });
-    connect(&transport, &Transport::sendFailed, this,
-            [this](const Fault &fault, const QString &strAppMsg) { errors.LogRecurring(fault, strAppMsg); });
-    connect(&transport, &Transport::failed, this,
-            [this](const Fault &fault, const QString &strAppMsg) { errors.LogError(fault, true, strAppMsg); });
+    connect(&m_transport, &Transport::junkIgnored, this, [this](const QString &note) { m_serverLog.note(note); });
+    connect(&m_transport, &Transport::sendFailed, this,
+            [this](const Fault &fault, const QString &strAppMsg) { m_errors.LogRecurring(fault, strAppMsg); });
+    connect(&m_transport, &Transport::failed, this,
+            [this](const Fault &fault, const QString &strAppMsg) { m_errors.LogError(fault, true, strAppMsg); });
     if (!m_env.endProcess)
         m_env.endProcess = [](int code) { std::_Exit(code); };
     if (!m_env.printLine)
@@ -90,57 +94,57 @@ Assembly::Assembly(Environment env)
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             std::fflush(stderr);
         };
-    connect(&history, &History::recorded, this, [this] { app.showActionCounts(); });
-    status.rosterRefreshed = [this](bool scanMerged) { presenter.rosterRefreshed(scanMerged); };
-    check.progressed = [this](CheckCycle::Progress progress) { presenter.checkProgressed(progress); };
+    connect(&m_history, &History::recorded, this, [this] { m_loadPreparation.showActionCounts(); });
+    m_status.rosterRefreshed = [this](bool scanMerged) { m_presenter.rosterRefreshed(scanMerged); };
+    m_check.progressed = [this](CheckCycle::Progress progress) { m_presenter.checkProgressed(progress); };
     // The players database: each accepted full scan in one commit, then the alias alerts.
-    status.fullScanMerged = [this] {
+    m_status.fullScanMerged = [this] {
         int count = 0;
         std::optional<int> ping;
-        const QList<PlayerStore::Seen> seen = PlayerStore::seenIn(server, &count, &ping);
-        if (players.recordScan(seen, count, ping))
-            aliases.check();
+        const QList<PlayerStore::Seen> seen = PlayerStore::seenIn(m_server, &count, &ping);
+        if (m_players.recordScan(seen, count, ping))
+            m_aliases.check();
     };
-    connect(&history, &History::recorded, this, [this](const HistoryEntry &entry) { players.recordAction(entry); });
+    connect(&m_history, &History::recorded, this, [this](const HistoryEntry &entry) { m_players.recordAction(entry); });
     // An alias alert is history (and so a notification) before its kick goes out.
-    connect(&aliases, &AliasWatch::aliasSuspected, this,
+    connect(&m_aliases, &AliasWatch::aliasSuspected, this,
             [this](const QString &message, const QString &name, const QString &address, const QString &slot) {
-                history.record(AliasWatch::Action, slot, name, address, message);
+                m_history.record(AliasWatch::Action, slot, name, address, message);
             });
     // Opened (and its schema brought forward) as soon as events run, which is after the
     // settings are read; until there is a working folder it waits for the first scan.
-    QTimer::singleShot(0, this, [this] { players.open(); });
+    QTimer::singleShot(0, this, [this] { m_players.open(); });
     // The settings just read: the port the sends go to, the statistics begun anew, the page.
-    settingsLife.settingsLoaded = [this] {
-        transport.setServerPort(QString::number(settings.Port));
-        status.ResetStats(m_clock->now());
-        statusPage.apply();
+    m_settingsLife.settingsLoaded = [this] {
+        m_transport.setServerPort(QString::number(m_settings.Port));
+        m_status.ResetStats(m_clock->now());
+        m_statusPage.apply();
     };
     // The players search on the status page; q is only ever a value the search binds.
-    statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
+    m_statusPage.addResource(QStringLiteral("/players.json"), [this](const QUrlQuery &query) {
         const QString text = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
-        return StatusPage::json(QJsonObject{{QStringLiteral("players"), players.searchJson(text)}});
+        return StatusPage::json(QJsonObject{{QStringLiteral("players"), m_players.searchJson(text)}});
     });
     // The last 24 hours from the players database, drawn afresh at each request.
-    statusPage.addResource(QStringLiteral("/day.svg"), [this](const QUrlQuery &) {
+    m_statusPage.addResource(QStringLiteral("/day.svg"), [this](const QUrlQuery &) {
         const QDateTime to = DaySvg::dayEnd(m_clock->now());
         const QDateTime from = to.addSecs(-DaySvg::DaySecs);
-        const QByteArray svg = DaySvg::draw(from, to, DaySvg::BucketSecs, players.activity(from, to, DaySvg::BucketSecs),
-                                            players.actionsBetween(from, to));
+        const QByteArray svg = DaySvg::draw(from, to, DaySvg::BucketSecs, m_players.activity(from, to, DaySvg::BucketSecs),
+                                            m_players.actionsBetween(from, to));
         return StatusPage::Reply{200, QByteArrayLiteral("image/svg+xml; charset=utf-8"), svg, {}};
     });
     // A kick's reply, as the queue keeps it for that command, says whether the server took it; a
     // force kick's whether the server kicked anyone. Taken as it arrives, so that a stop during
     // the command's wait does not lose it.
-    queue.replyArrived = [this](const SrvCmd &cmd, const SrvReply &reply) { kicks.replyTaken(cmd.Cmd, reply.text); };
-    connect(&announcer, &Announcer::announced, this, [this](const QString &message) {
-        history.record(History::Announcement, QString(), QString(), QString(), message);
+    m_queue.replyArrived = [this](const SrvCmd &cmd, const SrvReply &reply) { m_kicks.replyTaken(cmd.Cmd, reply.text); };
+    connect(&m_announcer, &Announcer::announced, this, [this](const QString &message) {
+        m_history.record(History::Announcement, QString(), QString(), QString(), message);
     });
-    connect(&banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
+    connect(&m_banExpiry, &BanExpiry::banExpired, this, [this](const QString &list, const QString &entry) {
         if (list == BanExpiry::AddressesList)
-            history.banExpired(QString(), entry);
+            m_history.banExpired(QString(), entry);
         else
-            history.banExpired(entry, QString());
+            m_history.banExpired(entry, QString());
     });
 }
 
@@ -148,15 +152,15 @@ Assembly::~Assembly() = default;
 
 WindowParts Assembly::windowParts()
 {
-    return WindowParts{presenter, m_view,    output, *m_dialogs, history,     players,
-                       bans,      *m_clock,  settings, announcer, listEditing, console,
-                       operation, serverLog, check,    banExpiry, shutdown};
+    return WindowParts{m_presenter, m_view,    m_output, *m_dialogs, m_history,     m_players,
+                       m_bans,      *m_clock,  m_settings, m_announcer, m_listEditing, m_console,
+                       m_operation, m_serverLog, m_check,    m_banExpiry, m_shutdown};
 }
 
 void Assembly::endProcess(int code)
 {
-    serverLog.closeWithoutSummary();
+    m_serverLog.closeWithoutSummary();
     // The sightings players.db holds back are written before the process goes.
-    players.flush();
+    m_players.flush();
     m_env.endProcess(code);
 }

@@ -1,12 +1,17 @@
 #pragma once
 
-#include "app/Application.h"
+#include "app/FirstRun.h"
+#include "app/HangupReload.h"
+#include "app/LoadPreparation.h"
 #include "app/Operation.h"
 #include "app/Shutdown.h"
 #include "app/ProcessEnd.h"
 #include "app/WindowParts.h"
 #include "app/WindowPresenter.h"
+#include "app/SettingsInForce.h"
 #include "app/SettingsLife.h"
+#include "app/StartUp.h"
+#include "app/WindowLoad.h"
 #include "core/ActivityOutput.h"
 #include "core/Dialogs.h"
 #include "core/ErrorLog.h"
@@ -59,8 +64,8 @@ class WaitTimer;
 
 // The composition root: builds every part of the logic once, hands each the few others it
 // uses, and owns them for the whole run. The one place that knows all of them; the window is
-// handed the presenter and the few parts it shows (windowParts); the dialogs still reach the
-// logic through it (and use it as the context of what outlives them).
+// handed the presenter and the few parts it shows (windowParts); the mains reach the parts
+// they start through its accessors.
 class Assembly : public QObject
 {
     Q_OBJECT
@@ -92,16 +97,61 @@ public:
     WindowParts windowParts();
     const Environment &environment() const { return m_env; }
 
-    void setClosing() { waits.setClosing(); }
-    bool closing() const { return waits.closing(); }
-    void requestStop() { waits.requestStop(); }
-    bool stopPending() const { return waits.stopPending(); }
-    void setStopWakeFd(int fd) { waits.setStopWakeFd(fd); }
+    void setClosing() { m_waits.setClosing(); }
+    bool closing() const { return m_waits.closing(); }
+    void requestStop() { m_waits.requestStop(); }
+    bool stopPending() const { return m_waits.stopPending(); }
+    void setStopWakeFd(int fd) { m_waits.setStopWakeFd(fd); }
 
     // The end of the process after a fault: open files are closed, nothing is stored.
     void endProcess(int code);
     // One line on standard error (or where the environment says), whatever SaveLog says.
     void printLine(const QString &line) const { m_env.printLine(line); }
+
+    // The parts the mains, the tests and the benchmarks reach; what is built only to be handed
+    // to others stays inside.
+    Settings &settings() { return m_settings; }
+    SettingsStore &store() { return m_store; }
+    const SettingsStore &store() const { return m_store; }
+    ActivityOutput &output() { return m_output; }
+    Stats &stats() { return m_stats; }
+    ServerState &server() { return m_server; }
+    Waits &waits() { return m_waits; }
+    ErrorLog &errors() { return m_errors; }
+    ServerLog &serverLog() { return m_serverLog; }
+    History &history() { return m_history; }
+    ServerHealth &health() { return m_health; }
+    Transport &transport() { return m_transport; }
+    CommandQueue &queue() { return m_queue; }
+    RosterMerge &merge() { return m_merge; }
+    StatusParser &parser() { return m_parser; }
+    StatusRequest &status() { return m_status; }
+    StatusFile &statusFile() { return m_statusFile; }
+    HealthReport &healthReport() { return m_healthReport; }
+    ListFiles &lists() { return m_lists; }
+    MessageVariables &variables() { return m_variables; }
+    Announcer &announcer() { return m_announcer; }
+    BanExpiry &banExpiry() { return m_banExpiry; }
+    ListEditing &listEditing() { return m_listEditing; }
+    BanAction &bans() { return m_bans; }
+    KickAction &kicks() { return m_kicks; }
+    RuleTable &rules() { return m_rules; }
+    CheckCycle &check() { return m_check; }
+    AdminActions &admin() { return m_admin; }
+    ConsoleCommand &console() { return m_console; }
+    SettingsLife &settingsLife() { return m_settingsLife; }
+    Operation &operation() { return m_operation; }
+    FirstRun &firstRun() { return m_firstRun; }
+    WindowLoad &windowLoad() { return m_windowLoad; }
+    StartUp &startUp() { return m_startUp; }
+    HangupReload &hangupReload() { return m_hangupReload; }
+    Shutdown &shutdown() { return m_shutdown; }
+    WindowPresenter &presenter() { return m_presenter; }
+    PlayerStore &players() { return m_players; }
+    AliasWatch &aliases() { return m_aliases; }
+    StatusData &statusData() { return m_statusData; }
+    StatusPage &statusPage() { return m_statusPage; }
+    Notifier &notifier() { return m_notifier; }
 
 private:
     class SilentDialogs : public Dialogs
@@ -127,54 +177,60 @@ private:
     Dialogs *m_dialogs = nullptr;
     ViewSlot m_view;
 
-public:
     // In the order they are built: each is built from those above it.
-    Settings settings;
-    SettingsStore store;
-    ActivityOutput output;
-    Stats stats;
-    ServerState server;
-    Waits waits;
-    ProcessEnd processEnd;
-    ErrorLog errors;
-    ServerLog serverLog;
-    History history;
-    ServerHealth health;
-    Transport transport;
-    CommandQueue queue;
-    RosterMerge merge;
-    StatusParser parser;
-    StatusRequest status;
-    StatusFile statusFile;
-    HealthReport healthReport;
-    ListFiles lists;
-    MessageVariables variables;
-    Announcer announcer;
-    BanExpiry banExpiry;
-    ListEditing listEditing;
-    BanWriter banWriter;
-    BanAction bans;
-    KickOutcome kickOutcomes;
-    KickAction kicks;
-    RuleTable rules;
-    ListUpkeep listUpkeep;
-    ForceKick forceKick;
-    CheckRun checkRun;
-    CheckCycle check;
-    AdminActions admin;
-    ConsoleCommand console;
-    SettingsLife settingsLife;
-    Operation operation;
-    Application app;
-    Shutdown shutdown;
+    Settings m_settings;
+    SettingsStore m_store;
+    ActivityOutput m_output;
+    Stats m_stats;
+    ServerState m_server;
+    Waits m_waits;
+    ProcessEnd m_processEnd;
+    ErrorLog m_errors;
+    ServerLog m_serverLog;
+    History m_history;
+    ServerHealth m_health;
+    Transport m_transport;
+    CommandQueue m_queue;
+    RosterMerge m_merge;
+    StatusParser m_parser;
+    StatusRequest m_status;
+    StatusFile m_statusFile;
+    HealthReport m_healthReport;
+    ListFiles m_lists;
+    MessageVariables m_variables;
+    Announcer m_announcer;
+    BanExpiry m_banExpiry;
+    ListEditing m_listEditing;
+    BanWriter m_banWriter;
+    BanAction m_bans;
+    KickOutcome m_kickOutcomes;
+    KickAction m_kicks;
+    RuleTable m_rules;
+    ListUpkeep m_listUpkeep;
+    ForceKick m_forceKick;
+    CheckRun m_checkRun;
+    CheckCycle m_check;
+    AdminActions m_admin;
+    ConsoleCommand m_console;
+    SettingsLife m_settingsLife;
+    Operation m_operation;
+    // The start-up: the first run's take-over, the settings put in force, the window's load,
+    // the splash and the main window; the hangup's reload.
+    FirstRun m_firstRun;
+    SettingsInForce m_settingsInForce;
+    LoadPreparation m_loadPreparation;
+    WindowLoad m_windowLoad;
+    StartUp m_startUp;
+    HangupReload m_hangupReload;
+    Shutdown m_shutdown;
     // What the window's controls do and what it shows of the roster.
-    WindowPresenter presenter;
+    WindowPresenter m_presenter;
     // The players database, fed by every accepted full scan and the history; the alias alerts.
-    PlayerStore players;
-    AliasWatch aliases;
+    PlayerStore m_players;
+    AliasWatch m_aliases;
     // The status page: listening from the moment the settings are loaded, when WebPort says so.
-    StatusData statusData;
-    StatusPage statusPage;
+    StatusData m_statusData;
+    StatusPage m_statusPage;
     // Word when something happens; last, as it listens to those above and is taken down first.
-    Notifier notifier;
+    Notifier m_notifier;
 };

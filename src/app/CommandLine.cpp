@@ -76,27 +76,27 @@ int withSettings(int argc, char *argv[], Answer answer)
     Assembly::Environment env;
     CommandLine::locate(env);
     Assembly engine(env);
-    Settings settings = engine.store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+    Settings settings = engine.store().read(QString::fromLatin1(SettingsStore::CurrentApp));
     if (settings.FileLoc.trimmed().isEmpty())
-        settings.FileLoc = engine.settingsLife.defaultFileLoc();
+        settings.FileLoc = engine.settingsLife().defaultFileLoc();
     return answer(engine, settings);
 }
 
 int check(const Assembly &engine, const Settings &settings)
 {
-    const QStringList problems = StartupCheck::problems(engine.store, QString::fromLatin1(SettingsStore::CurrentApp), settings, settings.FileLoc);
+    const QStringList problems = StartupCheck::problems(engine.store(), QString::fromLatin1(SettingsStore::CurrentApp), settings, settings.FileLoc);
     for (const QString &problem : problems)
         print(stdout, problem + u'\n');
     if (problems.isEmpty())
         print(stdout, QStringLiteral("Nothing stops unattended use (settings %1, working folder %2)\n")
-                          .arg(engine.store.filePath(QString::fromLatin1(SettingsStore::CurrentApp)), settings.FileLoc));
+                          .arg(engine.store().filePath(QString::fromLatin1(SettingsStore::CurrentApp)), settings.FileLoc));
     return problems.isEmpty() ? 0 : 1;
 }
 
 int statusUrl(const Assembly &engine, const Settings &settings)
 {
-    const QString store = engine.store.filePath(QString::fromLatin1(SettingsStore::CurrentApp));
-    const QString url = AccessToken::storedPageUrl(engine.store);
+    const QString store = engine.store().filePath(QString::fromLatin1(SettingsStore::CurrentApp));
+    const QString url = AccessToken::storedPageUrl(engine.store());
     if (url.isEmpty()) {
         print(stdout, settings.WebPort == 0 ? QStringLiteral("The status page is off (WebPort=0 in %1)\n").arg(store)
                                             : QStringLiteral("The status page has no usable address (WebPort=%1, WebAddress=%2 in %3)\n")
@@ -145,7 +145,7 @@ CommandLine::Parsed CommandLine::parse(Face face, const QStringList &arguments)
         }
         const QString option = argument.trimmed().toLower();
         Action action = Action::Run;
-        // -a is the start's own to read (Application::automaticStart).
+        // -a is the start's own to read (WindowLoad::automaticStart).
         if (option == u"-a" || option == u"/a")
             continue;
         if (option == u"-h" || option == u"--help")

@@ -19,6 +19,9 @@ public:
               ServerLog &log, ErrorLog &errors, const ViewSlot &view);
 
     bool running() const { return bRunning; }
+    // The flag alone, nothing started or stopped: the load begins stopped, and a test that
+    // drives the checks itself says they run.
+    void setRunning(bool running) { bRunning = running; }
     // Start when stopped, stop when running. startOrStop() is the same for a caller that waits for
     // the status a start asks for.
     void cmdStart_Click();
@@ -26,8 +29,6 @@ public:
 
     // The checks' timing: the interval and how far it has got.
     const CheckCycle &checks() const { return m_check; }
-
-    bool bRunning = false;
 
 private:
     CheckCycle &m_check;
@@ -37,5 +38,6 @@ private:
     ServerLog &m_log;
     ErrorLog &m_errors;
     const ViewSlot &m_view;
+    bool bRunning = false;
     TaskScope m_jobs; // the status request a start asks for; last, so it ends first
 };

@@ -1,6 +1,7 @@
 #include "app/ProcessSignals.h"
 
-#include "app/Application.h"
+#include "app/HangupReload.h"
+#include "app/WindowLoad.h"
 #include "core/Waits.h"
 
 #include <QSocketNotifier>
@@ -77,8 +78,8 @@ bool ProcessSignals::install()
     return true;
 }
 
-SignalActions::SignalActions(Application &app, Waits &waits, std::function<void()> close)
-    : m_app(app), m_waits(waits), m_close(std::move(close))
+SignalActions::SignalActions(const WindowLoad &load, HangupReload &reload, Waits &waits, std::function<void()> close)
+    : m_load(load), m_reload(reload), m_waits(waits), m_close(std::move(close))
 {
     if (stopPipe[0] < 0)
         return;
@@ -97,7 +98,7 @@ void SignalActions::stop()
     drain(stopPipe[0]);
     m_stopNotifier->setEnabled(false);
     // Before start-up has loaded there is nothing to stop or store: start-up just ends.
-    if (m_app.loaded())
+    if (m_load.loaded())
         m_close();
     else
         m_waits.setClosing();
@@ -109,7 +110,7 @@ void SignalActions::hangup()
         return;
     // Before start-up has loaded no log is open and the lists may not have been read: the
     // reload waits for the end of start-up.
-    if (!m_app.loaded()) {
+    if (!m_load.loaded()) {
         m_hangupKept = true;
         return;
     }
@@ -118,7 +119,7 @@ void SignalActions::hangup()
 
 void SignalActions::startUpDone()
 {
-    if (m_hangupKept && m_app.loaded())
+    if (m_hangupKept && m_load.loaded())
         reloadOnce();
 }
 
@@ -126,5 +127,5 @@ void SignalActions::reloadOnce()
 {
     m_hangupKept = false;
     if (!m_waits.closing())
-        m_app.reopenLogsAndReloadLists();
+        m_reload.reopenLogsAndReloadLists();
 }

@@ -3,9 +3,10 @@
 #include <QObject>
 #include <functional>
 
-class Application;
+class HangupReload;
 class QSocketNotifier;
 class Waits;
+class WindowLoad;
 
 // SIGTERM, SIGINT and SIGHUP, the same for the window and for brimvaled. A handler only writes
 // one byte to a pipe of its own and never blocks: when the pipe is full the signal is pending
@@ -24,8 +25,9 @@ bool install();
 class SignalActions : public QObject
 {
 public:
-    // close: what Quit does; the window closes itself, brimvaled stores and ends.
-    SignalActions(Application &app, Waits &waits, std::function<void()> close);
+    // load: whether start-up has loaded; reload: what a hangup does. close: what Quit does; the
+    // window closes itself, brimvaled stores and ends.
+    SignalActions(const WindowLoad &load, HangupReload &reload, Waits &waits, std::function<void()> close);
 
     // Start-up is over: a hangup that came before the logs and the lists were ready is acted
     // on now.
@@ -36,7 +38,8 @@ private:
     void hangup();
     void reloadOnce();
 
-    Application &m_app;
+    const WindowLoad &m_load;
+    HangupReload &m_reload;
     Waits &m_waits;
     std::function<void()> m_close;
     QSocketNotifier *m_stopNotifier = nullptr;

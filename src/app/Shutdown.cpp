@@ -19,7 +19,7 @@ void Shutdown::Form_Unload() { m_jobs.start(unload()); }
 
 Task<> Shutdown::unload()
 {
-    if (m_operation.bRunning) {
+    if (m_operation.running()) {
         co_await m_operation.startOrStop();
         co_await m_waits.WaitSecs(1.0);
     }

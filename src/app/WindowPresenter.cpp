@@ -1,7 +1,7 @@
 #include "app/WindowPresenter.h"
 
-#include "app/Application.h"
 #include "app/Operation.h"
+#include "app/SettingsLife.h"
 #include "core/ActivityOutput.h"
 #include "core/Latin1.h"
 #include "core/Numbers.h"
@@ -26,8 +26,8 @@ const QString crlf = QStringLiteral("\r\n");
 } // namespace
 
 WindowPresenter::WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
-                                 Application &app, Operation &operation, ActivityOutput &output, const ViewSlot &view)
-    : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_app(app), m_operation(operation),
+                                 SettingsLife &settingsLife, Operation &operation, ActivityOutput &output, const ViewSlot &view)
+    : m_settings(settings), m_status(status), m_transport(transport), m_admin(admin), m_settingsLife(settingsLife), m_operation(operation),
       m_output(output), m_view(view)
 {
     m_progressTimer.setInterval(1000);
@@ -90,8 +90,14 @@ void WindowPresenter::portEdited(const QString &text)
 
 void WindowPresenter::passwordEdited(const QString &text) { m_settings.Pwd = text; }
 void WindowPresenter::voiceEdited(const QString &text) { m_settings.Voice = text; }
-void WindowPresenter::saveSettingsTicked(bool ticked) { m_app.chkSettings_Click(ticked); }
-void WindowPresenter::trayTicked(bool ticked) { m_app.chkTray_Click(ticked); }
+void WindowPresenter::saveSettingsTicked(bool ticked) { m_settingsLife.chkSettings_Click(ticked); }
+
+void WindowPresenter::trayTicked(bool ticked)
+{
+    m_settings.SysTray = ticked;
+    m_view->setTrayActive(ticked);
+}
+
 bool WindowPresenter::minimisesToTray() const { return m_settings.SysTray; }
 
 void WindowPresenter::windowResized(QSize outerSize)

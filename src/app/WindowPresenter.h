@@ -12,8 +12,8 @@
 
 class ActivityOutput;
 class AdminActions;
-class Application;
 class Operation;
+class SettingsLife;
 class StatusRequest;
 class Transport;
 struct Settings;
@@ -27,7 +27,7 @@ public:
     // status: the roster, its figures and the statistics; operation: Start and Stop, and how
     // far the check interval has got.
     WindowPresenter(Settings &settings, StatusRequest &status, Transport &transport, AdminActions &admin,
-                    Application &app, Operation &operation, ActivityOutput &output, const ViewSlot &view);
+                    SettingsLife &settingsLife, Operation &operation, ActivityOutput &output, const ViewSlot &view);
 
     // The four connection boxes: the password and the voice as typed, the address and the port
     // once their edit is finished, and only when they read as an address or host name and as a
@@ -88,7 +88,7 @@ private:
     StatusRequest &m_status;
     Transport &m_transport;
     AdminActions &m_admin;
-    Application &m_app;
+    SettingsLife &m_settingsLife;
     Operation &m_operation;
     ActivityOutput &m_output;
     const ViewSlot &m_view;

@@ -28,22 +28,22 @@ int main(int argc, char *argv[])
     env.view = &view;
     CommandLine::locate(env);
     Assembly engine(env);
-    SignalActions signalActions(engine.app, engine.waits, [&engine] {
-        engine.shutdown.Form_Unload();
+    SignalActions signalActions(engine.windowLoad(), engine.hangupReload(), engine.waits(), [&engine] {
+        engine.shutdown().Form_Unload();
         QCoreApplication::quit();
     });
 
     // The start-up entry of the server log names the command line; without a window every
     // start is an automatic one.
-    engine.app.setCommandLine({QStringLiteral("-a")});
+    engine.windowLoad().setCommandLine({QStringLiteral("-a")});
     // The start-up goes on from the event loop below where it waits.
     // Queued: the start-up can be abandoned before the loop runs (a stop seen in its first
     // steps), and an exit asked for then would be lost.
-    engine.app.startupAbandoned = [] {
+    engine.startUp().startupAbandoned = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
-    engine.app.startupDone = [&signalActions] { signalActions.startUpDone(); };
-    engine.app.Main();
+    engine.startUp().startupDone = [&signalActions] { signalActions.startUpDone(); };
+    engine.startUp().Main();
     // Closed while starting up: there is nothing left to run.
     if (engine.closing())
         return 0;

@@ -11,18 +11,18 @@ namespace {
 // any free local port.
 void loadQuietly(TestEngine &t, bool saveLog = false)
 {
-    t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-    t->settings.FileLoc = t.workDir();
-    t->settings.Host = QStringLiteral("127.0.0.1");
-    t->settings.Port = 9; // discard
-    t->settings.LocalPort = 0;
-    t->settings.CommandDelay = 0.01;
-    t->settings.SaveLog = saveLog;
+    t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+    t->settings().FileLoc = t.workDir();
+    t->settings().Host = QStringLiteral("127.0.0.1");
+    t->settings().Port = 9; // discard
+    t->settings().LocalPort = 0;
+    t->settings().CommandDelay = 0.01;
+    t->settings().SaveLog = saveLog;
 }
 
 QString stored(TestEngine &t, const QString &key)
 {
-    QSettings ini(t->store.filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
+    QSettings ini(t->store().filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
     return ini.value(QStringLiteral("Settings/") + key, QStringLiteral("<missing>")).toString();
 }
 
@@ -52,10 +52,10 @@ private slots:
         QFETCH(QString, kept);
         TestEngine t;
         loadQuietly(t, true);
-        t->app.setCommandLine(arguments);
-        t->app.Form_Load();
-        QCOMPARE(t->operation.bRunning, automatic);
-        QCOMPARE(t->output.text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
+        t->windowLoad().setCommandLine(arguments);
+        t->windowLoad().Form_Load();
+        QCOMPARE(t->operation().running(), automatic);
+        QCOMPARE(t->output().text().startsWith(QStringLiteral("Automatic Startup\r\n")), automatic);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY2(log.contains(QStringLiteral("...command line '") + kept + "'\r\n\r\n"), qPrintable(log));
         QCOMPARE(log.contains(QStringLiteral("Automatically starting TK check")), automatic);
@@ -66,13 +66,13 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->settings.CheckInt = 1000;
-        t->settings.lngAnnounce = 5;
-        t->app.Form_Load();
-        QCOMPARE(t->settings.CheckInt, 5000);
-        QCOMPARE(t->check.checkInterval(), 5000);
-        QVERIFY(!t->check.checkTimer().isActive());
-        QVERIFY(!t->presenter.progressTimer().isActive());
+        t->settings().CheckInt = 1000;
+        t->settings().lngAnnounce = 5;
+        t->windowLoad().Form_Load();
+        QCOMPARE(t->settings().CheckInt, 5000);
+        QCOMPARE(t->check().checkInterval(), 5000);
+        QVERIFY(!t->check().checkTimer().isActive());
+        QVERIFY(!t->presenter().progressTimer().isActive());
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt"))
                     .endsWith(QStringLiteral("Application started successfully\r\n...check interval 5000\r\n"
                                              "...announce interval 5\r\n...command line ''\r\n\r\n")));
@@ -92,43 +92,43 @@ private slots:
         QFETCH(bool, armed);
         TestEngine t;
         loadQuietly(t);
-        t->settings.intAnnouce = intAnnouce;
-        t->app.Form_Load();
-        QCOMPARE(t->announcer.timAnnounce.isActive(), armed);
+        t->settings().intAnnouce = intAnnouce;
+        t->windowLoad().Form_Load();
+        QCOMPARE(t->announcer().timAnnounce.isActive(), armed);
     }
 
     void startAndStop()
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->settings.CheckInt = 7000;
-        t->app.Form_Load();
-        t->app.chkSettings_Click(true);
+        t->settings().CheckInt = 7000;
+        t->windowLoad().Form_Load();
+        t->settingsLife().chkSettings_Click(true);
 
-        t->operation.cmdStart_Click();
-        QVERIFY(t->operation.bRunning);
+        t->operation().cmdStart_Click();
+        QVERIFY(t->operation().running());
         QCOMPARE(t.view.startCaption, QStringLiteral("Stop"));
         QVERIFY(!t.view.optionsEnabled);
-        QVERIFY(t->check.checkTimer().isActive());
-        QVERIFY(t->presenter.progressTimer().isActive());
+        QVERIFY(t->check().checkTimer().isActive());
+        QVERIFY(t->presenter().progressTimer().isActive());
         QCOMPARE(t.view.progressMin, 0.0);
         QCOMPARE(t.view.progressMax, 7.0);
         // Start stores every setting.
         QCOMPARE(stored(t, QStringLiteral("CheckInt")), QStringLiteral("7000"));
         QCOMPARE(stored(t, QStringLiteral("RunBefore")), QStringLiteral("1"));
 
-        t->settings.MaxPing = 321;
+        t->settings().MaxPing = 321;
         // Some seconds into the interval (the bar's own timer may have ticked during the waits).
         for (int i = 0; i < 4; ++i)
-            t->presenter.progressTick();
+            t->presenter().progressTick();
         QVERIFY(t.view.progressValue >= 4.0);
-        t->operation.cmdStart_Click();
-        QVERIFY(!t->operation.bRunning);
+        t->operation().cmdStart_Click();
+        QVERIFY(!t->operation().running());
         QCOMPARE(t.view.startCaption, QStringLiteral("Start"));
         QVERIFY(t.view.optionsEnabled);
-        QVERIFY(!t->check.checkTimer().isActive());
-        QVERIFY(!t->presenter.progressTimer().isActive());
-        QCOMPARE(t->presenter.progressCount(), 0);
+        QVERIFY(!t->check().checkTimer().isActive());
+        QVERIFY(!t->presenter().progressTimer().isActive());
+        QCOMPARE(t->presenter().progressCount(), 0);
         QCOMPARE(t.view.progressValue, 0.0);
         // Stop stores nothing.
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("750"));
@@ -141,17 +141,17 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->app.Form_Load();
-        t->app.chkSettings_Click(true);
-        t->operation.cmdStart_Click();
-        t->settings.MaxPing = 640;
+        t->windowLoad().Form_Load();
+        t->settingsLife().chkSettings_Click(true);
+        t->operation().cmdStart_Click();
+        t->settings().MaxPing = 640;
         QElapsedTimer elapsed;
         elapsed.start();
-        t->shutdown.Form_Unload();
+        t->shutdown().Form_Unload();
         QVERIFY(elapsed.elapsed() >= 990);
-        QVERIFY(!t->operation.bRunning);
+        QVERIFY(!t->operation().running());
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("640"));
-        QVERIFY(!t->serverLog.bLogOpen);
+        QVERIFY(!t->serverLog().bLogOpen);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         const qsizetype stopped = log.lastIndexOf(QStringLiteral("Brimvale stopped"));
         const qsizetype closing = log.lastIndexOf(QStringLiteral("Shutting down and closing log.\r\n\r\n"));
@@ -164,10 +164,10 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t);
-        t->app.Form_Load();
-        t->app.chkSettings_Click(false);
-        t->settings.MaxPing = 640;
-        t->shutdown.Form_Unload();
+        t->windowLoad().Form_Load();
+        t->settingsLife().chkSettings_Click(false);
+        t->settings().MaxPing = 640;
+        t->shutdown().Form_Unload();
         QCOMPARE(stored(t, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(t, QStringLiteral("MaxPing")), QStringLiteral("<missing>"));
     }
@@ -188,18 +188,18 @@ private slots:
         t.writeWorkFile(QStringLiteral("banned.txt"), "Cheater");
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
         loadQuietly(t, true);
-        t->lists.loadAll();
-        t->app.Form_Load();
-        QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        t->lists().loadAll();
+        t->windowLoad().Form_Load();
+        QCOMPARE(t->lists().BannedNames, QStringList{QStringLiteral("Cheater")});
         t.writeWorkFile(QStringLiteral("banned.txt"), "Cheater\nNewbie\n");
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Hello");
         if (moved)
             QVERIFY(QFile::rename(t.workFile(QStringLiteral("servlog.txt")), t.workFile(QStringLiteral("old.txt"))));
 
-        t->app.reopenLogsAndReloadLists();
+        t->hangupReload().reopenLogsAndReloadLists();
 
-        QCOMPARE(t->lists.BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
-        QCOMPARE(t->lists.ServerMessages, QStringList{QStringLiteral("Hello")});
+        QCOMPARE(t->lists().BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
+        QCOMPARE(t->lists().ServerMessages, QStringList{QStringLiteral("Hello")});
         const QString hangup = QStringLiteral("[12:00:00]\r\nHangup: logs reopened, list files reloaded.\r\n\r\n");
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY(log.endsWith(hangup));
@@ -221,28 +221,28 @@ private slots:
     {
         TestEngine t;
         loadQuietly(t, true);
-        t->settingsLife.StoreSettings(true);
-        t->app.Form_Load();
-        t->app.reopenLogsAndReloadLists();
-        QVERIFY(!t->output.text().contains(QStringLiteral("settings")));
+        t->settingsLife().StoreSettings(true);
+        t->windowLoad().Form_Load();
+        t->hangupReload().reopenLogsAndReloadLists();
+        QVERIFY(!t->output().text().contains(QStringLiteral("settings")));
         {
-            QSettings ini(t->store.filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
+            QSettings ini(t->store().filePath(QStringLiteral("brimvale12")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Settings/MaxPing"), QStringLiteral("400"));
             ini.setValue(QStringLiteral("Settings/KickPing"), QStringLiteral("False"));
             ini.setValue(QStringLiteral("Settings/LocalPort"), QStringLiteral("4000"));
         }
-        t->output.clear();
-        t->app.reopenLogsAndReloadLists();
-        QCOMPARE(t->settings.MaxPing, 400);
-        QCOMPARE(t->settings.KickPing, false);
-        QCOMPARE(t->settings.LocalPort, 0);
-        QCOMPARE(t->settings.FileLoc, t.workDir());
+        t->output().clear();
+        t->hangupReload().reopenLogsAndReloadLists();
+        QCOMPARE(t->settings().MaxPing, 400);
+        QCOMPARE(t->settings().KickPing, false);
+        QCOMPARE(t->settings().LocalPort, 0);
+        QCOMPARE(t->settings().FileLoc, t.workDir());
         const QString line = QStringLiteral("Hangup: settings reloaded, changed: KickPing, MaxPing, LocalPort. At the next start: LocalPort.");
-        QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n") + line + QStringLiteral("\r\n"));
+        QCOMPARE(t->output().text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n") + line + QStringLiteral("\r\n"));
         QVERIFY(t.readWorkFile(QStringLiteral("servlog.txt")).contains(line));
-        t->output.clear();
-        t->app.reopenLogsAndReloadLists();
-        QCOMPARE(t->output.text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n"));
+        t->output().clear();
+        t->hangupReload().reopenLogsAndReloadLists();
+        QCOMPARE(t->output().text(), QStringLiteral("Hangup: logs reopened, list files reloaded.\r\n"));
     }
 };
 

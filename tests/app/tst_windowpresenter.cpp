@@ -42,13 +42,13 @@ private slots:
     void gridFromReply()
     {
         t->clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)));
-        e().settings.PingPasses = 3;
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        e().server.Players[2].PingStrikes = 2;
-        e().server.Players[3].Status = QStringLiteral("Kicked (high ping)");
-        e().status.refreshRoster();
+        e().settings().PingPasses = 3;
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), fixture(QStringLiteral("status-typical.txt")));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        e().server().Players[2].PingStrikes = 2;
+        e().server().Players[3].Status = QStringLiteral("Kicked (high ping)");
+        e().status().refreshRoster();
 
         const PlayerGrid &grid = t->view.grid;
         QCOMPARE(t->view.gridRefreshes, 1);
@@ -87,18 +87,18 @@ private slots:
         for (int i = 0; i < players; ++i)
             roster << RosterFixture::player(*t, QString::number(i), QStringLiteral("P%1").arg(i), QStringLiteral("1.2"));
         RosterFixture::setRoster(*t, roster);
-        e().status.refreshRoster();
+        e().status().refreshRoster();
         QCOMPARE(t->view.grid.rows.size(), players);
         QCOMPARE(t->view.grid.leastWidths, widths);
     }
 
     void playerAndMapLabels()
     {
-        e().stats.players = 3;
-        e().stats.totalplayers = 17;
-        e().stats.map = QStringLiteral("obj/obj_team2");
-        e().stats.totalmaps = 4;
-        e().status.refreshRoster();
+        e().stats().players = 3;
+        e().stats().totalplayers = 17;
+        e().stats().map = QStringLiteral("obj/obj_team2");
+        e().stats().totalmaps = 4;
+        e().status().refreshRoster();
         QCOMPARE(t->view.lblPlayers, QStringLiteral("Players (C/T): 3 / 17"));
         QCOMPARE(t->view.lblMap, QStringLiteral("Map (C/T): obj/obj_team2 / 4"));
         QCOMPARE(t->view.lblPing, QStringLiteral("Ping (L/H): 999 / 0"));
@@ -110,18 +110,18 @@ private slots:
     {
         RosterFixture::setRoster(*t, {RosterFixture::player(*t, "0", "Ann", "10.0.0.1")});
         t->view.playersOnScreen = false;
-        e().status.refreshRoster();
+        e().status().refreshRoster();
         QCOMPARE(t->view.gridRefreshes, 0);
-        e().server.Players[1].Ping = QStringLiteral("321");
-        e().status.refreshRoster();
-        e().presenter.catchUp();
+        e().server().Players[1].Ping = QStringLiteral("321");
+        e().status().refreshRoster();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 0);
         t->view.playersOnScreen = true;
-        e().presenter.catchUp();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 1);
         QCOMPARE(t->view.grid.rows.at(0).ping, QStringLiteral("321"));
         QCOMPARE(t->view.lblPing, QStringLiteral("Ping (L/H): 321 / 321"));
-        e().presenter.catchUp();
+        e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 1);
     }
 
@@ -130,16 +130,16 @@ private slots:
     void trayToolTipAfterEachScan()
     {
         t->view.playersOnScreen = false;
-        e().stats.players = 2;
-        e().stats.totalplayers = 5;
-        e().stats.map = QStringLiteral("dm/mohdm1");
-        e().stats.checks = 7;
-        e().stats.pingkicks = 1;
-        e().stats.otherkicks = 2;
-        e().stats.banadds = 1;
-        e().status.refreshRoster();
+        e().stats().players = 2;
+        e().stats().totalplayers = 5;
+        e().stats().map = QStringLiteral("dm/mohdm1");
+        e().stats().checks = 7;
+        e().stats().pingkicks = 1;
+        e().stats().otherkicks = 2;
+        e().stats().banadds = 1;
+        e().status().refreshRoster();
         QCOMPARE(t->view.trayToolTip, QString());
-        e().status.refreshRoster(true);
+        e().status().refreshRoster(true);
         QCOMPARE(t->view.trayToolTip, QStringLiteral("Players:2/5\r\nMap:dm/mohdm1\r\nChecks:7\r\nKicks:3\r\nBans:1"));
     }
 
@@ -150,39 +150,39 @@ private slots:
     {
         TestEngine te(TestEngine::Time::Simulated);
         Assembly &a = *te;
-        a.check.setCheckInterval(5000);
-        a.check.start();
-        a.operation.bRunning = true;
+        a.check().setCheckInterval(5000);
+        a.check().start();
+        a.operation().setRunning(true);
         QCOMPARE(te.view.progressMin, 0.0);
         QCOMPARE(te.view.progressMax, 5.0);
         QCOMPARE(te.view.progressValue, 0.0);
-        QVERIFY(a.presenter.progressTimer().isActive());
-        QCOMPARE(a.presenter.progressTimer().interval(), 1000);
+        QVERIFY(a.presenter().progressTimer().isActive());
+        QCOMPARE(a.presenter().progressTimer().interval(), 1000);
         const auto seconds = [&](int n) {
             QList<double> shown;
             for (int i = 0; i < n; ++i) {
                 te.clock.advanceSecs(1);
-                a.presenter.progressTick();
+                a.presenter().progressTick();
                 shown << te.view.progressValue;
             }
             return shown;
         };
         QCOMPARE(seconds(7), (QList<double>{1, 2, 3, 4, 5, 5, 5}));
-        a.presenter.checkProgressed(CheckCycle::Progress::Checking);
+        a.presenter().checkProgressed(CheckCycle::Progress::Checking);
         QCOMPARE(te.view.progressValue, 5.0);
-        QVERIFY(!a.presenter.progressTimer().isActive());
-        a.check.timKickcheck_Timer(); // no server: the check ends at once, the count begins again
+        QVERIFY(!a.presenter().progressTimer().isActive());
+        a.check().timKickcheck_Timer(); // no server: the check ends at once, the count begins again
         QCOMPARE(te.view.progressValue, 0.0);
-        QVERIFY(a.presenter.progressTimer().isActive());
+        QVERIFY(a.presenter().progressTimer().isActive());
         QCOMPARE(seconds(2), (QList<double>{1, 2}));
-        a.operation.cmdStart_Click(); // Stop
-        QVERIFY(!a.operation.running());
+        a.operation().cmdStart_Click(); // Stop
+        QVERIFY(!a.operation().running());
         QCOMPARE(te.view.progressValue, 0.0);
-        QVERIFY(!a.presenter.progressTimer().isActive());
+        QVERIFY(!a.presenter().progressTimer().isActive());
         // A check asked for while stopped leaves the bar empty and its timer off.
-        a.check.timKickcheck_Timer();
+        a.check().timKickcheck_Timer();
         QCOMPARE(te.view.progressValue, 0.0);
-        QVERIFY(!a.presenter.progressTimer().isActive());
+        QVERIFY(!a.presenter().progressTimer().isActive());
     }
 
     // Away (minimised, hidden) the bar gets no tick and is sent nothing; back, it shows at
@@ -206,40 +206,40 @@ private slots:
         QFETCH(double, caughtUp);
         TestEngine te(TestEngine::Time::Simulated);
         Assembly &a = *te;
-        a.check.setCheckInterval(20000);
+        a.check().setCheckInterval(20000);
         te.view.onScreen = shownFirst > 0;
-        a.check.start();
-        a.operation.bRunning = true;
+        a.check().start();
+        a.operation().setRunning(true);
         for (int i = 0; i < shownFirst; ++i) {
             te.clock.advanceSecs(1);
-            a.presenter.progressTick();
+            a.presenter().progressTick();
         }
         const double before = te.view.progressValue;
         QCOMPARE(before, double(shownFirst));
         te.view.onScreen = false;
-        a.presenter.catchUp(); // the window minimised
-        QVERIFY(!a.presenter.progressTimer().isActive());
+        a.presenter().catchUp(); // the window minimised
+        QVERIFY(!a.presenter().progressTimer().isActive());
         if (checkWhileAway) {
             te.clock.advanceSecs(2);
-            a.check.timKickcheck_Timer();
-            QVERIFY(!a.presenter.progressTimer().isActive());
+            a.check().timKickcheck_Timer();
+            QVERIFY(!a.presenter().progressTimer().isActive());
         }
         te.clock.advanceSecs(away);
-        a.presenter.progressTick(); // a tick that was already due finds the view gone
+        a.presenter().progressTick(); // a tick that was already due finds the view gone
         QCOMPARE(te.view.progressValue, before);
-        a.presenter.catchUp();
+        a.presenter().catchUp();
         QCOMPARE(te.view.progressValue, before);
-        QVERIFY(!a.presenter.progressTimer().isActive());
+        QVERIFY(!a.presenter().progressTimer().isActive());
 
         te.view.onScreen = true;
-        a.presenter.catchUp();
+        a.presenter().catchUp();
         QCOMPARE(te.view.progressValue, caughtUp);
-        QVERIFY(a.presenter.progressTimer().isActive());
+        QVERIFY(a.presenter().progressTimer().isActive());
         // A second catch-up (maximised, say) changes nothing.
-        a.presenter.progressTick();
+        a.presenter().progressTick();
         const double next = std::min(caughtUp + 1, 20.0);
         QCOMPARE(te.view.progressValue, next);
-        a.presenter.catchUp();
+        a.presenter().catchUp();
         QCOMPARE(te.view.progressValue, next);
     }
 
@@ -248,18 +248,18 @@ private slots:
     {
         TestEngine te(TestEngine::Time::Simulated);
         Assembly &a = *te;
-        a.check.setCheckInterval(20000);
-        a.check.start();
-        a.operation.bRunning = true;
+        a.check().setCheckInterval(20000);
+        a.check().start();
+        a.operation().setRunning(true);
         te.clock.advanceSecs(1);
-        a.presenter.progressTick();
+        a.presenter().progressTick();
         te.view.onScreen = false;
-        a.operation.cmdStart_Click(); // Stop
+        a.operation().cmdStart_Click(); // Stop
         QCOMPARE(te.view.progressValue, 1.0);
         te.view.onScreen = true;
-        a.presenter.catchUp();
+        a.presenter().catchUp();
         QCOMPARE(te.view.progressValue, 0.0);
-        QVERIFY(!a.presenter.progressTimer().isActive());
+        QVERIFY(!a.presenter().progressTimer().isActive());
     }
 
     // brimvaled's face shows no bar: no progress timer is ever armed, through starts, checks
@@ -270,15 +270,15 @@ private slots:
         Assembly &a = *te;
         HeadlessView headless;
         a.setView(&headless);
-        a.check.setCheckInterval(5000);
-        a.operation.cmdStart_Click();
-        QVERIFY(a.operation.running());
-        QVERIFY(a.check.checkTimer().isActive());
-        QVERIFY(!a.presenter.progressTimer().isActive());
-        a.check.timKickcheck_Timer();
-        a.presenter.catchUp();
-        QVERIFY(!a.presenter.progressTimer().isActive());
-        a.operation.cmdStart_Click();
+        a.check().setCheckInterval(5000);
+        a.operation().cmdStart_Click();
+        QVERIFY(a.operation().running());
+        QVERIFY(a.check().checkTimer().isActive());
+        QVERIFY(!a.presenter().progressTimer().isActive());
+        a.check().timKickcheck_Timer();
+        a.presenter().catchUp();
+        QVERIFY(!a.presenter().progressTimer().isActive());
+        a.operation().cmdStart_Click();
         a.setView(nullptr);
     }
 
@@ -296,15 +296,15 @@ private slots:
         QFETCH(double, dpi);
         QFETCH(QSize, outer);
         t->view.dpi = dpi;
-        e().presenter.windowResized(outer);
-        QCOMPARE(e().settings.WinWidth, 9240);
-        QCOMPARE(e().settings.WinHeight, 7860);
-        e().presenter.trayTicked(true);
-        QVERIFY(e().presenter.minimisesToTray());
+        e().presenter().windowResized(outer);
+        QCOMPARE(e().settings().WinWidth, 9240);
+        QCOMPARE(e().settings().WinHeight, 7860);
+        e().presenter().trayTicked(true);
+        QVERIFY(e().presenter().minimisesToTray());
         QVERIFY(t->view.trayActive);
-        e().presenter.trayTicked(false);
-        QVERIFY(!e().presenter.minimisesToTray());
-        QVERIFY(!e().settings.SysTray);
+        e().presenter().trayTicked(false);
+        QVERIFY(!e().presenter().minimisesToTray());
+        QVERIFY(!e().settings().SysTray);
     }
 };
 

@@ -14,9 +14,9 @@ private slots:
     {
         TestEngine t;
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7)));
-        t->errors.LogError(Fault(126, QStringLiteral("Host not found"), QStringLiteral("Transport"), 3), false,
+        t->errors().LogError(Fault(126, QStringLiteral("Host not found"), QStringLiteral("Transport"), 3), false,
                            QStringLiteral("Error sending via UDP (UDPClient_SendMessage)"));
-        t->errors.LogError(Fault(53, QStringLiteral("File \"x\" not found"), QStringLiteral("ListFiles")), false,
+        t->errors().LogError(Fault(53, QStringLiteral("File \"x\" not found"), QStringLiteral("ListFiles")), false,
                            QStringLiteral("Say \"hi\""));
         QCOMPARE(t.readWorkFile(QStringLiteral("ErrLog.txt")),
                  QStringLiteral("\"[18 Dec 2026 09:05:07] - Error 126: Host not found\r\n"
@@ -43,9 +43,9 @@ private slots:
                                QStringLiteral("UDPClient_SendMessage"));
         const QString msg = QStringLiteral("Error sending via UDP (UDPClient_SendMessage)");
         for (int check = 0; check < 450; ++check) {
-            t->errors.LogRecurring(unresolved, msg);
+            t->errors().LogRecurring(unresolved, msg);
             if (check == 10) // another fault in between is recorded at once, and does not reset the first
-                t->errors.LogRecurring(Fault(126, QStringLiteral("Not a port number: x"), unresolved.source), msg);
+                t->errors().LogRecurring(Fault(126, QStringLiteral("Not a port number: x"), unresolved.source), msg);
             t.clock.advanceSecs(20);
         }
         const QString log = t.readWorkFile(QStringLiteral("ErrLog.txt"));
@@ -71,25 +71,25 @@ private slots:
     void shutdownTellsThenEnds()
     {
         TestEngine t;
-        t->serverLog.OpenServerLog();
-        QVERIFY(t->serverLog.bLogOpen);
-        t->errors.LogError(Fault(57, QStringLiteral("Disk full"), QStringLiteral("ServerLog")), true,
+        t->serverLog().OpenServerLog();
+        QVERIFY(t->serverLog().bLogOpen);
+        t->errors().LogError(Fault(57, QStringLiteral("Disk full"), QStringLiteral("ServerLog")), true,
                            QStringLiteral("Error writing out to server log"));
         QCOMPARE(t.dialogs.messages,
                  QStringList{QStringLiteral("Brimvale has encountered an error and will shut down.\r\n\r\n"
                                             "Error writing out to server log[57]: Disk full")});
         QCOMPARE(t.endedWith, QList<int>{1});
         // Open files are closed, without the summary; the settings are not stored.
-        QVERIFY(!t->serverLog.bLogOpen);
+        QVERIFY(!t->serverLog().bLogOpen);
         QVERIFY(!t.readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("Logging Completed")));
-        QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
+        QVERIFY(!QFile::exists(t->store().filePath(QStringLiteral("brimvale12"))));
     }
 
     void unwritableLogStillShutsDownOnce()
     {
         TestEngine t;
-        t->settings.FileLoc = t.workDir() + QStringLiteral("missing/dir/");
-        t->errors.LogError(Fault(7, QStringLiteral("Out of memory"), QStringLiteral("X")), true, QStringLiteral("m"));
+        t->settings().FileLoc = t.workDir() + QStringLiteral("missing/dir/");
+        t->errors().LogError(Fault(7, QStringLiteral("Out of memory"), QStringLiteral("X")), true, QStringLiteral("m"));
         QCOMPARE(t.dialogs.messages.size(), 1);
         QCOMPARE(t.endedWith, QList<int>{1});
     }

@@ -54,9 +54,9 @@ private slots:
     void emptyStoreGivesDefaults()
     {
         TestEngine t;
-        t->settings.FileLoc.clear();
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        const Settings &s = t->settings;
+        t->settings().FileLoc.clear();
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        const Settings &s = t->settings();
         QCOMPARE(s.CheckInt, 20000);
         QCOMPARE(s.BanType, 3);
         QCOMPARE(s.BanFor, 10);
@@ -76,10 +76,10 @@ private slots:
     void blankFileLocBecomesExecutableDirectory()
     {
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("FileLoc"), QStringLiteral("   ")}});
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings().FileLoc, t.exeDir() + '/');
     }
 
     void installedProgramKeepsFilesInDataDirectory()
@@ -90,8 +90,8 @@ private slots:
         Assembly::Environment env = t->environment();
         env.exeDir = t.exeDir() + QStringLiteral("/not-there");
         Assembly engine(env);
-        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        engine.settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings().FileLoc, env.dataDir + '/');
         QVERIFY(QFileInfo(env.dataDir).isDir());
         QVERIFY(t.endedWith.isEmpty());
     }
@@ -106,14 +106,14 @@ private slots:
         env.exeDir = t.exeDir() + QStringLiteral("/build/src");
         QVERIFY(QDir().mkpath(env.exeDir));
         Assembly engine(env);
-        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        engine.settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings().FileLoc, env.dataDir + '/');
         QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         // With the marker it is a portable copy, whose files stay beside it.
         QVERIFY(writeBytes(env.exeDir + QStringLiteral("/brimvale.portable"), ""));
         Assembly portable(env);
-        portable.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(portable.settings.FileLoc, env.exeDir + '/');
+        portable.settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(portable.settings().FileLoc, env.exeDir + '/');
     }
 
     // Under an installation prefix (PREFIX/bin) the files go to the per-user data directory
@@ -126,8 +126,8 @@ private slots:
         QVERIFY(QDir().mkpath(env.exeDir));
         QVERIFY(QFileInfo(env.exeDir).isWritable());
         Assembly engine(env);
-        engine.settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(engine.settings.FileLoc, env.dataDir + '/');
+        engine.settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(engine.settings().FileLoc, env.dataDir + '/');
         QCOMPARE(QDir(env.exeDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
@@ -136,17 +136,17 @@ private slots:
     void blankFileLocIsStoredBlank()
     {
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("FileLoc"), QString()}, {QStringLiteral("MaxPing"), QStringLiteral("600")}});
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings().FileLoc, t.exeDir() + '/');
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("FileLoc")), QString());
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
-        QCOMPARE(t->settings.FileLoc, t.exeDir() + '/');
+        QCOMPARE(t->settings().FileLoc, t.exeDir() + '/');
 
-        t->settings.FileLoc = t.workDir();
-        t->settingsLife.StoreSettings(true);
+        t->settings().FileLoc = t.workDir();
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("FileLoc")), t.workDir());
     }
 
@@ -176,22 +176,22 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, storedBack);
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{key, text}});
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, key), storedBack);
     }
 
     void saveSettingsOffStoresOnlyTwoKeys()
     {
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("MaxPing"), QStringLiteral("600")}});
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        t->settings.MaxPing = 900;
-        t->app.chkSettings_Click(false);
-        t->settingsLife.StoreSettings(t->settingsLife.chkSettings);
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        t->settings().MaxPing = 900;
+        t->settingsLife().chkSettings_Click(false);
+        t->settingsLife().StoreSettings(t->settingsLife().chkSettings);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("600"));
         QCOMPARE(stored(path, QStringLiteral("SaveSettings")), QStringLiteral("False"));
         QCOMPARE(stored(path, QStringLiteral("RunBefore")), QStringLiteral("1"));
@@ -201,9 +201,9 @@ private slots:
     void everyKeyWrittenInItsForm()
     {
         TestEngine t;
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        t->settingsLife.StoreSettings(true);
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife().StoreSettings(true);
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         QSettings ini(path, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("Settings"));
         QCOMPARE(ini.childKeys().size(), 60); // every key of the table, RunBefore included
@@ -225,15 +225,15 @@ private slots:
     void onlyTheStoreIsMadePrivate()
     {
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         // A store that existed with wider rights is narrowed at the next store; the folder that
         // holds it (all of ~/.config, as a rule) keeps its own rights.
         writeStore(path, {{QStringLiteral("Pwd"), QStringLiteral("secret")}});
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         QVERIFY(::chmod(QFile::encodeName(t.configDir()).constData(), 0755) == 0);
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
         for (bool all : {true, false}) {
-            t->settingsLife.StoreSettings(all);
+            t->settingsLife().StoreSettings(all);
             QCOMPARE(mode(path), 0600);
             QCOMPARE(mode(t.configDir()), 0755);
         }
@@ -247,7 +247,7 @@ private slots:
         Assembly::Environment env = t->environment();
         env.configDir = t.configDir() + QStringLiteral("/brimvale/europe");
         Assembly engine(env);
-        engine.settingsLife.StoreSettings(true);
+        engine.settingsLife().StoreSettings(true);
         QCOMPARE(mode(env.configDir + QStringLiteral("/brimvale12.ini")), 0600);
         QCOMPARE(mode(env.configDir), 0700);
         QCOMPARE(mode(t.configDir() + QStringLiteral("/brimvale")), 0700);
@@ -279,15 +279,15 @@ private slots:
         QFETCH(QByteArray, value);
         const QString text = QString::fromLatin1(value);
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         QVERIFY(writeBytes(path, "; by hand\r\n[Settings]\r\nRunBefore=1\r\n" + key.toLatin1() + '=' + value + "\r\n"));
 
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        const Settings &s = t->settings;
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        const Settings &s = t->settings();
         const QString loaded = key == "Pwd" ? s.Pwd : key == "Voice" ? s.Voice : key == "WarnTxt" ? s.WarnTxt : s.Host;
         QCOMPARE(loaded, text);
 
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().StoreSettings(true);
         const QList<QByteArray> lines = readBytes(path).split('\n');
         QVERIFY2(lines.contains(key.toLatin1() + '=' + value), readBytes(path).constData());
         QCOMPARE(stored(path, key), text);
@@ -314,11 +314,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, storedAs);
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
         writeStore(path, {{QStringLiteral("Pwd"), text}});
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(t->settings.Pwd, text);
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings().Pwd, text);
+        t->settingsLife().StoreSettings(true);
         QVERIFY2(readBytes(path).split('\n').contains("Pwd=" + storedAs), readBytes(path).constData());
         QCOMPARE(stored(path, QStringLiteral("Pwd")), text);
     }
@@ -338,18 +338,18 @@ private slots:
     {
         QFETCH(QString, text);
         TestEngine t;
-        t->settings.Voice = text;
-        t->settingsLife.StoreSettings(true);
-        QCOMPARE(stored(t->store.filePath(QStringLiteral("brimvale12")), QStringLiteral("Voice")), text);
+        t->settings().Voice = text;
+        t->settingsLife().StoreSettings(true);
+        QCOMPARE(stored(t->store().filePath(QStringLiteral("brimvale12")), QStringLiteral("Voice")), text);
     }
 
     void fileLocGetsItsSeparator()
     {
         TestEngine t;
         const QString work = t.workDir().chopped(1);
-        QVERIFY(writeBytes(t->store.filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n'));
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(t->settings.FileLoc, work + u'/');
+        QVERIFY(writeBytes(t->store().filePath(QStringLiteral("brimvale12")), "[Settings]\nFileLoc=" + QFile::encodeName(work) + '\n'));
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(t->settings().FileLoc, work + u'/');
         QVERIFY(QFile::exists(work + QStringLiteral("/servmsg.txt")));
         QVERIFY(!QFile::exists(work + QStringLiteral("servmsg.txt")));
         QVERIFY(t.endedWith.isEmpty());
@@ -358,17 +358,17 @@ private slots:
     void firstRunTakesOverPreviousStore()
     {
         TestEngine t;
-        const QString old = t->store.filePath(QStringLiteral("brimvale"));
+        const QString old = t->store().filePath(QStringLiteral("brimvale"));
         QTemporaryDir oldFiles;
         writeStore(old, {{QStringLiteral("FileLoc"), oldFiles.path() + '/'},
                          {QStringLiteral("MaxPing"), QStringLiteral("500")},
                          {QStringLiteral("Persona"), QStringLiteral("Reserved")},
                          {QStringLiteral("BanTime"), QStringLiteral("7")}});
         t.dialogs.answers = {true};
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
         QCOMPARE(t.dialogs.questions,
                  QStringList{QStringLiteral("Would you like to copy your settings for the previous version of Brimvale?")});
-        const QString now = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString now = t->store().filePath(QStringLiteral("brimvale12"));
         QCOMPARE(stored(now, QStringLiteral("MaxPing")), QStringLiteral("500"));
         QCOMPARE(stored(now, QStringLiteral("Persona")), QStringLiteral("Reserved"));
         QCOMPARE(stored(now, QStringLiteral("BanTime")), QStringLiteral("7"));
@@ -377,47 +377,47 @@ private slots:
 
         // Once this version has stored its settings the question is not asked again.
         t.dialogs.questions.clear();
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
     }
 
     void firstRunAsksNothingWithoutPreviousFileLoc()
     {
         TestEngine t;
-        writeStore(t->store.filePath(QStringLiteral("brimvale")), {{QStringLiteral("MaxPing"), QStringLiteral("500")}});
-        t->app.FirstRun();
+        writeStore(t->store().filePath(QStringLiteral("brimvale")), {{QStringLiteral("MaxPing"), QStringLiteral("500")}});
+        t->firstRun().offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
-        QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
+        QVERIFY(!QFile::exists(t->store().filePath(QStringLiteral("brimvale12"))));
     }
 
     void firstRunDeclinedChangesNothing()
     {
         TestEngine t;
-        writeStore(t->store.filePath(QStringLiteral("brimvale")), {{QStringLiteral("FileLoc"), QStringLiteral("/old/")}});
+        writeStore(t->store().filePath(QStringLiteral("brimvale")), {{QStringLiteral("FileLoc"), QStringLiteral("/old/")}});
         t.dialogs.answers = {false};
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
         QCOMPARE(t.dialogs.questions.size(), 1);
-        QVERIFY(!QFile::exists(t->store.filePath(QStringLiteral("brimvale12"))));
+        QVERIFY(!QFile::exists(t->store().filePath(QStringLiteral("brimvale12"))));
     }
 
     void firstRunWithoutThePreviousFolderGoesOn()
     {
         TestEngine t;
         const QString gone = t.workDir() + QStringLiteral("gone/");
-        writeStore(t->store.filePath(QStringLiteral("brimvale")),
+        writeStore(t->store().filePath(QStringLiteral("brimvale")),
                    {{QStringLiteral("FileLoc"), gone}, {QStringLiteral("MaxPing"), QStringLiteral("500")}});
         t.dialogs.answers = {true};
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
         QVERIFY(t.endedWith.isEmpty());
         QCOMPARE(t.dialogs.messages, QStringList{QStringLiteral("The lists of the previous version were not copied: its directory (")
                                                  + gone + QStringLiteral(") was not found.")});
         QVERIFY(!QFileInfo::exists(gone));
-        const QString now = t->store.filePath(QStringLiteral("brimvale12"));
+        const QString now = t->store().filePath(QStringLiteral("brimvale12"));
         QCOMPARE(stored(now, QStringLiteral("RunBefore")), QStringLiteral("1"));
         QCOMPARE(stored(now, QStringLiteral("MaxPing")), QStringLiteral("500"));
         QCOMPARE(stored(now, QStringLiteral("FileLoc")), t.exeDir() + '/');
         t.dialogs.questions.clear();
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
         QVERIFY(t.dialogs.questions.isEmpty());
     }
 
@@ -451,11 +451,11 @@ private slots:
         Assembly::Environment env = t->environment();
         env.exeDir = exe;
         Assembly engine(env);
-        writeStore(engine.store.filePath(QStringLiteral("brimvale")),
+        writeStore(engine.store().filePath(QStringLiteral("brimvale")),
                    {{QStringLiteral("FileLoc"), t.workDir().chopped(1) + (previous.startsWith(u'/') ? QString() : QStringLiteral("/")) + previous}});
         t.dialogs.answers = {true};
-        engine.app.FirstRun();
-        QCOMPARE(engine.settings.FileLoc, exe + u'/');
+        engine.firstRun().offerTakeOver();
+        QCOMPARE(engine.settings().FileLoc, exe + u'/');
         QCOMPARE(readBytes(exe + QStringLiteral("/banned.txt")), QByteArray(copied ? "\r\nLamer\r\nOther" : "\r\nLamer"));
         QVERIFY(t.endedWith.isEmpty());
     }
@@ -464,8 +464,8 @@ private slots:
     void everyKeyDocumented()
     {
         TestEngine t;
-        t->store.write(Settings(), true);
-        QByteArray bytes = readBytes(t->store.filePath(QStringLiteral("brimvale12")));
+        t->store().write(Settings(), true);
+        QByteArray bytes = readBytes(t->store().filePath(QStringLiteral("brimvale12")));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QSettings::SettingsMap map;
@@ -495,9 +495,9 @@ private slots:
     void handEditWinsOverAnUnchangedCopy()
     {
         TestEngine t;
-        const QString path = t->store.filePath(QStringLiteral("brimvale12"));
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        t->settingsLife.StoreSettings(true);
+        const QString path = t->store().filePath(QStringLiteral("brimvale12"));
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("750"));
         const auto handEdit = [&](const QByteArray &from, const QByteArray &to) {
             QByteArray bytes = readBytes(path);
@@ -509,27 +509,27 @@ private slots:
         };
         handEdit("MaxPing=750", "MaxPing=650 ");
         const QByteArray edited = readBytes(path);
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(readBytes(path), edited);
-        QCOMPARE(t->output.text(), QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.\r\n"));
+        QCOMPARE(t->output().text(), QStringLiteral("Settings file changed on disk since Brimvale read it: left as edited.\r\n"));
 
         // Changed here since: that key alone goes in, the other hand edit stays.
-        t->output.clear();
-        t->settings.TKLimit = -7;
+        t->output().clear();
+        t->settings().TKLimit = -7;
         // (Each edit changes the size: Qt's cache of the file tells a change by size and time.)
         handEdit("MaxPing=650 ", "MaxPing=640  ");
-        t->settingsLife.StoreSettings(true);
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("640  "));
         QCOMPARE(stored(path, QStringLiteral("TKLimit")), QStringLiteral("-7"));
-        QCOMPARE(t->output.text(),
+        QCOMPARE(t->output().text(),
                  QStringLiteral("Settings file changed on disk since Brimvale read it: kept as edited but for TKLimit, changed here.\r\n"));
 
         // Not edited since: written whole, without a word.
-        t->output.clear();
-        t->settings.MaxPing = 900;
-        t->settingsLife.StoreSettings(true);
+        t->output().clear();
+        t->settings().MaxPing = 900;
+        t->settingsLife().StoreSettings(true);
         QCOMPARE(stored(path, QStringLiteral("MaxPing")), QStringLiteral("900"));
-        QCOMPARE(t->output.text(), QString());
+        QCOMPARE(t->output().text(), QString());
     }
 
     // A finished edit of the port box is taken only when it holds a port number; the old port
@@ -537,20 +537,20 @@ private slots:
     void portBoxTakesOnlyAPortNumber()
     {
         TestEngine t;
-        t->presenter.portEdited(QStringLiteral("12300"));
-        QCOMPARE(t->settings.Port, 12300);
-        QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
+        t->presenter().portEdited(QStringLiteral("12300"));
+        QCOMPARE(t->settings().Port, 12300);
+        QCOMPARE(t->transport().serverPort(), QStringLiteral("12300"));
         // A tab is no blank to the transport either: it would refuse to send to this port.
         for (const QString &bad : {QString(), QStringLiteral("12a"), QStringLiteral("\t12301"), QStringLiteral("0"),
                                    QStringLiteral("99999"), QStringLiteral("-5")}) {
-            t->output.clear();
-            t->presenter.portEdited(bad);
-            QCOMPARE(t->settings.Port, 12300);
-            QCOMPARE(t->transport.serverPort(), QStringLiteral("12300"));
-            QCOMPARE(t->output.text(), QStringLiteral("Not a port number: \"%1\"; still talking to port 12300\r\n").arg(bad));
+            t->output().clear();
+            t->presenter().portEdited(bad);
+            QCOMPARE(t->settings().Port, 12300);
+            QCOMPARE(t->transport().serverPort(), QStringLiteral("12300"));
+            QCOMPARE(t->output().text(), QStringLiteral("Not a port number: \"%1\"; still talking to port 12300\r\n").arg(bad));
         }
-        t->presenter.portEdited(QStringLiteral(" 12302 "));
-        QCOMPARE(t->settings.Port, 12302);
+        t->presenter().portEdited(QStringLiteral(" 12302 "));
+        QCOMPARE(t->settings().Port, 12302);
     }
 
     // A finished edit of the address box is taken (and looked up) only when it reads as an
@@ -558,21 +558,21 @@ private slots:
     void addressBoxTakesOnlyAnAddressOrHostName()
     {
         TestEngine t;
-        t->settings.Host = QStringLiteral("127.0.0.1");
+        t->settings().Host = QStringLiteral("127.0.0.1");
         for (const QString &good : {QStringLiteral("10.0.0.7"), QStringLiteral("000.000.000.000"), QStringLiteral("::1"),
                                     QStringLiteral("localhost"), QStringLiteral("game-1.example.org"), QStringLiteral(" 10.0.0.8 "),
                                     QStringLiteral("1st.example.net")}) {
-            t->presenter.hostEdited(good);
-            QCOMPARE(t->settings.Host, good);
+            t->presenter().hostEdited(good);
+            QCOMPARE(t->settings().Host, good);
         }
-        t->settings.Host = QStringLiteral("127.0.0.1");
+        t->settings().Host = QStringLiteral("127.0.0.1");
         for (const QString &bad : {QStringLiteral("127.0.0.1h"), QStringLiteral("10.0.0.300"), QString(), QStringLiteral("  "),
                                    QStringLiteral("host name"), QStringLiteral("-lead.example.org"), QStringLiteral("a..b"),
                                    QStringLiteral("example.123"), QStringLiteral("h\xE9te.example.org")}) {
-            t->output.clear();
-            t->presenter.hostEdited(bad);
-            QCOMPARE(t->settings.Host, QStringLiteral("127.0.0.1"));
-            QCOMPARE(t->output.text(),
+            t->output().clear();
+            t->presenter().hostEdited(bad);
+            QCOMPARE(t->settings().Host, QStringLiteral("127.0.0.1"));
+            QCOMPARE(t->output().text(),
                      QStringLiteral("Not a server address or host name: \"%1\"; still talking to 127.0.0.1\r\n").arg(bad));
         }
     }

@@ -159,10 +159,10 @@ private slots:
             // Posted from here, it runs inside the nested wait.
             QTimer::singleShot(0, [&] {
                 for (const QAbstractEventDispatcher::TimerInfo &timer :
-                     QAbstractEventDispatcher::instance()->registeredTimers(&t->waits))
+                     QAbstractEventDispatcher::instance()->registeredTimers(&t->waits()))
                     armed << timer.interval;
                 t->requestStop();
-                leftArmed = int(QAbstractEventDispatcher::instance()->registeredTimers(&t->waits).size());
+                leftArmed = int(QAbstractEventDispatcher::instance()->registeredTimers(&t->waits()).size());
             });
             t->WaitSecs(Day);
             innerEnded = true;
@@ -235,9 +235,9 @@ private slots:
         Arrivals arrivals;
         bool timerRan = false;
         bool over = false;
-        const Task<> work = waitOnce(t->waits, 30, eventsRun, &over);
+        const Task<> work = waitOnce(t->waits(), 30, eventsRun, &over);
         QVERIFY(!work.done());
-        QCOMPARE(t->waits.suspended(), 1);
+        QCOMPARE(t->waits().suspended(), 1);
         QTimer::singleShot(50, [&] { timerRan = true; });
         QTimer::singleShot(100, [&] { arrivals.send(); });
         QTRY_VERIFY(timerRan && arrivals.count == 1);
@@ -254,11 +254,11 @@ private slots:
         bool over = false;
         QElapsedTimer elapsed;
         elapsed.start();
-        const Task<> work = waitOnce(t->waits, 0.3, true, &over);
+        const Task<> work = waitOnce(t->waits(), 0.3, true, &over);
         QTRY_VERIFY(work.done());
         QVERIFY(over);
         QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
-        QCOMPARE(t->waits.suspended(), 0);
+        QCOMPARE(t->waits().suspended(), 0);
     }
 
     // A stop ends every suspended wait at once: from the event loop, in its very next turn
@@ -268,16 +268,16 @@ private slots:
     {
         TestEngine t(TestEngine::Time::Program);
         bool first = false, second = false;
-        const Task<> a = waitOnce(t->waits, 30, true, &first);
-        const Task<> b = waitOnce(t->waits, 30, false, &second);
-        QCOMPARE(t->waits.suspended(), 2);
+        const Task<> a = waitOnce(t->waits(), 30, true, &first);
+        const Task<> b = waitOnce(t->waits(), 30, false, &second);
+        QCOMPARE(t->waits().suspended(), 2);
         t->requestStop();
         QVERIFY(!first && !second);
         QCoreApplication::processEvents();
         QVERIFY(a.done() && b.done());
         QVERIFY(first && second);
         bool later = false;
-        const Task<> c = waitOnce(t->waits, 5, true, &later);
+        const Task<> c = waitOnce(t->waits(), 5, true, &later);
         QVERIFY(c.done() && later);
     }
 
@@ -285,7 +285,7 @@ private slots:
     {
         TestEngine t(TestEngine::Time::Program);
         bool over = false;
-        const Task<> work = waitOnce(t->waits, 30, true, &over);
+        const Task<> work = waitOnce(t->waits(), 30, true, &over);
         t->setClosing();
         QCoreApplication::processEvents();
         QVERIFY(work.done() && over);
@@ -297,10 +297,10 @@ private slots:
         TestEngine t(TestEngine::Time::Program);
         bool over = false;
         {
-            const Task<> work = waitOnce(t->waits, 0.1, true, &over);
-            QCOMPARE(t->waits.suspended(), 1);
+            const Task<> work = waitOnce(t->waits(), 0.1, true, &over);
+            QCOMPARE(t->waits().suspended(), 1);
         }
-        QCOMPARE(t->waits.suspended(), 0);
+        QCOMPARE(t->waits().suspended(), 0);
         QTest::qWait(300);
         QVERIFY(!over);
     }
@@ -310,10 +310,10 @@ private slots:
         TestEngine t(TestEngine::Time::Program);
         for (double secs : {0.0, -2.0, std::nan("")}) {
             bool over = false;
-            const Task<> work = waitOnce(t->waits, secs, true, &over);
+            const Task<> work = waitOnce(t->waits(), secs, true, &over);
             QVERIFY(work.done() && over);
         }
-        QCOMPARE(t->waits.suspended(), 0);
+        QCOMPARE(t->waits().suspended(), 0);
     }
 
     // The interval handed to the timer: the wait's length, or what is left of the day when
@@ -332,9 +332,9 @@ private slots:
         TestEngine t(TestEngine::Time::Program);
         t.clock.setTime(start); // stands still while the wait is armed
         bool over = false;
-        const Task<> work = waitOnce(t->waits, 0.6, true, &over);
+        const Task<> work = waitOnce(t->waits(), 0.6, true, &over);
         QList<int> armed;
-        for (const QAbstractEventDispatcher::TimerInfo &timer : QAbstractEventDispatcher::instance()->registeredTimers(&t->waits))
+        for (const QAbstractEventDispatcher::TimerInfo &timer : QAbstractEventDispatcher::instance()->registeredTimers(&t->waits()))
             armed << timer.interval;
         QCOMPARE(armed, QList<int>{slice});
         QTRY_VERIFY(work.done());
@@ -347,7 +347,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         bool over = false;
-        const Task<> work = waitOnce(t->waits, 0.6, true, &over);
+        const Task<> work = waitOnce(t->waits(), 0.6, true, &over);
         QTRY_VERIFY(work.done());
         QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
     }

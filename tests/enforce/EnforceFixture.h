@@ -18,20 +18,20 @@ using RosterFixture::setRoster;
 inline QStringList queued(TestEngine &t)
 {
     QStringList cmds;
-    for (int i = 0; i < t->queue.pending(); ++i)
-        cmds << t->queue.entry(i).Cmd;
+    for (int i = 0; i < t->queue().pending(); ++i)
+        cmds << t->queue().entry(i).Cmd;
     return cmds;
 }
 
 // Forgets what was queued, as a drain would, without sending anything.
-inline void dropQueue(TestEngine &t) { t->queue.clear(); }
+inline void dropQueue(TestEngine &t) { t->queue().clear(); }
 
 // SaveLog on with the server log open; serverLog() then reads back what was written.
 inline void openLog(TestEngine &t, bool brief = false)
 {
-    t->settings.SaveLog = true;
-    t->settings.LogBrief = brief;
-    t->serverLog.OpenServerLog();
+    t->settings().SaveLog = true;
+    t->settings().LogBrief = brief;
+    t->serverLog().OpenServerLog();
 }
 
 // The entries written after the log's header, one per element (the CR LF CR LF that ends each
@@ -61,7 +61,7 @@ inline KickReason reasonNamed(const QString &text)
 inline void writeList(TestEngine &t, const QString &file, const QByteArray &bytes)
 {
     t.writeWorkFile(file, bytes);
-    t->lists.loadAll();
+    t->lists().loadAll();
 }
 
 } // namespace EnforceFixture

@@ -18,11 +18,11 @@ private slots:
         // No server answers here: the drains' waits need take no real time.
         te = std::make_unique<TestEngine>(TestEngine::Time::Simulated);
         TestEngine &t = *te;
-        t->lists.loadAll();
-        t->settings.CommandDelay = 0.01;
-        t->settings.TellPlayers = false;
-        t->settings.BanType = 1; // the address
-        t->settings.BanFor = 100; // a ban for any reason but high ping
+        t->lists().loadAll();
+        t->settings().CommandDelay = 0.01;
+        t->settings().TellPlayers = false;
+        t->settings().BanType = 1; // the address
+        t->settings().BanFor = 100; // a ban for any reason but high ping
         setRoster(t, {player(t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.3")),
                        player(t, QStringLiteral("4"), QStringLiteral("Eve"), QStringLiteral("10.0.0.4"))});
     }
@@ -35,10 +35,10 @@ private slots:
         t.view.gridRows = {GridRow{{}, 0}, GridRow{{}, 2}, GridRow{{}, 1}};
         t.view.selectedRow = 1;
         const int refreshes = t.view.gridRefreshes;
-        t->admin.kickAndBanSelected();
-        QVERIFY(t->output.text().contains(QStringLiteral(">clientkick 4\r\n")));
-        QVERIFY(!t->output.text().contains(QStringLiteral("clientkick 3")));
-        QCOMPARE(t->server.Players[2].Status, QStringLiteral("Kicked ([reason unspecified - admin initiated kick])"));
+        t->admin().kickAndBanSelected();
+        QVERIFY(t->output().text().contains(QStringLiteral(">clientkick 4\r\n")));
+        QVERIFY(!t->output().text().contains(QStringLiteral("clientkick 3")));
+        QCOMPARE(t->server().Players[2].Status, QStringLiteral("Kicked ([reason unspecified - admin initiated kick])"));
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.4"));
         QVERIFY(t.view.gridRefreshes > refreshes);
         QVERIFY(t.dialogs.messages.isEmpty());
@@ -59,9 +59,9 @@ private slots:
         t.view.gridRows = {GridRow{{}, 0}, GridRow{{}, 1}};
         t.view.selectedRow = 0; // the header row
         if (ban)
-            t->admin.kickAndBanSelected();
+            t->admin().kickAndBanSelected();
         else
-            t->admin.kickSelected();
+            t->admin().kickSelected();
         QCOMPARE(t.dialogs.messages, QStringList{message});
         QCOMPARE(queued(t), QStringList{});
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
@@ -92,10 +92,10 @@ private slots:
         QFETCH(QList<bool>, answers);
         QFETCH(QStringList, questions);
         QFETCH(QString, bannedIP);
-        t->settings.Ban = banOn;
+        t->settings().Ban = banOn;
         t.dialogs.answers = answers;
-        t->console.sendCommand(command);
-        QVERIFY(t->output.text().contains(u'>' + command.trimmed() + QStringLiteral("\r\n")));
+        t->console().sendCommand(command);
+        QVERIFY(t->output().text().contains(u'>' + command.trimmed() + QStringLiteral("\r\n")));
         QCOMPARE(t.dialogs.questions, questions);
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), bannedIP);
     }

@@ -106,23 +106,23 @@ private slots:
         QFETCH(QStringList, log);
         QFETCH(int, banadds);
         TestEngine t;
-        t->settings.BanFor = banFor;
-        t->settings.BanType = banType;
+        t->settings().BanFor = banFor;
+        t->settings().BanType = banType;
         PlayerRecord bob = player(t, QStringLiteral("3"), QStringLiteral("Bob"), ip);
         if (changedName)
             bob.JoinTime = bob.JoinTime.addSecs(-30);
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("10.0.0.1")), bob});
         if (saveLog)
             openLog(t);
-        t->bans.Ban(2, reasonNamed(reason), force);
+        t->bans().Ban(2, reasonNamed(reason), force);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), banned);
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), bannedIP);
         QCOMPARE(t.readWorkFile(QStringLiteral("ReasonBanned.txt")), reasons);
         QCOMPARE(serverLog(t), log);
-        QCOMPARE(t->stats.banadds, banadds);
+        QCOMPARE(t->stats().banadds, banadds);
         // The lists follow their files at once.
-        QCOMPARE(t->lists.BannedNames, banned.isEmpty() ? QStringList() : QStringList{QStringLiteral("Bob")});
-        QCOMPARE(t->lists.BannedIPs, bannedIP.isEmpty() ? QStringList() : QStringList{ip});
+        QCOMPARE(t->lists().BannedNames, banned.isEmpty() ? QStringList() : QStringList{QStringLiteral("Bob")});
+        QCOMPARE(t->lists().BannedIPs, bannedIP.isEmpty() ? QStringList() : QStringList{ip});
     }
 
     // Nothing checks for duplicates: a second ban appends again and counts again.
@@ -130,14 +130,14 @@ private slots:
     {
         TestEngine t;
         writeList(t, QStringLiteral("banned.txt"), "Old One\r\n");
-        t->settings.BanFor = 100;
+        t->settings().BanFor = 100;
         setRoster(t, {player(t, QStringLiteral("3"), QStringLiteral(" Bob "), QStringLiteral("10.0.0.7"))});
-        t->bans.Ban(1, KickReason::BannedName);
-        t->bans.Ban(1, KickReason::BannedName);
+        t->bans().Ban(1, KickReason::BannedName);
+        t->bans().Ban(1, KickReason::BannedName);
         QCOMPARE(t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Old One\r\n\r\n Bob \r\n Bob "));
         QCOMPARE(t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.7\r\n10.0.0.7"));
-        QCOMPARE(t->lists.BannedNames, (QStringList{QStringLiteral("Old One"), QStringLiteral(" Bob "), QStringLiteral(" Bob ")}));
-        QCOMPARE(t->stats.banadds, 2);
+        QCOMPARE(t->lists().BannedNames, (QStringList{QStringLiteral("Old One"), QStringLiteral(" Bob "), QStringLiteral(" Bob ")}));
+        QCOMPARE(t->stats().banadds, 2);
     }
 };
 

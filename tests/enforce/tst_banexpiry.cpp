@@ -124,7 +124,7 @@ private slots:
         TestEngine t;
         // Local time two hours ahead of UTC, with a fraction of a second.
         const QDateTime ban(QDate(2026, 12, 18), QTime(12, 0, 5, 750), QTimeZone(2 * 3600));
-        t->banExpiry.record(Names, QStringLiteral("Bob"), ban, days);
+        t->banExpiry().record(Names, QStringLiteral("Bob"), ban, days);
         QCOMPARE(t.readWorkFile(Side), side);
     }
 
@@ -132,10 +132,10 @@ private slots:
     void banFromTheGridRecordsBoth()
     {
         TestEngine t;
-        t->settings.BanType = 3;
-        t->settings.BanDuration = 2;
+        t->settings().BanType = 3;
+        t->settings().BanDuration = 2;
         setRoster(t, {player(t, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
-        t->bans.Ban(1, KickReason::AdminBan, true);
+        t->bans().Ban(1, KickReason::AdminBan, true);
         const QString end = t.clock.now().toUTC().addDays(2).toString(Qt::ISODate);
         QCOMPARE(t.readWorkFile(Side), end + QStringLiteral("\tbanned.txt\tBob\r\n") + end
                                            + QStringLiteral("\tbannedIP.txt\t10.0.0.7\r\n"));
@@ -169,10 +169,10 @@ private slots:
         QFETCH(bool, lifted);
         TestEngine t;
         writeList(t, Names, "\r\nBob");
-        t->banExpiry.record(Names, QStringLiteral("Bob"), ban, 1);
-        t->banExpiry.expire(check);
+        t->banExpiry().record(Names, QStringLiteral("Bob"), ban, 1);
+        t->banExpiry().expire(check);
         QCOMPARE(t.readWorkFile(Names), lifted ? QString() : QStringLiteral("\r\nBob"));
-        QCOMPARE(t->lists.BannedNames, lifted ? QStringList() : QStringList{QStringLiteral("Bob")});
+        QCOMPARE(t->lists().BannedNames, lifted ? QStringList() : QStringList{QStringLiteral("Bob")});
         QCOMPARE(t.readWorkFile(Side).isEmpty(), lifted);
     }
 
@@ -231,8 +231,8 @@ private slots:
         writeList(t, list, before);
         t.writeWorkFile(Side, side);
         openLog(t);
-        QSignalSpy expired(&t->banExpiry, &BanExpiry::banExpired);
-        t->banExpiry.expire(t.clock.now());
+        QSignalSpy expired(&t->banExpiry(), &BanExpiry::banExpired);
+        t->banExpiry().expire(t.clock.now());
         QCOMPARE(t.readWorkFile(list), QString::fromLatin1(after));
         QCOMPARE(t.readWorkFile(Side), QString::fromLatin1(sideAfter));
         QCOMPARE(serverLog(t), log);
@@ -242,8 +242,8 @@ private slots:
             if (!BanExpiry::entryOf(list, line).isEmpty())
                 entries << BanExpiry::entryOf(list, line);
         }
-        QCOMPARE(list == Names ? t->lists.BannedNames : t->lists.BannedIPs, entries);
-        t->banExpiry.expire(t.clock.now());
+        QCOMPARE(list == Names ? t->lists().BannedNames : t->lists().BannedIPs, entries);
+        t->banExpiry().expire(t.clock.now());
         QCOMPARE(serverLog(t), log);
     }
 
@@ -260,7 +260,7 @@ private slots:
                               "2026-12-18T11:00:00Z\tbanned.txt\tGone\r\n"
                               "2027-01-01T00:00:00Z\tbanned.txt\tEve\r\n");
         openLog(t);
-        t->banExpiry.load(t.clock.now());
+        t->banExpiry().load(t.clock.now());
         const QString skipped = QStringLiteral("Skipped line %1 of banexpiry.txt: ");
         QCOMPARE(serverLog(t),
                  (QStringList{skipped.arg(1) + "the end \"2026-12-18T11:00:00\" is not a date and time in UTC (ISO 8601)",
@@ -283,8 +283,8 @@ private slots:
         writeList(t, Names, "\r\nBob");
         QVERIFY(QDir(t.workDir()).mkdir(Side));
         openLog(t);
-        t->banExpiry.expire(t.clock.now());
-        t->banExpiry.expire(t.clock.now());
+        t->banExpiry().expire(t.clock.now());
+        t->banExpiry().expire(t.clock.now());
         QCOMPARE(t.readWorkFile(Names), QStringLiteral("\r\nBob"));
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Error: Could not read banexpiry.txt: no ban expires")});
         QVERIFY(t.endedWith.isEmpty());
@@ -296,22 +296,22 @@ private slots:
         TestEngine before;
         writeList(before, Names, "\r\nAnn");
         setRoster(before, {player(before, QStringLiteral("3"), QStringLiteral("Bob"), QStringLiteral("10.0.0.7"))});
-        before->settings.BanType = 2;
-        before->settings.BanDuration = 1;
-        before->bans.Ban(1, KickReason::AdminBan, true);
+        before->settings().BanType = 2;
+        before->settings().BanDuration = 1;
+        before->bans().Ban(1, KickReason::AdminBan, true);
         QCOMPARE(before.readWorkFile(Names), QStringLiteral("\r\nAnn\r\nBob"));
 
         TestEngine after;
-        after->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        after->settings.FileLoc = before.workDir();
-        after->settings.LocalPort = 0;
-        after->settings.SaveLog = true;
-        after->lists.loadAll();
-        QCOMPARE(after->lists.BannedNames, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
+        after->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        after->settings().FileLoc = before.workDir();
+        after->settings().LocalPort = 0;
+        after->settings().SaveLog = true;
+        after->lists().loadAll();
+        QCOMPARE(after->lists().BannedNames, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
         after.clock.set(before.clock.now().addDays(3));
-        after->app.Form_Load();
+        after->windowLoad().Form_Load();
         QCOMPARE(before.readWorkFile(Names), QStringLiteral("\r\nAnn"));
-        QCOMPARE(after->lists.BannedNames, QStringList{QStringLiteral("Ann")});
+        QCOMPARE(after->lists().BannedNames, QStringList{QStringLiteral("Ann")});
         QCOMPARE(before.readWorkFile(Side), QString());
         QVERIFY(before.readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("\r\nBan on Bob expired\r\n")));
         QVERIFY(after.endedWith.isEmpty());
@@ -341,7 +341,7 @@ private slots:
                               "2027-02-01T00:00:00Z\tbanned.txt\tBob\r\n");
         t.writeWorkFile(Addresses, "10.0.0.5");
         writeList(t, Names, saved); // the editor's save reloads the list
-        t->banExpiry.listEdited(Names);
+        t->banExpiry().listEdited(Names);
         QCOMPARE(t.readWorkFile(Side), QString::fromLatin1(sideAfter));
     }
 
@@ -384,26 +384,26 @@ private slots:
         const QByteArray half = whole.left(whole.indexOf("\r\nPlayer49999") + 9);
         t.writeWorkFile(Names, half);
         const auto check = [&] {
-            t->banExpiry.expire(t.clock.now());
-            t->lists.lookForChanges();
-            t->lists.reloadChangedLists();
+            t->banExpiry().expire(t.clock.now());
+            t->lists().lookForChanges();
+            t->lists().reloadChangedLists();
         };
         check();
         QCOMPARE(t.readWorkFile(Names).toLatin1(), half);
         QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
-        QCOMPARE(t->lists.BannedNames.size(), 100001); // the half is not read
+        QCOMPARE(t->lists().BannedNames.size(), 100001); // the half is not read
         // The editor finishes before the next check; the list is read once it held still from
         // one check to the next, and the ban ends at the check after.
         t.writeWorkFile(Names, whole);
         check();
-        QCOMPARE(t->lists.BannedNames.size(), 100001);
+        QCOMPARE(t->lists().BannedNames.size(), 100001);
         QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
         check();
         QCOMPARE(t.readWorkFile(Side).toLatin1(), line);
         check();
         QCOMPARE(t.readWorkFile(Names).toLatin1(), whole.left(whole.size() - 5));
         QCOMPARE(t.readWorkFile(Side), QString());
-        QCOMPARE(t->lists.BannedNames.size(), 100000);
+        QCOMPARE(t->lists().BannedNames.size(), 100000);
     }
 
     // A script appends bans (under flock, as the README shows) while the checks lift ended ones
@@ -444,8 +444,8 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             t.writeWorkFile(Side, "2026-12-18T11:00:00Z\tbanned.txt\tGone" + QByteArray::number(i) + "\r\n");
             while (!t.readWorkFile(Side).isEmpty()) {
-                t->lists.loadBannedNames();
-                t->banExpiry.expire(t.clock.now());
+                t->lists().loadBannedNames();
+                t->banExpiry().expire(t.clock.now());
                 if (running && waitpid(child, &status, WNOHANG) == child)
                     running = false;
             }

@@ -20,7 +20,7 @@ private slots:
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Ann num=0 ip=10.0.0.1\nadd Bob num=1 ip=10.0.0.2\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = true;
         s.BanType = 3;
         s.BanDuration = 1;
@@ -32,11 +32,11 @@ private slots:
 
         // What the main window's Kick and Ban does with Bob selected.
         int bob = 0;
-        for (int i = 1; i <= c.t->server.PlayerCount; ++i)
-            bob = c.t->server.Players[i].Name == QStringLiteral("Bob") ? i : bob;
+        for (int i = 1; i <= c.t->server().PlayerCount; ++i)
+            bob = c.t->server().Players[i].Name == QStringLiteral("Bob") ? i : bob;
         QVERIFY(bob > 0);
-        c.t->kicks.kickPlayer(bob, KickReason::Admin, true);
-        c.t->bans.Ban(bob, KickReason::AdminBan, true);
+        c.t->kicks().kickPlayer(bob, KickReason::Admin, true);
+        c.t->bans().Ban(bob, KickReason::AdminBan, true);
         QVERIFY(c.received().contains(QStringLiteral("clientkick 1")));
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Ann")});
         const QString end = noon.toUTC().addDays(1).toString(Qt::ISODate);
@@ -68,8 +68,8 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QString());
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
         QCOMPARE(c.t.readWorkFile(QStringLiteral("banexpiry.txt")), QString());
-        QCOMPARE(c.t->lists.BannedNames, QStringList());
-        QCOMPARE(c.t->lists.BannedIPs, QStringList());
+        QCOMPARE(c.t->lists().BannedNames, QStringList());
+        QCOMPARE(c.t->lists().BannedIPs, QStringList());
         QCOMPARE(logMissing(c.t, {QStringLiteral("Ban on Bob expired"), QStringLiteral("Ban on 10.0.0.2 expired")}),
                  QString());
         QCOMPARE(logCount(c.t, QStringLiteral("Ban on Bob expired")), 1);

@@ -30,31 +30,31 @@ private slots:
         SimServer sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         QVERIFY(connectToSim(t, sim, 0.05));
-        t->settings.ForceKick = true;
-        t->settings.KickPing = kickPing;
+        t->settings().ForceKick = true;
+        t->settings().KickPing = kickPing;
         writeList(t, QStringLiteral("banned.txt"), "Bob");
-        QCOMPARE(t->lists.BannedNames, QStringList{QStringLiteral("Bob")});
+        QCOMPARE(t->lists().BannedNames, QStringList{QStringLiteral("Bob")});
         // The bar seven seconds into a 20-second interval.
-        t->check.setCheckInterval(20000);
-        t->presenter.checkProgressed(CheckCycle::Progress::Started);
+        t->check().setCheckInterval(20000);
+        t->presenter().checkProgressed(CheckCycle::Progress::Started);
         for (int i = 0; i < 7; ++i)
-            t->presenter.progressTick();
+            t->presenter().progressTick();
         QCOMPARE(t.view.progressValue, 7.0);
-        t->queue.expectReply();
+        t->queue().expectReply();
         openLog(t);
-        t->check.timKickcheck_Timer();
-        QCOMPARE(t->stats.checks, 0);
-        QVERIFY(!t->check.bInCheck);
+        t->check().timKickcheck_Timer();
+        QCOMPARE(t->stats().checks, 0);
+        QVERIFY(!t->check().bInCheck);
         QVERIFY(queued(t).isEmpty());
-        QCOMPARE(t->output.text(), QStringLiteral("\r\nRunning a TK check.....\r\n"));
+        QCOMPARE(t->output().text(), QStringLiteral("\r\nRunning a TK check.....\r\n"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("[12:00:00]\r\nRunning a TK check."),
                                             QStringLiteral("...skipped check, still waiting for server.")}));
         QCOMPARE(t.view.commandControlChanges, (QList<bool>{false, true}));
         QCOMPARE(t.view.trayFlashChanges, (QList<bool>{true, false}));
-        QCOMPARE(t->presenter.progressCount(), 0);
+        QCOMPARE(t->presenter().progressCount(), 0);
         QCOMPARE(t.view.progressValue, 0.0);
-        QVERIFY(!t->presenter.progressTimer().isActive());
-        t->settings.SaveLog = false;
+        QVERIFY(!t->presenter().progressTimer().isActive());
+        t->settings().SaveLog = false;
         QVERIFY(sendMarker(t, sim));
         QCOMPARE(sim.commands(), QStringList{QStringLiteral("say marker")});
     }
@@ -63,19 +63,19 @@ private slots:
     void tickDuringACheckRunsNoCheck()
     {
         TestEngine t;
-        t->check.setCheckInterval(20000);
-        t->presenter.checkProgressed(CheckCycle::Progress::Started);
+        t->check().setCheckInterval(20000);
+        t->presenter().checkProgressed(CheckCycle::Progress::Started);
         for (int i = 0; i < 19; ++i)
-            t->presenter.progressTick();
-        t->operation.bRunning = true;
-        t->check.bInCheck = true;
-        t->check.timKickcheck_Timer();
-        QCOMPARE(t->stats.checks, 0);
-        QVERIFY(t->check.bInCheck);
+            t->presenter().progressTick();
+        t->operation().setRunning(true);
+        t->check().bInCheck = true;
+        t->check().timKickcheck_Timer();
+        QCOMPARE(t->stats().checks, 0);
+        QVERIFY(t->check().bInCheck);
         QVERIFY(t.view.commandControlChanges.isEmpty());
-        QCOMPARE(t->presenter.progressCount(), 0);
+        QCOMPARE(t->presenter().progressCount(), 0);
         QCOMPARE(t.view.progressValue, 0.0);
-        QVERIFY(t->presenter.progressTimer().isActive());
+        QVERIFY(t->presenter().progressTimer().isActive());
     }
 
     // What the bar is told of the interval, and the seconds counted since the count began:
@@ -84,17 +84,17 @@ private slots:
     {
         TestEngine t(TestEngine::Time::Simulated);
         QList<CheckCycle::Progress> told;
-        t->check.progressed = [&told](CheckCycle::Progress p) { told << p; };
-        t->check.setCheckInterval(20000);
-        t->check.start();
-        t->operation.bRunning = true;
+        t->check().progressed = [&told](CheckCycle::Progress p) { told << p; };
+        t->check().setCheckInterval(20000);
+        t->check().start();
+        t->operation().setRunning(true);
         t.clock.advanceSecs(12);
-        QCOMPARE(t->check.secondsCounted(), 12);
-        t->check.timKickcheck_Timer(); // no server: the check ends at once
-        QCOMPARE(t->check.secondsCounted(), 0);
+        QCOMPARE(t->check().secondsCounted(), 12);
+        t->check().timKickcheck_Timer(); // no server: the check ends at once
+        QCOMPARE(t->check().secondsCounted(), 0);
         t.clock.advanceSecs(3);
-        QCOMPARE(t->check.secondsCounted(), 3);
-        t->check.stop();
+        QCOMPARE(t->check().secondsCounted(), 3);
+        t->check().stop();
         using P = CheckCycle::Progress;
         QCOMPARE(told, (QList<P>{P::Started, P::Checking, P::Counting, P::Stopped}));
     }

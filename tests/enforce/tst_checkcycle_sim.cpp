@@ -14,8 +14,8 @@ bool startLaggingNamesake(SimRun &c)
 {
     if (!c.start(QStringLiteral("add Bob num=0 ping=900\nadd Bob num=1 ping=40\n")))
         return false;
-    c.t->settings.KickPing = true;
-    c.t->settings.StatusInterval = 2;
+    c.t->settings().KickPing = true;
+    c.t->settings().StatusInterval = 2;
     return true;
 }
 
@@ -32,16 +32,16 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start({}), qPrintable(c.sim.errorString()));
-        c.t->settings.StatusInterval = 2;
+        c.t->settings().StatusInterval = 2;
         openLog(c.t);
         for (int i = 0; i < 3; ++i)
             c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"), QStringLiteral("getStatus")}));
-        c.t->settings.StatusInterval = 0;
+        c.t->settings().StatusInterval = 0;
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
-        QCOMPARE(c.t->stats.checks, 4);
-        QVERIFY(!c.t->check.bInCheck);
+        QCOMPARE(c.t->stats().checks, 4);
+        QVERIFY(!c.t->check().bInCheck);
         // An empty server gives no good status: the check says so and ends.
         QCOMPARE(logCount(c.t, QStringLiteral("...couldn't get good status for TK check.")), 4);
         QCOMPARE(c.t.view.commandControlChanges, (QList<bool>{false, true, false, true, false, true, false, true}));
@@ -60,7 +60,7 @@ private slots:
                                         "add AdminFool num=4 ip=10.0.0.5\n"
                                         "add \"Eve\\\";say pwned;\\\"fool\" num=5 ip=10.0.0.6\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = true;
         s.NameCheck = true;
         s.Ban = true;
@@ -90,9 +90,9 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
                  QStringLiteral("\r\nBanned IP & name 10.0.0.3 / xxfoolFOOLxx on 18 Dec 2026 at 12:00:00 bad word in name"
                                 "\r\nBanned IP & name 10.0.0.6 / Eve\";say pwned;\"fool on 18 Dec 2026 at 12:00:00 bad word in name"));
-        QCOMPARE(c.t->stats.bankicks, 2);
-        QCOMPARE(c.t->stats.otherkicks, 2);
-        QCOMPARE(c.t->stats.banadds, 2);
+        QCOMPARE(c.t->stats().bankicks, 2);
+        QCOMPARE(c.t->stats().otherkicks, 2);
+        QCOMPARE(c.t->stats().banadds, 2);
         // Each kick is recorded (and its ban made) once its reply came, after the rules' counts.
         QCOMPARE(logMissing(c.t, {QStringLiteral("kickBannedPlayers: 2 players kicked."),
                                   QStringLiteral("Skipping kick of AdminFool for bad word in name due to immunity"),
@@ -101,7 +101,7 @@ private slots:
                                   QStringLiteral("Banned name/IP Eve\";say pwned;\"fool/10.0.0.6 bad word in name")}),
                  QString());
         QCOMPARE(c.t.view.gridRefreshes, 2);
-        QVERIFY(!c.t->check.bInCheck);
+        QVERIFY(!c.t->check().bInCheck);
     }
 
     // Without a scanning rule the force kick only queues one kick per banned name, as stored
@@ -111,7 +111,7 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 score=-20\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.ForceKick = s.KickTK = true;
         c.list(QStringLiteral("banned.txt"), "  Bob  \r\nEve\";quit;\"");
         openLog(c.t);
@@ -125,9 +125,9 @@ private slots:
         QVERIFY(c.received().isEmpty());
         QCOMPARE(logCount(c.t, QStringLiteral("...force kicking.")), 2);
         QCOMPARE(logCount(c.t, QStringLiteral("kickTKPlayers: 0 players kicked.")), 0);
-        QCOMPARE(c.t->stats.checks, 2);
-        QCOMPARE(c.t->stats.tkkicks, 0);
-        QVERIFY(!c.t->check.bInCheck);
+        QCOMPARE(c.t->stats().checks, 2);
+        QCOMPARE(c.t->stats().tkkicks, 0);
+        QVERIFY(!c.t->check().bInCheck);
     }
 
     // A force kick the server carried out is counted and in history.txt (action "force-kick");
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, scan);
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0\nadd Alice num=1\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.ForceKick = true;
         s.KickPing = scan;
         c.list(QStringLiteral("banned.txt"), "Bob\r\nNobody");
@@ -155,14 +155,14 @@ private slots:
         QCOMPARE(c.t.paced.requested.mid(0, 2),
                  scan ? (QList<W>{{0.05, false}, {0.05, false}}) : (QList<W>{{1.0, true}, {0.05, true}}));
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Alice")});
-        QCOMPARE(c.t->stats.bankicks, 1);
-        QCOMPARE(c.t->history.kicks(), 1);
+        QCOMPARE(c.t->stats().bankicks, 1);
+        QCOMPARE(c.t->history().kicks(), 1);
         const QStringList lines = c.t.readWorkFile(QStringLiteral("history.txt")).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.filter(QStringLiteral("\tforce-kick\t")).size(), 1);
         QVERIFY2(lines.filter(QStringLiteral("\tforce-kick\t")).value(0).contains(QStringLiteral("\tBob\t")),
                  qPrintable(lines.join(u'|')));
         c.check();
-        QCOMPARE(c.t->history.kicks(), 1);
+        QCOMPARE(c.t->history().kicks(), 1);
     }
 
     // Banned names the server would read as a slot or as everyone are left out of the force
@@ -181,7 +181,7 @@ private slots:
         QFETCH(QStringList, perCheck);
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd Bob num=7\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.ForceKick = true;
         s.KickPing = scan;
         c.list(QStringLiteral("banned.txt"), "all\r\n7\r\nEve\r\n\"\"");
@@ -192,7 +192,7 @@ private slots:
         c.check();
         QCOMPARE(c.received(), perCheck + perCheck);
         QCOMPARE(logCount(c.t, skipped), 1);
-        c.t->lists.loadBannedNames();
+        c.t->lists().loadBannedNames();
         c.check();
         QCOMPARE(c.received(), perCheck);
         QCOMPARE(logCount(c.t, skipped), 2);
@@ -222,7 +222,7 @@ private slots:
         QFETCH(QStringList, left);
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Alice num=0\nadd 42 num=3\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.ForceKick = true;
         c.list(QStringLiteral("banned.txt"), banned.toLatin1());
         c.check();
@@ -236,7 +236,7 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add bob num=0\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.ForceKick = s.KickPing = true;
         c.list(QStringLiteral("banned.txt"), "  Bob  ");
         openLog(c.t, false);
@@ -263,7 +263,7 @@ private slots:
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Steady num=0 ping=800\nadd Wobbly num=1 ping=800\nadd Fine num=2 ping=40\n")),
                  qPrintable(c.sim.errorString()));
-        c.t->settings.KickPing = true;
+        c.t->settings().KickPing = true;
         c.list(QStringLiteral("highping.txt"), "%name% your ping %ping% is over %pinglimit%");
         const QList<int> wobbly = {800, 700, 800, 800, 800, 800};
         QList<QStringList> perCheck;
@@ -282,11 +282,11 @@ private slots:
                                               QStringLiteral("clientkick 0")}));
         QCOMPARE(perCheck.at(3), status);
         QCOMPARE(perCheck.at(4), status);
-        QVERIFY(c.t->output.text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
+        QVERIFY(c.t->output().text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
         QCOMPARE(perCheck.at(5), (QStringList{QStringLiteral("status"),
                                               QStringLiteral("say [Brimvale]: Wobbly your ping 800 is over 750"),
                                               QStringLiteral("clientkick 1")}));
-        QCOMPARE(c.t->stats.pingkicks, 2);
+        QCOMPARE(c.t->stats().pingkicks, 2);
     }
 
     // Console text where the light status should be (a late reply, a server message) is no
@@ -295,7 +295,7 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.NameCheck = true;
         s.StatusInterval = 2;
         c.list(QStringLiteral("badnames.txt"), "server");
@@ -307,15 +307,15 @@ private slots:
                                                  "sv_hostname         Loopback Test Server\ng_gametype          1\n")));
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("getStatus")});
-        QCOMPARE(c.t->server.PlayerCount, 1);
-        QCOMPARE(c.t->server.Players[1].Name, QStringLiteral("Bob"));
-        QCOMPARE(c.t->server.Players[1].ClientNum, QStringLiteral("0"));
-        QCOMPARE(c.t->stats.totalplayers, 1);
-        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(c.t->server().PlayerCount, 1);
+        QCOMPARE(c.t->server().Players[1].Name, QStringLiteral("Bob"));
+        QCOMPARE(c.t->server().Players[1].ClientNum, QStringLiteral("0"));
+        QCOMPARE(c.t->stats().totalplayers, 1);
+        QCOMPARE(c.t->stats().map, QStringLiteral("dm/mohdm1"));
         QCOMPARE(logCount(c.t, QStringLiteral("...couldn't get good status for TK check.")), 1);
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
-        QCOMPARE(c.t->stats.totalplayers, 1);
+        QCOMPARE(c.t->stats().totalplayers, 1);
     }
 
     // The table as the server prints it (padded header and dashes by default, the older layout
@@ -337,16 +337,16 @@ private slots:
                                           "add ThirtyOne_bytes_long_name_abcde num=5 lastmsg=2300\n"
                                           "add ThirtyTwo_bytes_long_name_abcdef num=6 lastmsg=9999999\n")),
                  qPrintable(c.sim.errorString()));
-        c.t->settings.NameCheck = true;
+        c.t->settings().NameCheck = true;
         c.list(QStringLiteral("badnames.txt"), "long");
         c.check();
         QStringList names;
-        for (int i = 1; i <= c.t->server.PlayerCount; ++i)
-            names << c.t->server.Players[i].Name;
+        for (int i = 1; i <= c.t->server().PlayerCount; ++i)
+            names << c.t->server().Players[i].Name;
         QCOMPARE(names, (QStringList{"Exactly15chars!", "Sixteen_chars_16", "ThirtyOne_bytes_long_name_abcde",
                                      "ThirtyTwo_bytes_long_name_abcde"}));
-        QCOMPARE(c.t->server.Players[4].LastMsg, QStringLiteral("9999999"));
-        QCOMPARE(c.t->server.Players[4].IP, QStringLiteral("10.0.0.16"));
+        QCOMPARE(c.t->server().Players[4].LastMsg, QStringLiteral("9999999"));
+        QCOMPARE(c.t->server().Players[4].IP, QStringLiteral("10.0.0.16"));
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"),
                                             kickedFor(QStringLiteral("ThirtyOne_bytes_long_name_abcde"), QStringLiteral("bad word in name")),
                                             QStringLiteral("clientkick 5"),
@@ -355,8 +355,8 @@ private slots:
         QVERIFY(c.sim.clearPlayers());
         QVERIFY(c.sim.setMap(QStringLiteral("dm/mohdm2")));
         c.check();
-        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm1"));
-        QCOMPARE(c.t->server.PlayerCount, 4);
+        QCOMPARE(c.t->stats().map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(c.t->server().PlayerCount, 4);
     }
 
     // Bob on slot 0 lags; a second Bob joins for a while. The first scan after the second one
@@ -370,15 +370,15 @@ private slots:
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status")}));
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
-        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
+        QCOMPARE(c.t->server().Players[1].PingStrikes, 2);
         QVERIFY(c.sim.removePlayer(1));
         c.t.clock.advanceSecs(20);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"),
                                             QStringLiteral("say [Brimvale]: Kicked Bob for high ping."),
                                             QStringLiteral("clientkick 0")}));
-        QCOMPARE(c.t->server.Players[1].JoinTime, QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)));
-        QCOMPARE(c.t->stats.totalplayers, 2);
+        QCOMPARE(c.t->server().Players[1].JoinTime, QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)));
+        QCOMPARE(c.t->stats().totalplayers, 2);
     }
 
     // A new map first seen by a light status that is refused for two equal names: the full
@@ -389,15 +389,15 @@ private slots:
         QVERIFY2(startLaggingNamesake(c), qPrintable(c.sim.errorString()));
         c.check();
         c.check();
-        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
+        QCOMPARE(c.t->server().Players[1].PingStrikes, 2);
         QVERIFY(c.sim.setMap(QStringLiteral("dm/mohdm6")));
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status"), QStringLiteral("status"),
                                             QStringLiteral("getStatus"), QStringLiteral("status")}));
-        QVERIFY(c.t->output.text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
-        QCOMPARE(c.t->server.Players[1].PingStrikes, 2);
-        QCOMPARE(c.t->stats.map, QStringLiteral("dm/mohdm6"));
-        QCOMPARE(c.t->stats.totalmaps, 1);
+        QVERIFY(c.t->output().text().contains(QStringLiteral("Changed from [dm/mohdm1] to [dm/mohdm6] - skipping ping check\r\n")));
+        QCOMPARE(c.t->server().Players[1].PingStrikes, 2);
+        QCOMPARE(c.t->stats().map, QStringLiteral("dm/mohdm6"));
+        QCOMPARE(c.t->stats().totalmaps, 1);
     }
 
     // With the default ranges 0..0 every known qport and rate but 0 is out; a light status
@@ -407,7 +407,7 @@ private slots:
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add RateHog num=0 qport=0 rate=25000\nadd PortOdd num=1 qport=4321 rate=0\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.QPort = s.Rate = true;
         s.StatusInterval = 2;
         c.check();

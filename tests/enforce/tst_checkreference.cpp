@@ -124,7 +124,7 @@ class TestCheckReference : public QObject
     ReferenceCheck::World world()
     {
         Assembly &e = **ref;
-        return {e.server, e.stats, e.settings, e.lists, e.output, e.kicks, e.queue, e.history, ref->clock.now()};
+        return {e.server(), e.stats(), e.settings(), e.lists(), e.output(), e.kicks(), e.queue(), e.history(), ref->clock.now()};
     }
 
     // Both engines as new, on the same settings and lists.
@@ -157,14 +157,14 @@ class TestCheckReference : public QObject
         for (TestEngine *t : {real.get(), ref.get()}) {
             Assembly &e = **t;
             s.FileLoc = t->workDir();
-            e.settings = s;
-            e.stats = Stats();
+            e.settings() = s;
+            e.stats() = Stats();
             for (int i = 0; i <= usedRows; ++i)
-                e.server.Players[size_t(i)] = e.server.ScanPlayers[size_t(i)] = PlayerRecord();
-            e.server.PlayerCount = e.server.ScanCount = 0;
-            e.server.prevmap.clear();
-            e.output.clear();
-            e.queue.clear();
+                e.server().Players[size_t(i)] = e.server().ScanPlayers[size_t(i)] = PlayerRecord();
+            e.server().PlayerCount = e.server().ScanCount = 0;
+            e.server().prevmap.clear();
+            e.output().clear();
+            e.queue().clear();
             if (!listsWritten) {
                 t->writeWorkFile(QStringLiteral("banned.txt"), BannedNames);
                 t->writeWorkFile(QStringLiteral("bannedIP.txt"), BannedAddresses);
@@ -172,7 +172,7 @@ class TestCheckReference : public QObject
                 t->writeWorkFile(QStringLiteral("immuneIP.txt"), "10.2.0.1\r\n");
                 t->writeWorkFile(QStringLiteral("highping.txt"), "%name% lagged\r\nToo slow");
                 t->writeWorkFile(QStringLiteral("servmsg.txt"), "");
-                e.lists.loadAll();
+                e.lists().loadAll();
             }
         }
         // A ban appends to the list files: the next sequence starts from the lists above again.
@@ -254,23 +254,23 @@ class TestCheckReference : public QObject
             if (QTest::currentTestFailed())
                 qWarning("differs at %s", where.constData());
         });
-        QVERIFY2(a.server.ScanCount == b.server.ScanCount, where.constData());
+        QVERIFY2(a.server().ScanCount == b.server().ScanCount, where.constData());
         // Every field, spelt out only when they differ.
-        if (!same(a.server.ScanPlayers, b.server.ScanPlayers, a.server.ScanCount))
-            QCOMPARE(rows(a.server.ScanPlayers, a.server.ScanCount), rows(b.server.ScanPlayers, b.server.ScanCount));
-        QVERIFY2(a.server.PlayerCount == b.server.PlayerCount, where.constData());
-        if (!same(a.server.Players, b.server.Players, a.server.PlayerCount))
-            QCOMPARE(rows(a.server.Players, a.server.PlayerCount), rows(b.server.Players, b.server.PlayerCount));
-        QCOMPARE(a.server.prevmap, b.server.prevmap);
-        QCOMPARE(describe(a.stats), describe(b.stats));
-        QCOMPARE(queued(a.queue), queued(b.queue));
+        if (!same(a.server().ScanPlayers, b.server().ScanPlayers, a.server().ScanCount))
+            QCOMPARE(rows(a.server().ScanPlayers, a.server().ScanCount), rows(b.server().ScanPlayers, b.server().ScanCount));
+        QVERIFY2(a.server().PlayerCount == b.server().PlayerCount, where.constData());
+        if (!same(a.server().Players, b.server().Players, a.server().PlayerCount))
+            QCOMPARE(rows(a.server().Players, a.server().PlayerCount), rows(b.server().Players, b.server().PlayerCount));
+        QCOMPARE(a.server().prevmap, b.server().prevmap);
+        QCOMPARE(describe(a.stats()), describe(b.stats()));
+        QCOMPARE(queued(a.queue()), queued(b.queue()));
         QCOMPARE(realHistory, refHistory);
-        QCOMPARE(a.history.countsText(), b.history.countsText());
+        QCOMPARE(a.history().countsText(), b.history().countsText());
         realHistory.clear();
         refHistory.clear();
-        QCOMPARE(a.lists.BannedNames, b.lists.BannedNames);
-        QCOMPARE(a.lists.BannedIPs, b.lists.BannedIPs);
-        QVERIFY2(a.output.text() == b.output.text(), where.constData());
+        QCOMPARE(a.lists().BannedNames, b.lists().BannedNames);
+        QCOMPARE(a.lists().BannedIPs, b.lists().BannedIPs);
+        QVERIFY2(a.output().text() == b.output().text(), where.constData());
     }
 
     // The whole number in the full run (./test sets BRIMVALE_FULL_RUN), a tenth in the quick
@@ -307,24 +307,24 @@ class TestCheckReference : public QObject
                 const qint64 secs = chance(20) ? pick(120) : pick(6);
                 for (TestEngine *t : {real.get(), ref.get()}) {
                     t->clock.advanceSecs(secs);
-                    send((**t).output, cmd, t->clock.now().time());
-                    receive((**t).output, text);
+                    send((**t).output(), cmd, t->clock.now().time());
+                    receive((**t).output(), text);
                 }
-                const ScanResult r = takeEchoedStatusReply(real->engine->output, real->engine->parser, cmd);
+                const ScanResult r = takeEchoedStatusReply(real->engine->output(), real->engine->parser(), cmd);
                 ReferenceCheck::World w = world();
                 const ScanResult expected = ReferenceCheck::GetScores(w, cmd);
                 QCOMPARE(r, expected);
-                usedRows = std::max({usedRows, real->engine->server.ScanCount, ref->engine->server.ScanCount,
-                                     real->engine->server.PlayerCount});
+                usedRows = std::max({usedRows, real->engine->server().ScanCount, ref->engine->server().ScanCount,
+                                     real->engine->server().PlayerCount});
                 if (r == ScanResult::Merged) {
-                    real->engine->check.runRules();
+                    real->engine->check().runRules();
                     ReferenceCheck::runRules(w);
                 }
                 compare(sequence, scan);
                 if (QTest::currentTestFailed())
                     return;
-                real->engine->queue.clear();
-                ref->engine->queue.clear();
+                real->engine->queue().clear();
+                ref->engine->queue().clear();
                 stir(clients, nextSlot);
             }
         }
@@ -343,9 +343,9 @@ private slots:
         listsWritten = false;
         realHistory.clear();
         refHistory.clear();
-        connect(&real->engine->history, &History::recorded, this,
+        connect(&real->engine->history(), &History::recorded, this,
                 [this](const HistoryEntry &e) { realHistory << History::line(e); });
-        connect(&ref->engine->history, &History::recorded, this,
+        connect(&ref->engine->history(), &History::recorded, this,
                 [this](const HistoryEntry &e) { refHistory << History::line(e); });
     }
     void cleanup()

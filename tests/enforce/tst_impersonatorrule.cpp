@@ -33,7 +33,7 @@ private slots:
         thief.JoinTime = t.clock.now().addSecs(-20);
         setRoster(t, {thief, owner});
         openLog(t);
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{stealing(QStringLiteral("bOB")), QStringLiteral("clientkick 2")}));
         // The kick is recorded once its reply came, after the rule's count.
@@ -68,13 +68,13 @@ private slots:
         PlayerRecord newcomer = player(t, QStringLiteral("2"), QStringLiteral("Bob"), QStringLiteral("10.0.0.2"));
         setRoster(t, {owner, newcomer});
         t.clock.set(now);
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         const QStringList expected = kicked ? QStringList{stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 2")}
                                             : QStringList{warning(QStringLiteral("Bob"))};
         QCOMPARE(queued(t), expected);
         if (!kicked) {
-            const SrvCmd &w = t->queue.entry(0);
+            const SrvCmd &w = t->queue().entry(0);
             QVERIFY(w.bShowT && w.bRconCmd);
             QCOMPARE(w.intPause, 0);
         }
@@ -98,12 +98,12 @@ private slots:
         setRoster(t, {owner, light});
         t.clock.advanceSecs(3600);
         openLog(t);
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{warning(QStringLiteral("Bobkick Bob")), warning(QStringLiteral("Bobkick Bob"))}));
-        QCOMPARE(t->server.Players[2].Status, QStringLiteral("Ok"));
+        QCOMPARE(t->server().Players[2].Status, QStringLiteral("Ok"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickImpersonators: 0 players kicked."),
                                             QStringLiteral("kickImpersonators: 0 players kicked.")}));
     }
@@ -145,7 +145,7 @@ private slots:
         b.Ping = ping2;
         b.NameTime = b.JoinTime = a.JoinTime.addSecs(5);
         setRoster(t, {a, b});
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         QCOMPARE(queued(t), (suspected ? QStringList{warning(name)} : QStringList()));
     }
@@ -155,7 +155,7 @@ private slots:
         TestEngine t;
         setRoster(t, {player(t, QStringLiteral("----"), QStringLiteral("Bob"), QStringLiteral("----")),
                       player(t, QStringLiteral("----"), QStringLiteral("Bob"), QStringLiteral("----"))});
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
     }
@@ -175,11 +175,11 @@ private slots:
         setRoster(t, {p1, p2, p3});
         t.clock.set(start.addSecs(100));
         openLog(t);
-        t->rules.run(RuleTable::Rule::Impersonators);
+        t->rules().run(RuleTable::Rule::Impersonators);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 1"),
                                          stealing(QStringLiteral("Bob")), QStringLiteral("clientkick 3")}));
-        QCOMPARE(t->stats.otherkicks, 2);
+        QCOMPARE(t->stats().otherkicks, 2);
         QVERIFY(serverLog(t).contains(QStringLiteral("kickImpersonators: 2 players kicked.")));
     }
 };

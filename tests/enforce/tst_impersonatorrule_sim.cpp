@@ -39,10 +39,10 @@ private slots:
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\nadd Alice num=1 ip=10.0.0.2\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickImpersonators = s.Ban = true;
         s.BanFor = 1000;
-        c.t->lists.loadAll();
+        c.t->lists().loadAll();
         openLog(c.t);
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
@@ -67,7 +67,7 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickImpersonators = true;
+        c.t->settings().KickImpersonators = true;
         openLog(c.t);
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
@@ -96,15 +96,15 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add \"Eve\\\";quit;\\\"\" num=0 ip=10.0.0.1\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickImpersonators = true;
+        c.t->settings().KickImpersonators = true;
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
-        c.t->settings.StatusInterval = 3;
+        c.t->settings().StatusInterval = 3;
         QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("EVE\";QUIT;\""), 1, QStringLiteral("10.0.0.2"))), 1);
         c.t.clock.advanceSecs(100);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("getStatus"), warning(QStringLiteral("EVEQUIT"))}));
-        QCOMPARE(c.t->server.Players[2].ClientNum, QStringLiteral("----"));
+        QCOMPARE(c.t->server().Players[2].ClientNum, QStringLiteral("----"));
         c.t.clock.advanceSecs(100);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("EVEQUIT"), QStringLiteral("stealing names")),

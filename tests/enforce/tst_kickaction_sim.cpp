@@ -20,7 +20,7 @@ private slots:
         SimRun c;
         const QString bob = QStringLiteral("add Bob num=3 ip=10.0.0.7 port=512");
         QVERIFY2(c.start(bob + u'\n'), qPrintable(c.sim.errorString()));
-        c.t->settings.KickBanned = true;
+        c.t->settings().KickBanned = true;
         c.list(QStringLiteral("banned.txt"), "bob");
         const QDate day(2026, 12, 18);
         c.t.clock.set(QDateTime(day, QTime(23, 59, 55)));
@@ -38,8 +38,8 @@ private slots:
         c.t.clock.set(QDateTime(day.addDays(1), QTime(0, 0, 9)));
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
-        QCOMPARE(c.t->stats.bankicks, 2);
-        QCOMPARE(c.t->server.Players[1].KickTime, QDateTime(day.addDays(1), QTime(0, 0, 5)));
+        QCOMPARE(c.t->stats().bankicks, 2);
+        QCOMPARE(c.t->server().Players[1].KickTime, QDateTime(day.addDays(1), QTime(0, 0, 5)));
     }
 
     // Banned names the server would read as a slot ("0") or as everyone ("ALL"), seen only in
@@ -49,8 +49,8 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Innocent num=0\nadd 0 num=3\nadd ALL num=4\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickBanned = true;
-        c.t->settings.StatusInterval = 3;
+        c.t->settings().KickBanned = true;
+        c.t->settings().StatusInterval = 3;
         c.list(QStringLiteral("banned.txt"), "0\r\nall");
         openLog(c.t);
         c.check();
@@ -59,13 +59,13 @@ private slots:
                                            "client slot or as all players");
         QCOMPARE(logCount(c.t, QStringLiteral("Kick of 0") + why), 1);
         QCOMPARE(logCount(c.t, QStringLiteral("Kick of ALL") + why), 1);
-        QCOMPARE(c.t->stats.bankicks, 0);
+        QCOMPARE(c.t->stats().bankicks, 0);
         c.check();
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("0"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 3"), kickedFor(QStringLiteral("ALL"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 4")}));
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Innocent")});
-        QCOMPARE(c.t->stats.bankicks, 2);
+        QCOMPARE(c.t->stats().bankicks, 2);
     }
 
     // A lagger named after the player beside him, seen in light scans only: his kick waits for
@@ -87,7 +87,7 @@ private slots:
         QVERIFY2(c.start(QStringLiteral("add ") + SimServer::quote(victim) + QStringLiteral(" num=0 ping=50\nadd ")
                          + SimServer::quote(attacker) + QStringLiteral(" num=1 ping=900\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickPing = true;
         s.MaxPing = 300;
         s.PingPasses = 2;
@@ -124,7 +124,7 @@ private slots:
         QFETCH(bool, wrongPassword);
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add EvilGuy num=0 ip=10.0.0.6\n")), qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.Ban = true;
         s.BanFor = 100;
         s.BanType = 2;
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(history.filter(QStringLiteral("\tban\t")).size(), wrongPassword ? 0 : 1);
         QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")),
                  wrongPassword ? QStringLiteral("EvilGuy") : QStringLiteral("EvilGuy\r\nEvilGuy"));
-        QVERIFY(c.t->statusFile.write());
+        QVERIFY(c.t->statusFile().write());
         QVERIFY2(c.t.readWorkFile(QStringLiteral("status.txt"))
                      .contains(wrongPassword ? QStringLiteral("\r\nkicks since start: 0\r\nbans since start: 0\r\n")
                                              : QStringLiteral("\r\nkicks since start: 1\r\nbans since start: 1\r\n")),
@@ -162,11 +162,11 @@ private slots:
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Eve num=0 ip=10.0.0.6\nadd Teamkiller num=1 ip=10.0.0.8 score=-10\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = s.KickTK = s.Ban = true;
         s.BanFor = 100;
         s.StatusInterval = 2;
-        c.t->lists.loadAll();
+        c.t->lists().loadAll();
         c.list(QStringLiteral("banned.txt"), "Eve");
         openLog(c.t);
         c.check();
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
         QCOMPARE(c.t.readWorkFile(QStringLiteral("ReasonBanned.txt")),
                  QStringLiteral("\r\nBanned name Eve on 18 Dec 2026 at 12:00:00 banned name"));
-        QCOMPARE(c.t->stats.banadds, 1);
+        QCOMPARE(c.t->stats().banadds, 1);
         QCOMPARE(logCount(c.t, QStringLiteral("Skipped banning IP of Eve due to unknown IP")), 1);
 
         // Eve comes back at once: the full status shows her with her address.
@@ -193,9 +193,9 @@ private slots:
                  QStringLiteral("\r\nBanned name Eve on 18 Dec 2026 at 12:00:00 banned name"
                                 "\r\nBanned IP & name 10.0.0.8 / Teamkiller on 18 Dec 2026 at 12:00:20 for TKing"
                                 "\r\nBanned IP & name 10.0.0.6 / Eve on 18 Dec 2026 at 12:00:20 banned name"));
-        QCOMPARE(c.t->stats.banadds, 3);
-        QCOMPARE(c.t->stats.tkkicks, 1);
-        QCOMPARE(c.t->stats.bankicks, 2);
+        QCOMPARE(c.t->stats().banadds, 3);
+        QCOMPARE(c.t->stats().tkkicks, 1);
+        QCOMPARE(c.t->stats().bankicks, 2);
         QCOMPARE(c.sim.playerNames(), QStringList());
     }
 };

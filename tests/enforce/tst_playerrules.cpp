@@ -32,12 +32,12 @@ private slots:
         const QStringList scores = {QStringLiteral("-3"), QStringLiteral("0"), QStringLiteral("5"),
                                     QStringLiteral("-4"), QStringLiteral("----"), QStringLiteral("-99999999999")};
         for (int i = 0; i < scores.size(); ++i)
-            t->server.Players[i + 1].Score = scores.at(i);
+            t->server().Players[i + 1].Score = scores.at(i);
         openLog(t);
-        t->rules.run(RuleTable::Rule::TeamKills);
+        t->rules().run(RuleTable::Rule::TeamKills);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("D"), QStringLiteral("for TKing")), QStringLiteral("clientkick 4")}));
-        QCOMPARE(t->stats.tkkicks, 1);
+        QCOMPARE(t->stats().tkkicks, 1);
         // A kick is logged once its reply came, after the rule's count.
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickTKPlayers: 1 players kicked."),
                                             QStringLiteral("Kicked D [10.0.0.4] for for TKing.")}));
@@ -56,7 +56,7 @@ private slots:
                       player(t, QStringLiteral("4"), QStringLiteral("Bob the builderx"), QStringLiteral("----")),
                       player(t, QStringLiteral("5"), QStringLiteral("bob the builder"), QStringLiteral("10.0.0.9"))});
         openLog(t);
-        t->rules.run(RuleTable::Rule::Banned);
+        t->rules().run(RuleTable::Rule::Banned);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("BOB THE BUILDER"), QStringLiteral("banned name")),
                                          QStringLiteral("clientkick 1"),
@@ -64,7 +64,7 @@ private slots:
                                          QStringLiteral("clientkick 2"),
                                          kickedFor(QStringLiteral("bob the builder"), QStringLiteral("banned IP")),
                                          QStringLiteral("clientkick 5")}));
-        QCOMPARE(t->stats.bankicks, 3);
+        QCOMPARE(t->stats().bankicks, 3);
         QVERIFY(serverLog(t).contains(QStringLiteral("kickBannedPlayers: 3 players kicked.")));
     }
 
@@ -75,11 +75,11 @@ private slots:
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("Fo ol"), QStringLiteral("10.0.0.1")),
                       player(t, QStringLiteral("2"), QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("10.0.0.2"))});
         openLog(t);
-        t->rules.run(RuleTable::Rule::BadWords);
+        t->rules().run(RuleTable::Rule::BadWords);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral(" xXfoolFOOLXx "), QStringLiteral("bad word in name")),
                                          QStringLiteral("clientkick 2")}));
-        QCOMPARE(t->stats.otherkicks, 1);
+        QCOMPARE(t->stats().otherkicks, 1);
         QVERIFY(serverLog(t).contains(QStringLiteral("kickBadNamePlayers: 1 players kicked.")));
     }
 
@@ -89,7 +89,7 @@ private slots:
     void oneCheckActsOncePerPlayer()
     {
         TestEngine t;
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.KickBanned = s.KickImpersonators = true;
         s.KickTK = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.Warn = false;
         writeList(t, QStringLiteral("banned.txt"), "Bob\r\nBob\r\nbob");
@@ -104,7 +104,7 @@ private slots:
         carl2.NameTime = now.addSecs(-30); // changed to the name: a thief
         setRoster(t, {bob1, bob2, carl1, carl2});
         openLog(t);
-        t->check.runRules();
+        t->check().runRules();
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("Bob"), QStringLiteral("banned name")),
                                          QStringLiteral("clientkick 1"),
@@ -115,9 +115,9 @@ private slots:
         const QStringList log = serverLog(t);
         QVERIFY(log.contains(QStringLiteral("kickBannedPlayers: 2 players kicked.")));
         QVERIFY(log.contains(QStringLiteral("kickImpersonators: 1 players kicked.")));
-        QCOMPARE(t->history.kicksByReason(),
+        QCOMPARE(t->history().kicksByReason(),
                  (QMap<QString, int>{{QStringLiteral("banned name"), 2}, {QStringLiteral("stealing names"), 1}}));
-        t->serverLog.CloseServerLog();
+        t->serverLog().CloseServerLog();
         const QString summary = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY(summary.contains(QStringLiteral("  - Kicked 2 banned players.\r\n")));
         QVERIFY(summary.contains(QStringLiteral("  - Kicked 1 players for other rules.\r\n")));
@@ -144,8 +144,8 @@ private slots:
                       player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
         int firstKick = 0;
         for (int check = 1; check <= pings.size(); ++check) {
-            t->server.Players[2].Ping = pings.at(check - 1);
-            t->rules.run(RuleTable::Rule::HighPing);
+            t->server().Players[2].Ping = pings.at(check - 1);
+            t->rules().run(RuleTable::Rule::HighPing);
             answerKicks(t);
             if (firstKick == 0 && !queued(t).isEmpty()) {
                 firstKick = check;
@@ -154,31 +154,31 @@ private slots:
             }
         }
         QCOMPARE(firstKick, kickedAt);
-        QCOMPARE(t->server.Players[1].PingStrikes, 0);
+        QCOMPARE(t->server().Players[1].PingStrikes, 0);
     }
 
     // The first check on a new map looks at nobody; the first check after start never skips.
     void mapChangeSkip()
     {
         TestEngine t;
-        t->settings.PingPasses = 2;
+        t->settings().PingPasses = 2;
         setRoster(t, {player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
-        t->server.Players[1].Ping = QStringLiteral("900");
+        t->server().Players[1].Ping = QStringLiteral("900");
         openLog(t);
-        t->stats.map = QStringLiteral("dm/mohdm1");
-        t->rules.run(RuleTable::Rule::HighPing);
+        t->stats().map = QStringLiteral("dm/mohdm1");
+        t->rules().run(RuleTable::Rule::HighPing);
         answerKicks(t);
-        QCOMPARE(t->server.Players[1].PingStrikes, 1);
-        t->server.prevmap = QStringLiteral("dm/mohdm1");
-        t->stats.map = QStringLiteral("obj/obj_team2");
-        t->rules.run(RuleTable::Rule::HighPing);
+        QCOMPARE(t->server().Players[1].PingStrikes, 1);
+        t->server().prevmap = QStringLiteral("dm/mohdm1");
+        t->stats().map = QStringLiteral("obj/obj_team2");
+        t->rules().run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
-        QCOMPARE(t->server.Players[1].PingStrikes, 1);
+        QCOMPARE(t->server().Players[1].PingStrikes, 1);
         const QString changed = QStringLiteral("Changed from [dm/mohdm1] to [obj/obj_team2] - skipping ping check");
-        QCOMPARE(t->output.text(), changed + QStringLiteral("\r\n"));
-        t->server.prevmap = t->stats.map;
-        t->rules.run(RuleTable::Rule::HighPing);
+        QCOMPARE(t->output().text(), changed + QStringLiteral("\r\n"));
+        t->server().prevmap = t->stats().map;
+        t->rules().run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
         QCOMPARE(serverLog(t), (QStringList{QStringLiteral("kickSlowPlayers: 0 players kicked."), changed,
@@ -190,16 +190,16 @@ private slots:
     void mapChangeCountsWithSkipMapOff()
     {
         TestEngine t;
-        t->settings.SkipMap = false;
-        t->settings.PingPasses = 1;
+        t->settings().SkipMap = false;
+        t->settings().PingPasses = 1;
         setRoster(t, {player(t, QStringLiteral("9"), QStringLiteral("Lag"), QStringLiteral("10.0.0.2"))});
-        t->server.Players[1].Ping = QStringLiteral("900");
-        t->server.prevmap = QStringLiteral("dm/mohdm1");
-        t->stats.map = QStringLiteral("obj/obj_team2");
-        t->rules.run(RuleTable::Rule::HighPing);
+        t->server().Players[1].Ping = QStringLiteral("900");
+        t->server().prevmap = QStringLiteral("dm/mohdm1");
+        t->stats().map = QStringLiteral("obj/obj_team2");
+        t->rules().run(RuleTable::Rule::HighPing);
         answerKicks(t);
         QCOMPARE(queued(t).value(1), QStringLiteral("clientkick 9"));
-        QVERIFY(t->output.text().isEmpty());
+        QVERIFY(t->output().text().isEmpty());
     }
 
     // With the default range 0..0 every known value but 0 is out; "----" and overlong text are not checked.
@@ -226,9 +226,9 @@ private slots:
         openLog(t);
         const QString reason = qport ? QStringLiteral("QPort") : QStringLiteral("Rate");
         if (qport)
-            t->rules.run(RuleTable::Rule::QPort);
+            t->rules().run(RuleTable::Rule::QPort);
         else
-            t->rules.run(RuleTable::Rule::Rate);
+            t->rules().run(RuleTable::Rule::Rate);
         answerKicks(t);
         QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("P1"), reason), QStringLiteral("clientkick 1"),
                                          kickedFor(QStringLiteral("P5"), reason), QStringLiteral("clientkick 5")}));
@@ -237,13 +237,13 @@ private slots:
         // Inside a set range nobody goes.
         dropQueue(t);
         for (int i = 1; i <= 5; ++i)
-            t->server.Players[i].Status = QStringLiteral("Ok");
-        t->settings.QPortMin = t->settings.RateMin = -1;
-        t->settings.QPortMax = t->settings.RateMax = 4321;
+            t->server().Players[i].Status = QStringLiteral("Ok");
+        t->settings().QPortMin = t->settings().RateMin = -1;
+        t->settings().QPortMax = t->settings().RateMax = 4321;
         if (qport)
-            t->rules.run(RuleTable::Rule::QPort);
+            t->rules().run(RuleTable::Rule::QPort);
         else
-            t->rules.run(RuleTable::Rule::Rate);
+            t->rules().run(RuleTable::Rule::Rate);
         answerKicks(t);
         QVERIFY(queued(t).isEmpty());
     }
@@ -252,19 +252,19 @@ private slots:
     {
         TestEngine t;
         setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("10.0.0.1"))});
-        t->server.Players[1].Score = QStringLiteral("-10");
+        t->server().Players[1].Score = QStringLiteral("-10");
         openLog(t, true);
-        t->rules.run(RuleTable::Rule::TeamKills);
+        t->rules().run(RuleTable::Rule::TeamKills);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::Banned);
+        t->rules().run(RuleTable::Rule::Banned);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::HighPing);
+        t->rules().run(RuleTable::Rule::HighPing);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::QPort);
+        t->rules().run(RuleTable::Rule::QPort);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::Rate);
+        t->rules().run(RuleTable::Rule::Rate);
         answerKicks(t);
-        t->rules.run(RuleTable::Rule::BadWords);
+        t->rules().run(RuleTable::Rule::BadWords);
         answerKicks(t);
         QCOMPARE(serverLog(t), QStringList{QStringLiteral("Kicked A [10.0.0.1] for for TKing.")});
     }

@@ -30,15 +30,15 @@ private slots:
     void init()
     {
         t = std::make_unique<TestEngine>(TestEngine::Time::Program);
-        (*t)->lists.loadAll();
-        Settings &s = (*t)->settings;
+        (*t)->lists().loadAll();
+        Settings &s = (*t)->settings();
         s.StatusInterval = 1;
         s.KickBanned = s.KickPing = s.KickImpersonators = false;
     }
     void cleanup()
     {
         (*t)->requestStop();
-        QTRY_COMPARE((*t)->waits.suspended(), 0);
+        QTRY_COMPARE((*t)->waits().suspended(), 0);
         sim.reset();
         t.reset();
     }
@@ -50,19 +50,19 @@ private slots:
         QVERIFY2(startSim(QStringLiteral("map dm/mohdm1\nadd Bob\n"), 30), qPrintable(sim->errorString()));
         QVERIFY(sim->setSilent(true));
         openLog(*t);
-        (*t)->check.timKickcheck_Timer();
-        QVERIFY((*t)->check.bInCheck); // the tick has returned; the check waits
+        (*t)->check().timKickcheck_Timer();
+        QVERIFY((*t)->check().bInCheck); // the tick has returned; the check waits
         QVERIFY(sim->waitForCommands(1, 5000));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
-        QVERIFY((*t)->check.bInCheck);
+        QVERIFY((*t)->check().bInCheck);
         // Ended in the event loop's next turn, the 30 s wait far from over.
         (*t)->requestStop();
-        QVERIFY((*t)->check.bInCheck);
+        QVERIFY((*t)->check().bInCheck);
         QCoreApplication::processEvents();
-        QVERIFY(!(*t)->check.bInCheck);
-        QCOMPARE((*t)->waits.suspended(), 0);
-        QVERIFY(!(*t)->queue.busy());
-        QVERIFY(!(*t)->output.text().contains(QStringLiteral("timed out")));
+        QVERIFY(!(*t)->check().bInCheck);
+        QCOMPARE((*t)->waits().suspended(), 0);
+        QVERIFY(!(*t)->queue().busy());
+        QVERIFY(!(*t)->output().text().contains(QStringLiteral("timed out")));
         QVERIFY(t->readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("\r\n...couldn't get good status for TK check.\r\n")));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
     }
@@ -72,21 +72,21 @@ private slots:
     void stopDuringTheForceKick()
     {
         QVERIFY2(startSim(QStringLiteral("map dm/mohdm1\nadd Bob\n"), 30), qPrintable(sim->errorString()));
-        Settings &s = (*t)->settings;
+        Settings &s = (*t)->settings();
         s.KickBanned = s.ForceKick = true;
         s.KickPing = true; // another rule on: the force kick goes out directly, not queued
         writeList(*t, QStringLiteral("banned.txt"), "Cheater\r\nVillain\r\n");
-        (*t)->check.timKickcheck_Timer();
+        (*t)->check().timKickcheck_Timer();
         QVERIFY(sim->waitForCommands(1, 5000));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
-        QVERIFY((*t)->check.bInCheck);
-        QVERIFY((*t)->queue.busy()); // held: nothing else goes out between the names
+        QVERIFY((*t)->check().bInCheck);
+        QVERIFY((*t)->queue().busy()); // held: nothing else goes out between the names
         // Ended in the event loop's next turn, the 30 s wait far from over.
         (*t)->requestStop();
-        QVERIFY((*t)->check.bInCheck);
+        QVERIFY((*t)->check().bInCheck);
         QCoreApplication::processEvents();
-        QVERIFY(!(*t)->check.bInCheck);
-        QVERIFY(!(*t)->queue.busy());
+        QVERIFY(!(*t)->check().bInCheck);
+        QVERIFY(!(*t)->queue().busy());
         QVERIFY(sim->settle()); // whatever was sent has reached it
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("kick \"Cheater\"")});
     }
@@ -95,14 +95,14 @@ private slots:
     void secondTickWhileTheCheckWaits()
     {
         QVERIFY2(startSim(QStringLiteral("map dm/mohdm1\nadd Bob\n"), 0.5), qPrintable(sim->errorString()));
-        (*t)->operation.bRunning = true;
-        (*t)->check.timKickcheck_Timer();
-        QVERIFY((*t)->check.bInCheck);
-        (*t)->check.timKickcheck_Timer();
+        (*t)->operation().setRunning(true);
+        (*t)->check().timKickcheck_Timer();
+        QVERIFY((*t)->check().bInCheck);
+        (*t)->check().timKickcheck_Timer();
         QVERIFY(sim->waitForCommands(1, 5000));
-        (*t)->check.timKickcheck_Timer();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.busy(), 10000);
-        QCOMPARE((*t)->stats.checks, 1);
+        (*t)->check().timKickcheck_Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check().bInCheck && !(*t)->queue().busy(), 10000);
+        QCOMPARE((*t)->stats().checks, 1);
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QCOMPARE((*t)->output.text().count(QStringLiteral("Running a TK check.....")), 3);
         QCOMPARE((*t)->server.PlayerCount, 1);
@@ -114,18 +114,18 @@ private slots:
     {
         QVERIFY2(startSim(QStringLiteral("map dm/mohdm1\nadd Bob\n"), 0.3), qPrintable(sim->errorString()));
         t->writeWorkFile(QStringLiteral("servmsg.txt"), "Hello\r\n");
-        (*t)->lists.loadAll();
-        Settings &s = (*t)->settings;
+        (*t)->lists().loadAll();
+        Settings &s = (*t)->settings();
         s.lngAnnounce = 1;
         s.MsgRandom = false;
-        (*t)->operation.bRunning = true;
-        (*t)->check.timKickcheck_Timer();
-        QVERIFY((*t)->queue.busy());
-        (*t)->announcer.timAnnounce_Timer(); // deferred: the queue is the check's
+        (*t)->operation().setRunning(true);
+        (*t)->check().timKickcheck_Timer();
+        QVERIFY((*t)->queue().busy());
+        (*t)->announcer().timAnnounce_Timer(); // deferred: the queue is the check's
         QVERIFY(sim->waitForCommands(1, 5000));
-        (*t)->announcer.timAnnounce_Timer(); // still the check's: deferred again
+        (*t)->announcer().timAnnounce_Timer(); // still the check's: deferred again
         QVERIFY(sim->waitForCommands(3, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check.bInCheck && !(*t)->queue.busy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check().bInCheck && !(*t)->queue().busy(), 10000);
         QVERIFY(sendMarker(*t, *sim));
         QCOMPARE(sim->commands(), (QStringList{QStringLiteral("status"), QStringLiteral("say [Brimvale]: Hello"),
                                                QStringLiteral("say [Brimvale]: Hello"), QStringLiteral("say marker")}));

@@ -22,8 +22,8 @@ class TestCommandQueue : public QObject
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<TestEngine> te;
 
-    CommandQueue &queue() { return (*te)->queue; }
-    QString output() const { return (*te)->output.text(); }
+    CommandQueue &queue() { return (*te)->queue(); }
+    QString output() const { return (*te)->output().text(); }
 
 private slots:
     void init()
@@ -88,22 +88,22 @@ private slots:
                 });
             }
         });
-        t->settings.Host = QStringLiteral("127.0.0.1");
-        t->settings.Port = server.localPort();
-        t->transport.setServerPort(QString::number(server.localPort()));
-        t->settings.Pwd = QStringLiteral("pw");
-        t->settings.CommandDelay = 0.2;
-        QVERIFY(t->transport.bind(0));
+        t->settings().Host = QStringLiteral("127.0.0.1");
+        t->settings().Port = server.localPort();
+        t->transport().setServerPort(QString::number(server.localPort()));
+        t->settings().Pwd = QStringLiteral("pw");
+        t->settings().CommandDelay = 0.2;
+        QVERIFY(t->transport().bind(0));
 
-        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say first"), false, false, true));
-        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say second"), false, false, true, 1));
-        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say third"), false, true, true));
+        QVERIFY(t->queue().AddSrvCmd(QStringLiteral("say first"), false, false, true));
+        QVERIFY(t->queue().AddSrvCmd(QStringLiteral("say second"), false, false, true, 1));
+        QVERIFY(t->queue().AddSrvCmd(QStringLiteral("say third"), false, true, true));
 
         using W = SimulatedWaits::Wait;
         QCOMPARE(t.waits.requested, (QList<W>{{1.0, true}, {0.2, true}, {0.2, true}, {1.0, true}, {0.2, true}}));
         QCOMPARE(received, (QStringList{QStringLiteral("say first"), QStringLiteral("say second"), QStringLiteral("say third")}));
         QCOMPARE(sentAt, (QList<double>{1.0, 1.2, 2.4}));
-        QCOMPARE(t->output.text(), QStringLiteral("console: first\r\nconsole: second\r\nconsole: third\r\n"));
+        QCOMPARE(t->output().text(), QStringLiteral("console: first\r\nconsole: second\r\nconsole: third\r\n"));
         QCOMPARE(t.clock.now(), begin.addMSecs(2600));
     }
 
@@ -112,7 +112,7 @@ private slots:
     {
         TestEngine t(TestEngine::Time::Simulated);
         QVERIFY(connectToSim(t, *sim, 0.2));
-        t->queue.SendCommands();
+        t->queue().SendCommands();
         QCOMPARE(t.waits.requested, (QList<SimulatedWaits::Wait>{{1.0, true}}));
         QCOMPARE(t.view.queueButtonChanges, (QList<bool>{false, true}));
         QVERIFY(sendMarker(t, *sim));
@@ -122,8 +122,8 @@ private slots:
     void noReplyIsANotice()
     {
         QVERIFY(sim->setSilent(true));
-        (*te)->settings.SaveLog = true;
-        (*te)->serverLog.OpenServerLog();
+        (*te)->settings().SaveLog = true;
+        (*te)->serverLog().OpenServerLog();
         QVERIFY(queue().AddSrvCmd(QStringLiteral("status"), false, true, true));
         QCOMPARE(output(), TimedOut);
         QVERIFY(te->readWorkFile(QStringLiteral("servlog.txt"))
@@ -162,13 +162,13 @@ private slots:
         // Waits of 0 let nothing run: only the command with a pause sees a reply in time, and
         // takes in the one before it too; the last reply comes after the drain and is dropped.
         QVERIFY(sim->setReplyDelay(100));
-        (*te)->settings.CommandDelay = 0;
+        (*te)->settings().CommandDelay = 0;
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 1"), false, false, true));
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 2"), false, false, true, 1));
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 3"), false, true, true));
         const QString drained = TimedOut + "console: 1\r\nconsole: 2\r\n" + TimedOut;
         QCOMPARE(output(), drained);
-        (*te)->settings.CommandDelay = 0.5;
+        (*te)->settings().CommandDelay = 0.5;
         QVERIFY(queue().AddSrvCmd(QStringLiteral("say 4"), false, true, true));
         QCOMPARE(output(), drained + "console: 4\r\n");
     }
@@ -195,7 +195,7 @@ private slots:
         const auto work = [&] {
             ++ran;
             seen << QStringLiteral("work");
-            taken = t->queue.AddSrvCmd(QStringLiteral("say from work"), false, true, true);
+            taken = t->queue().AddSrvCmd(QStringLiteral("say from work"), false, true, true);
         };
         QObject::connect(&server, &QUdpSocket::readyRead, [&] {
             while (server.hasPendingDatagrams()) {
@@ -205,24 +205,24 @@ private slots:
                 server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFF\x01print\n") + "console: " + command.mid(4) + '\n',
                                      d.senderAddress(), quint16(d.senderPort()));
                 if (command == "say first")
-                    t->queue.whenIdle(work);
+                    t->queue().whenIdle(work);
             }
         });
-        t->settings.Host = QStringLiteral("127.0.0.1");
-        t->settings.Port = server.localPort();
-        t->transport.setServerPort(QString::number(server.localPort()));
-        t->settings.Pwd = QStringLiteral("pw");
-        t->settings.CommandDelay = 0.2;
-        QVERIFY(t->transport.bind(0));
+        t->settings().Host = QStringLiteral("127.0.0.1");
+        t->settings().Port = server.localPort();
+        t->transport().setServerPort(QString::number(server.localPort()));
+        t->settings().Pwd = QStringLiteral("pw");
+        t->settings().CommandDelay = 0.2;
+        QVERIFY(t->transport().bind(0));
 
         QStringList expected{QStringLiteral("work"), QStringLiteral("say from work")};
         if (duringDrain) {
-            QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say first"), false, false, true));
-            QVERIFY(t->queue.AddSrvCmd(QStringLiteral("say second"), false, true, true));
+            QVERIFY(t->queue().AddSrvCmd(QStringLiteral("say first"), false, false, true));
+            QVERIFY(t->queue().AddSrvCmd(QStringLiteral("say second"), false, true, true));
             expected.prepend(QStringLiteral("say second"));
             expected.prepend(QStringLiteral("say first"));
         } else {
-            t->queue.whenIdle(work);
+            t->queue().whenIdle(work);
         }
         QCOMPARE(ran, 0);
         QTRY_COMPARE(seen.size(), expected.size());

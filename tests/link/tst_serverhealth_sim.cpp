@@ -44,10 +44,10 @@ private slots:
         QVERIFY(!c.t.view.healthTrouble);
         for (const QString &line : expected) {
             QCOMPARE(logEntries(c.t, line + QStringLiteral("\r\n")), 1);
-            QCOMPARE(c.t->output.text().count(line + QStringLiteral("\r\n")), 1);
+            QCOMPARE(c.t->output().text().count(line + QStringLiteral("\r\n")), 1);
         }
         // Each silent check still says what it always said, in the output and in the log.
-        QCOMPARE(c.t->output.text().count(QStringLiteral("Warning: SendCommands timed out.")), 5);
+        QCOMPARE(c.t->output().text().count(QStringLiteral("Warning: SendCommands timed out.")), 5);
         QCOMPARE(c.t.readWorkFile(QStringLiteral("servlog.txt"))
                      .count(QStringLiteral("\r\nError: SendCommands timed out waiting for response. Couldn't send status\r\n")),
                  5);
@@ -57,7 +57,7 @@ private slots:
     {
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Bob num=0\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.StatusInterval = 2; // light and full scans in turn
+        c.t->settings().StatusInterval = 2; // light and full scans in turn
         c.check();
         QVERIFY(c.sim.setPassword(QStringLiteral("changed")));
         for (int i = 0; i < 5; ++i)
@@ -68,7 +68,7 @@ private slots:
         QVERIFY(c.t.view.healthTrouble);
         QVERIFY(c.t.view.serverHealth.last().startsWith(QStringLiteral("Server: wrong rcon password since ")));
         // The administrator types the new password: the next full scan clears it.
-        c.t->presenter.passwordEdited(QStringLiteral("changed"));
+        c.t->presenter().passwordEdited(QStringLiteral("changed"));
         c.check();
         c.check();
         QCOMPARE(c.t.printed.size(), 3);
@@ -81,7 +81,7 @@ private slots:
         // The untouched default address: every check's send fails, the server never answers.
         SimRun c;
         QVERIFY2(c.start({}), qPrintable(c.sim.errorString()));
-        c.t->settings.Host = QStringLiteral("000.000.000.000");
+        c.t->settings().Host = QStringLiteral("000.000.000.000");
         for (int i = 0; i < 4; ++i) {
             c.check();
             c.t.clock.advanceSecs(20);

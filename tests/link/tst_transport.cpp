@@ -31,12 +31,12 @@ class TestTransport : public QObject
     // window stays open, as it does while the queue waits.
     void sendAndWait(const QString &Cmd, bool bShowText = false, bool bRconCmd = true)
     {
-        (*te)->queue.expectReply();
-        (*te)->transport.UDPClient_SendMessage(Cmd, bShowText, bRconCmd);
-        (*te)->transport.holdReplyWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue.waitingForReply(), 5000);
+        (*te)->queue().expectReply();
+        (*te)->transport().UDPClient_SendMessage(Cmd, bShowText, bRconCmd);
+        (*te)->transport().holdReplyWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!(*te)->queue().waitingForReply(), 5000);
     }
-    QString output() const { return (*te)->output.text(); }
+    QString output() const { return (*te)->output().text(); }
     QString errLog() const { return te->readWorkFile(QStringLiteral("ErrLog.txt")); }
 
 private slots:
@@ -78,11 +78,11 @@ private slots:
         QFETCH(QString, Cmd);
         QFETCH(bool, rcon);
         QFETCH(QByteArray, expected);
-        (*te)->settings.Pwd = password;
-        (*te)->transport.UDPClient_SendMessage(Cmd, false, rcon);
+        (*te)->settings().Pwd = password;
+        (*te)->transport().UDPClient_SendMessage(Cmd, false, rcon);
         QVERIFY(sim->waitForCommands(1));
         QCOMPARE(sim->datagrams(), QList<QByteArray>{expected});
-        QCOMPARE((*te)->transport.strLastCmd, Cmd);
+        QCOMPARE((*te)->transport().strLastCmd, Cmd);
     }
 
     void echoAndReply()
@@ -91,7 +91,7 @@ private slots:
         sendAndWait(QStringLiteral("say test"), true);
         // An 8-character command at an 8-character time of day: 17 '=' below the echo.
         QCOMPARE(output(), CrLf + "12:34:56>say test" + CrLf + QString(17, u'=') + CrLf + "console: test" + CrLf);
-        QVERIFY((*te)->transport.gotReply());
+        QVERIFY((*te)->transport().gotReply());
 
         sendAndWait(QStringLiteral("say quiet"), false);
         QVERIFY(output().endsWith(QStringLiteral("=\r\nconsole: test\r\nconsole: quiet\r\n")));
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(sim->nextRaw(datagram));
         sendAndWait(QStringLiteral("status"));
         QCOMPARE(output(), shown);
-        QVERIFY((*te)->transport.gotReply());
+        QVERIFY((*te)->transport().gotReply());
     }
 
     // What has not the form of a reply to the command (no four FF bytes, or another word after
@@ -142,18 +142,18 @@ private slots:
         QFETCH(QString, cmd);
         QFETCH(bool, rcon);
         QFETCH(QByteArray, junk);
-        (*te)->settings.SaveLog = true;
-        (*te)->serverLog.OpenServerLog();
+        (*te)->settings().SaveLog = true;
+        (*te)->serverLog().OpenServerLog();
         QVERIFY(sim->nextRaw(junk));
-        (*te)->queue.expectReply();
-        (*te)->transport.UDPClient_SendMessage(cmd, false, rcon);
-        (*te)->transport.holdReplyWindow();
+        (*te)->queue().expectReply();
+        (*te)->transport().UDPClient_SendMessage(cmd, false, rcon);
+        (*te)->transport().holdReplyWindow();
         QVERIFY(sim->waitUntilHandled(1));
         QVERIFY(takeInPending(*te));
-        QVERIFY((*te)->queue.waitingForReply());
+        QVERIFY((*te)->queue().waitingForReply());
         QCOMPARE(output(), QString());
-        (*te)->transport.endReplyWindow();
-        (*te)->serverLog.closeWithoutSummary();
+        (*te)->transport().endReplyWindow();
+        (*te)->serverLog().closeWithoutSummary();
         const QString log = te->readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY2(log.contains(QStringLiteral("\r\nIgnored 1 datagrams (%1 bytes) from the server's address that were no "
                                              "reply to %2\r\n").arg(junk.size()).arg(cmd)),
@@ -172,12 +172,12 @@ private slots:
         QFETCH(QByteArray, datagram);
         sendAndWait(QStringLiteral("status"));
         te->view.responseTime = QStringLiteral("123 ms");
-        (*te)->output.clear();
-        (*te)->queue.expectReply();
+        (*te)->output().clear();
+        (*te)->queue().expectReply();
         QVERIFY(sim->sendRaw(datagram));
-        QTRY_VERIFY(!(*te)->queue.waitingForReply());
+        QTRY_VERIFY(!(*te)->queue().waitingForReply());
         QCOMPARE(output(), QStringLiteral("(no connection)\r\n"));
-        QVERIFY(!(*te)->transport.gotReply());
+        QVERIFY(!(*te)->transport().gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("123 ms"));
     }
 
@@ -186,25 +186,25 @@ private slots:
         // Before any send nothing is taken in, whatever it looks like.
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
-        stranger.writeDatagram(Prefix + "early\n", QHostAddress::LocalHost, (*te)->transport.localPort());
+        stranger.writeDatagram(Prefix + "early\n", QHostAddress::LocalHost, (*te)->transport().localPort());
         QVERIFY(takeInPending(*te));
         QCOMPARE(output(), QString());
 
         sendAndWait(QStringLiteral("say hi"));
         const QString before = output();
-        (*te)->queue.expectReply();
-        (*te)->transport.forgetReply();
+        (*te)->queue().expectReply();
+        (*te)->transport().forgetReply();
         te->view.responseTime = QStringLiteral("1 ms");
         QVERIFY(sim->sendForeign(QStringLiteral("intruder\n"))); // same address, another port
-        stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport.localPort());
+        stranger.writeDatagram(Prefix + "stranger\n", QHostAddress::LocalHost, (*te)->transport().localPort());
         QVERIFY(takeInPending(*te));
         QCOMPARE(output(), before);
-        QVERIFY((*te)->queue.waitingForReply());
-        QVERIFY(!(*te)->transport.gotReply());
+        QVERIFY((*te)->queue().waitingForReply());
+        QVERIFY(!(*te)->transport().gotReply());
         QCOMPARE(te->view.responseTime, QStringLiteral("1 ms"));
 
         QVERIFY(sim->sendPrint(QStringLiteral("server\n")));
-        QTRY_VERIFY(!(*te)->queue.waitingForReply());
+        QTRY_VERIFY(!(*te)->queue().waitingForReply());
         QCOMPARE(output(), before + "server\r\n");
     }
 
@@ -230,11 +230,11 @@ private slots:
         QFETCH(QString, caption);
         QVERIFY(sim->setReplyDelay(100)); // the clock moves on before the reply is taken in
         te->clock.set(sent);
-        (*te)->queue.expectReply();
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
-        (*te)->transport.holdReplyWindow();
+        (*te)->queue().expectReply();
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        (*te)->transport().holdReplyWindow();
         te->clock.set(arrived);
-        QTRY_VERIFY(!(*te)->queue.waitingForReply());
+        QTRY_VERIFY(!(*te)->queue().waitingForReply());
         QCOMPARE(te->view.responseTime, caption);
     }
 
@@ -250,12 +250,12 @@ private slots:
     {
         QFETCH(bool, brief);
         QFETCH(QString, entries);
-        (*te)->settings.SaveLog = true;
-        (*te)->settings.LogBrief = brief;
-        (*te)->serverLog.OpenServerLog();
+        (*te)->settings().SaveLog = true;
+        (*te)->settings().LogBrief = brief;
+        (*te)->serverLog().OpenServerLog();
         const QString header = te->readWorkFile(QStringLiteral("servlog.txt"));
         sendAndWait(QStringLiteral("say x"), true);
-        (*te)->serverLog.closeWithoutSummary();
+        (*te)->serverLog().closeWithoutSummary();
         const QString log = te->readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(log.mid(header.size()), entries);
         QVERIFY(!log.contains(QStringLiteral("pw")));
@@ -295,10 +295,10 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, port);
         QFETCH(QString, description);
-        (*te)->settings.Host = host;
+        (*te)->settings().Host = host;
         if (port != QStringLiteral("*")) // "*": the simulator's port
-            (*te)->transport.setServerPort(port);
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), true, true);
+            (*te)->transport().setServerPort(port);
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), true, true);
         const QString log = errLog();
         QVERIFY2(log.contains(QStringLiteral("] - Error 126: ") + description), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("\tAppMsg: Error sending via UDP (UDPClient_SendMessage)\"")));
@@ -306,11 +306,11 @@ private slots:
         QVERIFY(te->dialogs.messages.isEmpty());
         // The routine goes on after the failed send: the echo is shown and the command noted.
         QVERIFY(output().endsWith(QStringLiteral(">status\r\n===============\r\n")));
-        QCOMPARE((*te)->transport.strLastCmd, QStringLiteral("status"));
+        QCOMPARE((*te)->transport().strLastCmd, QStringLiteral("status"));
 
         // Operation goes on: with the server's address and port back, the next send gets through.
-        (*te)->settings.Host = QStringLiteral("127.0.0.1");
-        (*te)->transport.setServerPort(QString::number(sim->port()));
+        (*te)->settings().Host = QStringLiteral("127.0.0.1");
+        (*te)->transport().setServerPort(QString::number(sim->port()));
         sendAndWait(QStringLiteral("say back"));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say back")});
     }
@@ -321,18 +321,18 @@ private slots:
     void unresolvableHostName()
     {
         te->hostLookup.hold = true;
-        QSignalSpy answered(&(*te)->transport, &Transport::hostLookupFinished);
-        (*te)->settings.Host = QStringLiteral(" brimvale-test.invalid ");
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QSignalSpy answered(&(*te)->transport(), &Transport::hostLookupFinished);
+        (*te)->settings().Host = QStringLiteral(" brimvale-test.invalid ");
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QVERIFY(errLog().contains(QStringLiteral("Error 126: Still looking up the address of brimvale-test.invalid")));
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QCOMPARE(te->hostLookup.asked, QStringList{QStringLiteral("brimvale-test.invalid")});
         QCOMPARE(answered.count(), 0);
 
         te->hostLookup.answerAll();
         QCOMPARE(answered.count(), 1);
-        QVERIFY(!(*te)->transport.hostResolved());
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        QVERIFY(!(*te)->transport().hostResolved());
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QVERIFY(errLog().contains(QStringLiteral("Error 126: Host not found: brimvale-test.invalid")));
         QVERIFY(te->endedWith.isEmpty());
         // A name server that failed may answer next time: asked again, for the next send.
@@ -340,18 +340,18 @@ private slots:
         QCOMPARE(te->hostLookup.pending(), 1);
 
         // Back on the simulator's address: the first thing it receives is what is sent now.
-        (*te)->settings.Host = QStringLiteral("127.0.0.1");
+        (*te)->settings().Host = QStringLiteral("127.0.0.1");
         QVERIFY(sendMarker(*te, *sim));
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("say marker")});
     }
 
     void hostNameResolved()
     {
-        QSignalSpy answered(&(*te)->transport, &Transport::hostLookupFinished);
-        (*te)->settings.Host = QStringLiteral("localhost");
-        (*te)->transport.resolveHost();
+        QSignalSpy answered(&(*te)->transport(), &Transport::hostLookupFinished);
+        (*te)->settings().Host = QStringLiteral("localhost");
+        (*te)->transport().resolveHost();
         QVERIFY(answered.wait(10000));
-        QVERIFY((*te)->transport.hostResolved());
+        QVERIFY((*te)->transport().hostResolved());
         sendAndWait(QStringLiteral("say found"));
         QCOMPARE(output(), QStringLiteral("console: found\r\n"));
         QCOMPARE(errLog(), QString());
@@ -360,8 +360,8 @@ private slots:
     // Local port 0 takes any free port, which a stranger cannot know beforehand.
     void anyFreeLocalPort()
     {
-        QVERIFY((*te)->transport.bind(0));
-        QVERIFY((*te)->transport.localPort() != 0);
+        QVERIFY((*te)->transport().bind(0));
+        QVERIFY((*te)->transport().localPort() != 0);
         sendAndWait(QStringLiteral("say free"));
         QCOMPARE(output(), QStringLiteral("console: free\r\n"));
     }
@@ -372,23 +372,23 @@ private slots:
     // port in the box the socket is not connected to it, which would narrow its address.)
     void boundWhereTheServerIs()
     {
-        const quint16 port = (*te)->transport.localPort();
+        const quint16 port = (*te)->transport().localPort();
         const auto takenOnAnotherAddress = [port] {
             QUdpSocket probe;
             return !probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), port, QAbstractSocket::DontShareAddress);
         };
         QVERIFY(!takenOnAnotherAddress());
-        const QString serverPort = (*te)->transport.serverPort();
-        (*te)->transport.setServerPort(QString());
-        (*te)->settings.Host = QStringLiteral("10.255.255.1");
-        (*te)->transport.resolveHost();
+        const QString serverPort = (*te)->transport().serverPort();
+        (*te)->transport().setServerPort(QString());
+        (*te)->settings().Host = QStringLiteral("10.255.255.1");
+        (*te)->transport().resolveHost();
         QVERIFY(takenOnAnotherAddress());
-        (*te)->transport.setServerPort(serverPort);
-        QCOMPARE((*te)->transport.localPort(), port);
-        (*te)->settings.Host = QStringLiteral("127.0.0.1");
-        (*te)->transport.resolveHost();
+        (*te)->transport().setServerPort(serverPort);
+        QCOMPARE((*te)->transport().localPort(), port);
+        (*te)->settings().Host = QStringLiteral("127.0.0.1");
+        (*te)->transport().resolveHost();
         QVERIFY(!takenOnAnotherAddress());
-        QCOMPARE((*te)->transport.localPort(), port);
+        QCOMPARE((*te)->transport().localPort(), port);
         sendAndWait(QStringLiteral("say back"));
         QCOMPARE(output(), QStringLiteral("console: back\r\n"));
     }
@@ -399,7 +399,7 @@ private slots:
         sendAndWait(QStringLiteral("say one"));
         SimServer other(QStringLiteral("pw"));
         QVERIFY2(other.start(), qPrintable(other.errorString()));
-        (*te)->transport.setServerPort(QString::number(other.port()));
+        (*te)->transport().setServerPort(QString::number(other.port()));
         sendAndWait(QStringLiteral("say two"));
         QVERIFY(sim->sendPrint(QStringLiteral("old server\n")));
         QVERIFY(other.sendPrint(QStringLiteral("new server\n")));
@@ -415,22 +415,22 @@ private slots:
         QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
         const quint16 closedPort = probe.localPort();
         probe.close();
-        (*te)->transport.setServerPort(QString::number(closedPort));
+        (*te)->transport().setServerPort(QString::number(closedPort));
         for (int i = 0; i < 3; ++i) {
-            (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+            (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
             QTest::qSleep(50); // the refusal comes back while no event runs
         }
         QCOMPARE(errLog(), QString());
-        (*te)->transport.setServerPort(QString::number(sim->port()));
+        (*te)->transport().setServerPort(QString::number(sim->port()));
         sendAndWait(QStringLiteral("say up"));
         QCOMPARE(output(), QStringLiteral("console: up\r\n"));
     }
 
     void closedSocketIsSendFault()
     {
-        (*te)->transport.close();
-        QVERIFY((*te)->transport.isClosed());
-        (*te)->transport.UDPClient_SendMessage(QStringLiteral("status"), false, true);
+        (*te)->transport().close();
+        QVERIFY((*te)->transport().isClosed());
+        (*te)->transport().UDPClient_SendMessage(QStringLiteral("status"), false, true);
         QVERIFY(errLog().contains(QStringLiteral("Error 126: The UDP socket is not bound")));
         QVERIFY(te->endedWith.isEmpty());
     }

@@ -20,7 +20,7 @@ class TestListEditing : public QObject, private EngineTest
     Q_OBJECT
 
 private:
-    ListEditing &editing() { return (*t)->listEditing; }
+    ListEditing &editing() { return (*t)->listEditing(); }
     // The file's place taken by a directory: it can be neither replaced nor read.
     void blockFile(const QString &file)
     {
@@ -88,7 +88,7 @@ private slots:
             editing().saveServerMessages(L("Cheat\xE9r"));
         else
             QVERIFY(editing().saveList(file, L("Cheat\xE9r")));
-        ListFiles &l = (*t)->lists;
+        ListFiles &l = (*t)->lists();
         const QHash<QString, QStringList> lists = {{"banned.txt", l.BannedNames},     {"badnames.txt", l.BadNames},
                                                    {"bannedIP.txt", l.BannedIPs},     {"immuneIP.txt", l.ImmuneIPs},
                                                    {"highping.txt", l.HighPingMessages}, {"servmsg.txt", l.ServerMessages}};
@@ -123,7 +123,7 @@ private slots:
     void failedListSaveTellsAndKeepsTheOldList()
     {
         t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
-        (*t)->lists.loadBannedNames();
+        (*t)->lists().loadBannedNames();
         blockFile(QStringLiteral("banned.txt"));
         QVERIFY(!editing().saveList(QStringLiteral("banned.txt"), QStringLiteral("Innocent")));
         verifyBannedNamesKept(*t, {QStringLiteral("Cheater")});

@@ -21,7 +21,7 @@ const QStringList listFiles = {QStringLiteral("servmsg.txt"),  QStringLiteral("h
 // Loads the list of that file and returns it.
 QStringList load(Assembly &e, const QString &file)
 {
-    ListFiles &l = e.lists;
+    ListFiles &l = e.lists();
     if (file == "servmsg.txt") { l.loadServerMessages(); return l.ServerMessages; }
     if (file == "highping.txt") { l.loadHighPingMessages(); return l.HighPingMessages; }
     if (file == "banned.txt") { l.loadBannedNames(); return l.BannedNames; }
@@ -88,13 +88,13 @@ private slots:
     void missingFilesAreCreatedEmpty()
     {
         TestEngine t;
-        t->lists.loadAll();
+        t->lists().loadAll();
         for (const QString &file : listFiles) {
             QVERIFY2(QFile::exists(t.workFile(file)), qPrintable(file));
             QCOMPARE(QFileInfo(t.workFile(file)).size(), 0);
         }
-        QVERIFY(t->lists.ServerMessages.isEmpty());
-        QVERIFY(t->lists.BannedNames.isEmpty());
+        QVERIFY(t->lists().ServerMessages.isEmpty());
+        QVERIFY(t->lists().BannedNames.isEmpty());
         QVERIFY(t.endedWith.isEmpty());
     }
 
@@ -103,15 +103,15 @@ private slots:
         TestEngine t;
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "one\r\ntwo\r\nthree");
         t.writeWorkFile(QStringLiteral("highping.txt"), "slow\r\nslower");
-        t->lists.loadAll();
-        t->lists.NextServerMessage = 2;
-        t->lists.NextHighPingMessage = 1;
+        t->lists().loadAll();
+        t->lists().NextServerMessage = 2;
+        t->lists().NextHighPingMessage = 1;
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "four");
-        t->lists.loadServerMessages();
-        t->lists.loadHighPingMessages();
-        QCOMPARE(t->lists.ServerMessages, QStringList{QStringLiteral("four")});
-        QCOMPARE(t->lists.NextServerMessage, 0);
-        QCOMPARE(t->lists.NextHighPingMessage, 0);
+        t->lists().loadServerMessages();
+        t->lists().loadHighPingMessages();
+        QCOMPARE(t->lists().ServerMessages, QStringList{QStringLiteral("four")});
+        QCOMPARE(t->lists().NextServerMessage, 0);
+        QCOMPARE(t->lists().NextHighPingMessage, 0);
     }
 
     void longListsLoadInFull_data()
@@ -129,9 +129,9 @@ private slots:
         for (int i = 1; i <= lines; ++i)
             content += "\r\nname" + QByteArray::number(i);
         t.writeWorkFile(QStringLiteral("banned.txt"), content);
-        t->lists.loadBannedNames();
-        QCOMPARE(t->lists.BannedNames.size(), lines);
-        QCOMPARE(t->lists.BannedNames.last(), QStringLiteral("name%1").arg(lines));
+        t->lists().loadBannedNames();
+        QCOMPARE(t->lists().BannedNames.size(), lines);
+        QCOMPARE(t->lists().BannedNames.last(), QStringLiteral("name%1").arg(lines));
         QVERIFY(t.endedWith.isEmpty());
     }
 
@@ -140,27 +140,27 @@ private slots:
         TestEngine t;
         const QByteArray longLine(1 << 20, 'x');
         t.writeWorkFile(QStringLiteral("servmsg.txt"), longLine + "\r\nshort");
-        t->lists.loadServerMessages();
-        QCOMPARE(t->lists.ServerMessages.size(), 2);
-        QCOMPARE(t->lists.ServerMessages.at(0).size(), longLine.size());
-        QCOMPARE(t->lists.ServerMessages.at(1), QStringLiteral("short"));
+        t->lists().loadServerMessages();
+        QCOMPARE(t->lists().ServerMessages.size(), 2);
+        QCOMPARE(t->lists().ServerMessages.at(0).size(), longLine.size());
+        QCOMPARE(t->lists().ServerMessages.at(1), QStringLiteral("short"));
     }
 
     void appendWritesBreakThenEntry()
     {
         TestEngine t;
-        t->lists.appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("1.2.3.4"));
+        t->lists().appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("1.2.3.4"));
         QCOMPARE(readBytes(t.workFile(QStringLiteral("bannedIP.txt"))), QByteArray("\r\n1.2.3.4"));
-        t->lists.appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("5.6.7.8"));
+        t->lists().appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("5.6.7.8"));
         QCOMPARE(readBytes(t.workFile(QStringLiteral("bannedIP.txt"))), QByteArray("\r\n1.2.3.4\r\n5.6.7.8"));
-        QVERIFY(t->lists.BannedIPs.isEmpty()); // the list follows the file only at a load
-        t->lists.loadBannedIPs();
-        QCOMPARE(t->lists.BannedIPs, (QStringList{QStringLiteral("1.2.3.4"), QStringLiteral("5.6.7.8")}));
+        QVERIFY(t->lists().BannedIPs.isEmpty()); // the list follows the file only at a load
+        t->lists().loadBannedIPs();
+        QCOMPARE(t->lists().BannedIPs, (QStringList{QStringLiteral("1.2.3.4"), QStringLiteral("5.6.7.8")}));
 
         // 8-bit: one byte per character, and the path follows FileLoc from one call to the next.
         QTemporaryDir other;
-        t->settings.FileLoc = other.path() + u'/';
-        t->lists.appendToFile(QStringLiteral("banned.txt"), L("Ren\xE9"));
+        t->settings().FileLoc = other.path() + u'/';
+        t->lists().appendToFile(QStringLiteral("banned.txt"), L("Ren\xE9"));
         QCOMPARE(readBytes(other.filePath(QStringLiteral("banned.txt"))), QByteArray("\r\nRen\xE9"));
         QVERIFY(!QFile::exists(t.workFile(QStringLiteral("banned.txt"))));
         QVERIFY(t.endedWith.isEmpty());
@@ -175,12 +175,12 @@ private slots:
         t.writeWorkFile(QStringLiteral("bannedIP.txt"), " 1.2.3.4 ");
         t.writeWorkFile(QStringLiteral("badnames.txt"), "cheat");
         t.writeWorkFile(QStringLiteral("immuneIP.txt"), "10.0.0.1");
-        t->lists.loadAll();
+        t->lists().loadAll();
 
         QTemporaryDir target;
         QVERIFY(writeBytes(target.filePath(QStringLiteral("banned.txt")), "old\r\n"));
-        t->settings.FileLoc = target.path() + u'/';
-        t->lists.rewriteAllLists();
+        t->settings().FileLoc = target.path() + u'/';
+        t->lists().rewriteAllLists();
 
         QCOMPARE(readBytes(target.filePath(QStringLiteral("servmsg.txt"))), QByteArray("\r\nWelcome\r\nBe nice"));
         QCOMPARE(readBytes(target.filePath(QStringLiteral("banned.txt"))), QByteArray("old\r\n\r\nold\r\n  new  "));
@@ -203,14 +203,14 @@ private slots:
         QVERIFY(writeBytes(oldLoc + "badnames.txt", "noob"));
         QVERIFY(writeBytes(oldLoc + "immuneIP.txt", "127.0.0.1"));
         {
-            QSettings previous(t->store.filePath(QString::fromLatin1(SettingsStore::PreviousApp)), QSettings::IniFormat);
+            QSettings previous(t->store().filePath(QString::fromLatin1(SettingsStore::PreviousApp)), QSettings::IniFormat);
             previous.setValue(QStringLiteral("Settings/FileLoc"), oldLoc);
         }
         t.dialogs.answers << true;
-        t->app.FirstRun();
+        t->firstRun().offerTakeOver();
 
         const QString newLoc = t.exeDir() + u'/';
-        QCOMPARE(t->settings.FileLoc, newLoc);
+        QCOMPARE(t->settings().FileLoc, newLoc);
         QCOMPARE(readBytes(newLoc + "servmsg.txt"), QByteArray("\r\nHello %map%"));
         QCOMPARE(readBytes(newLoc + "banned.txt"), QByteArray("\r\nLamer"));
         QCOMPARE(readBytes(newLoc + "bannedIP.txt"), QByteArray("\r\n9.9.9.9"));
@@ -242,7 +242,7 @@ private slots:
         // A directory in the file's place cannot be read or appended to, even by root.
         QVERIFY(QDir().mkdir(t.workFile(file)));
         if (routine == "appendToFile")
-            t->lists.appendToFile(file, QStringLiteral("1.2.3.4"));
+            t->lists().appendToFile(file, QStringLiteral("1.2.3.4"));
         else
             load(*t, file);
         QCOMPARE(t.endedWith, QList<int>{1});
@@ -257,8 +257,8 @@ private slots:
     void uncreatableFileEndsTheProcess()
     {
         TestEngine t;
-        t->settings.FileLoc = t.workDir() + "no such directory/";
-        t->lists.loadBannedNames();
+        t->settings().FileLoc = t.workDir() + "no such directory/";
+        t->lists().loadBannedNames();
         QCOMPARE(t.endedWith, QList<int>{1});
         QCOMPARE(t.dialogs.messages.size(), 1);
         QVERIFY(t.dialogs.messages.at(0).contains("Error loading banned names[76]: "));
@@ -270,11 +270,11 @@ private slots:
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "hi");
         t.writeWorkFile(QStringLiteral("banned.txt"), "a\r\nb");
         t.writeWorkFile(QStringLiteral("immuneIP.txt"), "10.0.0.1");
-        t->lists.loadAll();
+        t->lists().loadAll();
         QTemporaryDir target;
         QVERIFY(QDir(target.path()).mkdir(QStringLiteral("banned.txt")));
-        t->settings.FileLoc = target.path() + u'/';
-        t->lists.rewriteAllLists();
+        t->settings().FileLoc = target.path() + u'/';
+        t->lists().rewriteAllLists();
         QCOMPARE(t.endedWith, QList<int>{1});
         QCOMPARE(readBytes(target.filePath(QStringLiteral("servmsg.txt"))), QByteArray("\r\nhi"));
         QVERIFY(!QFile::exists(target.filePath(QStringLiteral("immuneIP.txt"))));

@@ -8,7 +8,7 @@ namespace {
 // A server mid-game: every counter differs, so a swapped value shows.
 void fillGame(TestEngine &t)
 {
-    Stats &st = t->stats;
+    Stats &st = t->stats();
     st.pingkicks = 3;
     st.bankicks = 4;
     st.banadds = 5;
@@ -22,23 +22,23 @@ void fillGame(TestEngine &t)
     st.startdate = QDate(2026, 12, 16);
     st.starttime = QTime(9, 15, 30);
     t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(12, 0, 0)));
-    Settings &s = t->settings;
+    Settings &s = t->settings();
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = 12203;
     s.MaxPing = 750;
     s.CheckInt = 20000;
     s.PingPasses = 3;
-    t->lists.BannedIPs = QStringList{QStringLiteral("1.1.1.1"), QStringLiteral("2.2.2.2")};
-    t->lists.BannedNames = QStringList{QStringLiteral("Lamer")};
-    PlayerRecord &p1 = t->server.Players[1];
+    t->lists().BannedIPs = QStringList{QStringLiteral("1.1.1.1"), QStringLiteral("2.2.2.2")};
+    t->lists().BannedNames = QStringList{QStringLiteral("Lamer")};
+    PlayerRecord &p1 = t->server().Players[1];
     p1.Name = QStringLiteral("%map%");
     p1.IP = QStringLiteral("10.0.0.7");
     p1.Ping = QStringLiteral("999");
-    PlayerRecord &p2 = t->server.Players[2];
+    PlayerRecord &p2 = t->server().Players[2];
     p2.Name = QStringLiteral("Jo\"e;\r\nX");
     p2.IP = QStringLiteral("10.0.0.8");
     p2.Ping = QStringLiteral("CNCT");
-    t->server.PlayerCount = 2;
+    t->server().PlayerCount = 2;
 }
 
 } // namespace
@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, expected);
         TestEngine t;
         fillGame(t);
-        QCOMPARE(t->variables.expandVariables(text, player), expected);
+        QCOMPARE(t->variables().expandVariables(text, player), expected);
     }
 
     // The date in the short form of the locale the program runs in; the time always 24-hour.
@@ -97,29 +97,29 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         TestEngine t;
         fillGame(t);
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("since %startdate% %starttime%"), -1), expected);
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("since %startdate% %starttime%"), -1), expected);
     }
 
     void laterVariablesApplyToEarlierValues()
     {
         TestEngine t;
         fillGame(t);
-        t->stats.map = QStringLiteral("%players% on board");
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("6 on board"));
+        t->stats().map = QStringLiteral("%players% on board");
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("6 on board"));
         // ...but not the other way round: %pingkicks% comes before %map%.
-        t->stats.map = QStringLiteral("%pingkicks%");
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("%pingkicks%"));
+        t->stats().map = QStringLiteral("%pingkicks%");
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("%pingkicks%"));
     }
 
     void unknownMap()
     {
         TestEngine t;
         fillGame(t);
-        t->stats.map.clear();
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("%map%"));
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%map%%map%"), -1), QStringLiteral("%map%%map%"));
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("Now %map%"), -1), QStringLiteral("Now "));
-        QCOMPARE(t->variables.expandVariables(QString(), -1), QString());
+        t->stats().map.clear();
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%map%"), -1), QStringLiteral("%map%"));
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%map%%map%"), -1), QStringLiteral("%map%%map%"));
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("Now %map%"), -1), QStringLiteral("Now "));
+        QCOMPARE(t->variables().expandVariables(QString(), -1), QString());
     }
 
     void pingTime_data()
@@ -144,9 +144,9 @@ private slots:
         QFETCH(QString, expected);
         QLocale::setDefault(QLocale(locale));
         TestEngine t;
-        t->settings.CheckInt = checkInt;
-        t->settings.PingPasses = passes;
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%pingtime%"), -1), expected);
+        t->settings().CheckInt = checkInt;
+        t->settings().PingPasses = passes;
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%pingtime%"), -1), expected);
     }
 
     void uptimeHoursRoundDown_data()
@@ -171,24 +171,24 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(QString, expected);
         TestEngine t;
-        t->stats.startdate = start.date();
-        t->stats.starttime = start.time();
+        t->stats().startdate = start.date();
+        t->stats().starttime = start.time();
         t.clock.set(now);
-        QCOMPARE(t->variables.expandVariables(QStringLiteral("%uptime%"), -1), expected);
+        QCOMPARE(t->variables().expandVariables(QStringLiteral("%uptime%"), -1), expected);
     }
 
     void banCountsFollowTheReloadedLists()
     {
         TestEngine t;
         t.writeWorkFile(QStringLiteral("banned.txt"), "\r\nLamer");
-        t->lists.loadAll();
+        t->lists().loadAll();
         const QString text = QStringLiteral("%numbanname% names, %numbanip% IPs");
-        QCOMPARE(t->variables.expandVariables(text, -1), QStringLiteral("1 names, 0 IPs"));
-        t->lists.appendToFile(QStringLiteral("banned.txt"), QStringLiteral("Cheater"));
-        t->lists.loadBannedNames();
-        t->lists.appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("1.2.3.4"));
-        t->lists.loadBannedIPs();
-        QCOMPARE(t->variables.expandVariables(text, -1), QStringLiteral("2 names, 1 IPs"));
+        QCOMPARE(t->variables().expandVariables(text, -1), QStringLiteral("1 names, 0 IPs"));
+        t->lists().appendToFile(QStringLiteral("banned.txt"), QStringLiteral("Cheater"));
+        t->lists().loadBannedNames();
+        t->lists().appendToFile(QStringLiteral("bannedIP.txt"), QStringLiteral("1.2.3.4"));
+        t->lists().loadBannedIPs();
+        QCOMPARE(t->variables().expandVariables(text, -1), QStringLiteral("2 names, 1 IPs"));
     }
 
     void replaceText_data()

@@ -30,10 +30,10 @@ private slots:
         QFETCH(QString, written);
         TestEngine t;
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(19, 20, 5)));
-        t->history.record(History::Kick, QStringLiteral("7"), name, QStringLiteral("10.0.0.7"),
+        t->history().record(History::Kick, QStringLiteral("7"), name, QStringLiteral("10.0.0.7"),
                           QStringLiteral("bad word in name"));
         t.clock.advanceSecs(1);
-        t->history.record(History::Announcement, {}, {}, {}, QStringLiteral("[Brimvale]: hi\tthere"));
+        t->history().record(History::Announcement, {}, {}, {}, QStringLiteral("[Brimvale]: hi\tthere"));
         QFile file(t.workFile(File));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("2026-12-18\t19:20:05\tkick\t7\t") + written.toLatin1()
@@ -41,7 +41,7 @@ private slots:
                                        "2026-12-18\t19:20:06\tannouncement\t\t\t\t[Brimvale]: hi there\r\n");
         // Read back as written.
         HistoryEntry back;
-        QVERIFY(History::parse(History::line(t->history.latest().first()), &back));
+        QVERIFY(History::parse(History::line(t->history().latest().first()), &back));
         QCOMPARE(back.name, written);
         QCOMPARE(back.when, QDateTime(QDate(2026, 12, 18), QTime(19, 20, 5)));
     }
@@ -49,17 +49,17 @@ private slots:
     void countsWhetherWrittenOrNot()
     {
         TestEngine t;
-        t->settings.SaveHistory = false;
-        QSignalSpy recorded(&t->history, &History::recorded);
+        t->settings().SaveHistory = false;
+        QSignalSpy recorded(&t->history(), &History::recorded);
         for (const char *reason : {"high ping", "banned name", "high ping"})
-            t->history.record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"), QString::fromLatin1(reason));
-        t->history.record(History::Ban, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
+            t->history().record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"), QString::fromLatin1(reason));
+        t->history().record(History::Ban, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
                           QStringLiteral("banned name"));
-        t->history.record(History::Immune, QStringLiteral("2"), QStringLiteral("y"), QStringLiteral("1.2.3.5"),
+        t->history().record(History::Immune, QStringLiteral("2"), QStringLiteral("y"), QStringLiteral("1.2.3.5"),
                           QStringLiteral("high ping"));
         QVERIFY(!QFile::exists(t.workFile(File)));
         QCOMPARE(recorded.count(), 5);
-        QCOMPARE(t->history.countsText(), QStringLiteral("Since start: 3 kicked (banned name 1, high ping 2), 1 banned"));
+        QCOMPARE(t->history().countsText(), QStringLiteral("Since start: 3 kicked (banned name 1, high ping 2), 1 banned"));
         // The main window's count follows every action.
         QCOMPARE(t.view.actionCounts, QStringLiteral("Since start: 3 kicked, 1 banned"));
     }
@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, reason);
         TestEngine t;
-        t->history.banExpired(name, address);
+        t->history().banExpired(name, address);
         QCOMPARE(t.readWorkFile(File),
                  "2026-12-18\t12:00:00\tban-expired\t\t" + name + u'\t' + address + u'\t' + reason + "\r\n");
     }
@@ -87,8 +87,8 @@ private slots:
     void timedBansThatEndAreInTheHistory()
     {
         TestEngine t;
-        emit t->banExpiry.banExpired(BanExpiry::NamesList, QStringLiteral("Bob"));
-        emit t->banExpiry.banExpired(BanExpiry::AddressesList, QStringLiteral("10.0.0.7"));
+        emit t->banExpiry().banExpired(BanExpiry::NamesList, QStringLiteral("Bob"));
+        emit t->banExpiry().banExpired(BanExpiry::AddressesList, QStringLiteral("10.0.0.7"));
         QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tban-expired\t\tBob\t\tBan on Bob expired\r\n"
                                                       "2026-12-18\t12:00:00\tban-expired\t\t\t10.0.0.7\tBan on 10.0.0.7 expired\r\n"));
     }
@@ -98,19 +98,19 @@ private slots:
     void lightScanKickWritesEmptyFields()
     {
         TestEngine t;
-        t->lists.loadAll();
+        t->lists().loadAll();
         PlayerRecord light;
         light.Name = QStringLiteral("Light");
         light.Ping = QStringLiteral("900");
-        t->server.Players[1] = light;
-        t->server.PlayerCount = 1;
-        t->kicks.kickPlayer(1, KickReason::HighPing);
-        t->kicks.replyTaken(QStringLiteral("kick \"Light\""), u"print\nLight was kicked\n");
-        t->history.record(History::Kick, QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----"),
+        t->server().Players[1] = light;
+        t->server().PlayerCount = 1;
+        t->kicks().kickPlayer(1, KickReason::HighPing);
+        t->kicks().replyTaken(QStringLiteral("kick \"Light\""), u"print\nLight was kicked\n");
+        t->history().record(History::Kick, QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----"),
                           QStringLiteral("banned name"));
         QCOMPARE(t.readWorkFile(File), QStringLiteral("2026-12-18\t12:00:00\tkick\t\tLight\t\thigh ping\r\n"
                                                       "2026-12-18\t12:00:00\tkick\t\t----\t\tbanned name\r\n"));
-        QCOMPARE(t->history.latest().first().slot, QString());
+        QCOMPARE(t->history().latest().first().slot, QString());
     }
 
     // After the history was rotated, the window's entries come from the rotated files too,
@@ -128,8 +128,8 @@ private slots:
         t.writeWorkFile(QStringLiteral("history.2.txt"), lines(600, 300));
         t.writeWorkFile(QStringLiteral("history.1.txt"), lines(900, 50));
         t.writeWorkFile(File, lines(950, 120));
-        t->history.loadLatest();
-        QList<HistoryEntry> latest = t->history.latest();
+        t->history().loadLatest();
+        QList<HistoryEntry> latest = t->history().latest();
         QCOMPARE(latest.size(), History::Kept);
         QCOMPARE(latest.first().slot, QStringLiteral("70"));
         QCOMPARE(latest.last().slot, QStringLiteral("1069"));
@@ -137,8 +137,8 @@ private slots:
             QCOMPARE(latest.at(i).slot.toInt(), latest.at(i - 1).slot.toInt() + 1);
 
         QVERIFY(QFile::remove(t.workFile(File)));
-        t->history.loadLatest();
-        latest = t->history.latest();
+        t->history().loadLatest();
+        latest = t->history().latest();
         QCOMPARE(latest.size(), 950);
         QCOMPARE(latest.first().slot, QStringLiteral("0"));
         QCOMPARE(latest.last().slot, QStringLiteral("949"));
@@ -152,37 +152,37 @@ private slots:
             file += "2026-12-17\t10:00:00\tkick\t" + QByteArray::number(i) + "\tP\t1.1.1.1\thigh ping\r\n";
         file += "2026-12-17\t10:00:01\tkick\t1\ttorn line"; // cut short by a crash: left out
         t.writeWorkFile(File, file);
-        t->history.loadLatest();
-        const QList<HistoryEntry> &latest = t->history.latest();
+        t->history().loadLatest();
+        const QList<HistoryEntry> &latest = t->history().latest();
         QCOMPARE(latest.size(), History::Kept);
         QCOMPARE(latest.first().slot, QStringLiteral("5"));
         QCOMPARE(latest.last().slot, QString::number(History::Kept + 4));
         // Counts are for this run only.
-        QCOMPARE(t->history.kicks(), 0);
-        t->history.record(History::Kick, QStringLiteral("3"), QStringLiteral("Q"), QStringLiteral("2.2.2.2"),
+        QCOMPARE(t->history().kicks(), 0);
+        t->history().record(History::Kick, QStringLiteral("3"), QStringLiteral("Q"), QStringLiteral("2.2.2.2"),
                           QStringLiteral("high ping"));
-        QCOMPARE(t->history.latest().last().name, QStringLiteral("Q"));
+        QCOMPARE(t->history().latest().last().name, QStringLiteral("Q"));
         // The torn line is ended before the new one, which stays whole.
         QVERIFY(t.readWorkFile(File).endsWith(
             QStringLiteral("torn line\r\n2026-12-18\t12:00:00\tkick\t3\tQ\t2.2.2.2\thigh ping\r\n")));
-        QCOMPARE(t->history.latest().size(), History::Kept);
-        QVERIFY(History::matches(t->history.latest().last(), QStringLiteral("q")));
-        QVERIFY(History::matches(t->history.latest().last(), QStringLiteral("2.2.")));
-        QVERIFY(!History::matches(t->history.latest().last(), QStringLiteral("high")));
+        QCOMPARE(t->history().latest().size(), History::Kept);
+        QVERIFY(History::matches(t->history().latest().last(), QStringLiteral("q")));
+        QVERIFY(History::matches(t->history().latest().last(), QStringLiteral("2.2.")));
+        QVERIFY(!History::matches(t->history().latest().last(), QStringLiteral("high")));
     }
 
     void unwritableHistoryCostsOnlyTheRecord()
     {
         TestEngine t;
         QDir().mkpath(t.workFile(File)); // a directory where the file should be
-        t->history.record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
+        t->history().record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
                           QStringLiteral("high ping"));
-        t->history.record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
+        t->history().record(History::Kick, QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1.2.3.4"),
                           QStringLiteral("high ping"));
         QVERIFY(t.endedWith.isEmpty());
         QVERIFY(t.dialogs.messages.isEmpty());
         QCOMPARE(t.readWorkFile(QStringLiteral("ErrLog.txt")).count(QStringLiteral("AppMsg: Error writing the history")), 1);
-        QCOMPARE(t->history.kicks(), 2);
+        QCOMPARE(t->history().kicks(), 2);
     }
 };
 

@@ -15,7 +15,7 @@ private slots:
                                         "add Laggy num=4 ping=900 ip=10.0.0.4\n"
                                         "add Friend num=5 ping=900 ip=10.0.0.5\n")),
                  qPrintable(c.sim.errorString()));
-        Settings &s = c.t->settings;
+        Settings &s = c.t->settings();
         s.KickBanned = true;
         s.KickPing = true;
         s.MaxPing = 750;
@@ -28,11 +28,11 @@ private slots:
         c.list(QStringLiteral("banned.txt"), "Cheater\r\n");
         c.list(QStringLiteral("immuneIP.txt"), "10.0.0.5\r\n");
         c.list(QStringLiteral("servmsg.txt"), "Welcome to %map%\r\n");
-        c.t->operation.bRunning = true;
+        c.t->operation().setRunning(true);
 
         c.check();
         c.t.clock.advanceSecs(61);
-        c.t->announcer.timAnnounce_Timer();
+        c.t->announcer().timAnnounce_Timer();
 
         QCOMPARE(c.received(), (QStringList{QStringLiteral("status"),
                                             QStringLiteral("say [Brimvale]: Kicked Cheater for banned name."),

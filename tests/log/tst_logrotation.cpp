@@ -74,7 +74,7 @@ void writeAll(TestEngine &t, const QStringList &entries)
 {
     for (int i = 0; i < entries.size(); ++i) {
         t.clock.advanceSecs(1);
-        t->serverLog.WriteServerLog(entries[i], i % 3 == 0);
+        t->serverLog().WriteServerLog(entries[i], i % 3 == 0);
     }
 }
 
@@ -152,10 +152,10 @@ private slots:
     void everyEntryOnceAcrossTheRotatedFiles()
     {
         TestEngine t;
-        t->settings.LogMaxKiB = 1;
-        t->settings.LogKeep = 100;
-        t->status.ResetStats(t.clock.now());
-        t->serverLog.OpenServerLog();
+        t->settings().LogMaxKiB = 1;
+        t->settings().LogKeep = 100;
+        t->status().ResetStats(t.clock.now());
+        t->serverLog().OpenServerLog();
         const QStringList written = scriptedEntries(200);
         writeAll(t, written);
 
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(t.endedWith.isEmpty());
 
         // A close at the end writes the one summary of the current log.
-        t->serverLog.CloseServerLog();
+        t->serverLog().CloseServerLog();
         QVERIFY(logFiles(t).last().summary);
     }
 
@@ -201,9 +201,9 @@ private slots:
         QFETCH(int, keep);
         QFETCH(int, expectedRotated);
         TestEngine t;
-        t->settings.LogMaxKiB = maxKiB;
-        t->settings.LogKeep = keep;
-        t->serverLog.OpenServerLog();
+        t->settings().LogMaxKiB = maxKiB;
+        t->settings().LogKeep = keep;
+        t->serverLog().OpenServerLog();
         const QStringList written = scriptedEntries(150);
         writeAll(t, written);
         int rotated = -1;
@@ -220,10 +220,10 @@ private slots:
     void historyRotatesLineByLine()
     {
         TestEngine t;
-        t->settings.LogMaxKiB = 1;
-        t->settings.LogKeep = 100;
+        t->settings().LogMaxKiB = 1;
+        t->settings().LogKeep = 100;
         for (int i = 0; i < 120; ++i)
-            t->history.record(History::Kick, QString::number(i % 64), QStringLiteral("Player%1").arg(i, 3, 10, QChar(u'0')),
+            t->history().record(History::Kick, QString::number(i % 64), QStringLiteral("Player%1").arg(i, 3, 10, QChar(u'0')),
                               QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
         int n = 1;
         while (QFile::exists(t.workFile(QStringLiteral("history.%1.txt").arg(n))))
@@ -249,9 +249,9 @@ private slots:
         TestEngine t;
         const QByteArray old = QByteArray(3000, 'o') + "\r\nlast line of the old run";
         t.writeWorkFile(QStringLiteral("servlog.txt"), old);
-        t->settings.LogMaxKiB = 2;
-        t->serverLog.OpenServerLog();
-        t->serverLog.WriteServerLog(QStringLiteral("new run"), false);
+        t->settings().LogMaxKiB = 2;
+        t->serverLog().OpenServerLog();
+        t->serverLog().WriteServerLog(QStringLiteral("new run"), false);
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.1.txt")), QString::fromLatin1(old));
         const LogFile current = parse(t.readWorkFile(QStringLiteral("servlog.txt")));
         QVERIFY(current.header);
@@ -264,9 +264,9 @@ private slots:
     {
         TestEngine t;
         QVERIFY(QDir().mkpath(t.workFile(QStringLiteral("servlog.1.txt/blocker"))));
-        t->settings.LogMaxKiB = 1;
-        t->settings.LogKeep = 1;
-        t->serverLog.OpenServerLog();
+        t->settings().LogMaxKiB = 1;
+        t->settings().LogKeep = 1;
+        t->serverLog().OpenServerLog();
         const QStringList written = scriptedEntries(60);
         writeAll(t, written);
         const QString text = t.readWorkFile(QStringLiteral("servlog.txt"));

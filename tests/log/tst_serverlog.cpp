@@ -28,29 +28,29 @@ private slots:
     {
         QFETCH(bool, byHangup);
         TestEngine t;
-        t->settings.SaveLog = true;
-        t->serverLog.OpenServerLog();
-        t->serverLog.WriteServerLog(QStringLiteral("before"), true);
+        t->settings().SaveLog = true;
+        t->serverLog().OpenServerLog();
+        t->serverLog().WriteServerLog(QStringLiteral("before"), true);
         const QString log = t.workFile(QStringLiteral("servlog.txt"));
         {
             FileSizeLimit limit(QFileInfo(log).size() + 10);
             QVERIFY(limit.active());
-            t->serverLog.WriteServerLog(QStringLiteral("an entry longer than the room left"), true);
-            QVERIFY(!t->serverLog.bLogOpen);
+            t->serverLog().WriteServerLog(QStringLiteral("an entry longer than the room left"), true);
+            QVERIFY(!t->serverLog().bLogOpen);
             for (int i = 0; i < 3; ++i) {
-                t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
-                t->serverLog.reopen();
+                t->serverLog().WriteServerLog(QStringLiteral("Running a TK check."), true);
+                t->serverLog().reopen();
             }
-            QVERIFY(!t->serverLog.bLogOpen);
+            QVERIFY(!t->serverLog().bLogOpen);
         }
         QCOMPARE(t.readWorkFile(QStringLiteral("ErrLog.txt")).count(QStringLiteral("AppMsg: Error writing out to server log")), 1);
         QVERIFY(t.endedWith.isEmpty());
         if (byHangup)
-            t->serverLog.reopen();
+            t->serverLog().reopen();
         else
-            t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
-        QVERIFY(t->serverLog.bLogOpen);
-        t->serverLog.WriteServerLog(QStringLiteral("after"), false);
+            t->serverLog().WriteServerLog(QStringLiteral("Running a TK check."), true);
+        QVERIFY(t->serverLog().bLogOpen);
+        t->serverLog().WriteServerLog(QStringLiteral("after"), false);
         const QString text = t.readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(text.count(QStringLiteral("Logging Started on")), 2);
         QVERIFY(text.endsWith(QStringLiteral("\r\nafter\r\n\r\n")));
@@ -84,12 +84,12 @@ private slots:
     {
         TestEngine t;
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(8, 0, 1)));
-        t->status.ResetStats(t.clock.now());
+        t->status().ResetStats(t.clock.now());
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0)));
-        t->serverLog.OpenServerLog();
-        t->serverLog.WriteServerLog(QStringLiteral("Brimvale started"), true);
-        t->serverLog.WriteServerLog(QStringLiteral("two\r\nlines"), false);
-        Stats &s = t->stats;
+        t->serverLog().OpenServerLog();
+        t->serverLog().WriteServerLog(QStringLiteral("Brimvale started"), true);
+        t->serverLog().WriteServerLog(QStringLiteral("two\r\nlines"), false);
+        Stats &s = t->stats();
         s.totalplayers = 12;
         s.totalmaps = 3;
         s.checks = 40;
@@ -99,8 +99,8 @@ private slots:
         s.map = QStringLiteral("obj/obj_team2");
         s.players = 9;
         t.clock.set(QDateTime(QDate(2026, 12, 19), QTime(0, 0, 5)));
-        t->serverLog.CloseServerLog();
-        QVERIFY(!t->serverLog.bLogOpen);
+        t->serverLog().CloseServerLog();
+        QVERIFY(!t->serverLog().bLogOpen);
         const QString sep(52, '-');
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")),
                  sep + "\r\n"
@@ -133,12 +133,12 @@ private slots:
     void nothingWrittenWhileClosedAndReopenAppends()
     {
         TestEngine t;
-        t->serverLog.WriteServerLog(QStringLiteral("lost"), false);
+        t->serverLog().WriteServerLog(QStringLiteral("lost"), false);
         QVERIFY(!QFile::exists(t.workFile(QStringLiteral("servlog.txt"))));
-        t->serverLog.OpenServerLog();
-        t->serverLog.CloseServerLog();
-        t->serverLog.OpenServerLog();
-        t->serverLog.WriteServerLog(QStringLiteral("after"), false);
+        t->serverLog().OpenServerLog();
+        t->serverLog().CloseServerLog();
+        t->serverLog().OpenServerLog();
+        t->serverLog().WriteServerLog(QStringLiteral("after"), false);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(log.count(QStringLiteral("Logging Started")), 2);
         QCOMPARE(log.count(QStringLiteral("Logging Completed")), 1);
@@ -173,17 +173,17 @@ private slots:
         QFETCH(bool, brief);
         QFETCH(QString, entries);
         TestEngine t;
-        t->serverLog.OpenServerLog();
+        t->serverLog().OpenServerLog();
         const QString header = t.readWorkFile(QStringLiteral("servlog.txt"));
-        t->settings.SaveLog = saveLog;
-        t->settings.LogBrief = brief;
-        t->serverLog.WriteServerLog(QStringLiteral("raw"), false);
-        QCOMPARE(t->serverLog.note(QStringLiteral("note"), true), saveLog);
-        t->serverLog.detail(QStringLiteral("detail"));
-        t->serverLog.command(QStringLiteral("rcon *"),
+        t->settings().SaveLog = saveLog;
+        t->settings().LogBrief = brief;
+        t->serverLog().WriteServerLog(QStringLiteral("raw"), false);
+        QCOMPARE(t->serverLog().note(QStringLiteral("note"), true), saveLog);
+        t->serverLog().detail(QStringLiteral("detail"));
+        t->serverLog().command(QStringLiteral("rcon *"),
                              QStringLiteral("12:00:00>rcon x\r\n") + QString(16, u'=') + QStringLiteral("\r\n"));
-        t->serverLog.reply(QString(ServerLog::ReplyBound + 5, u'r'));
-        t->serverLog.closeWithoutSummary();
+        t->serverLog().reply(QString(ServerLog::ReplyBound + 5, u'r'));
+        t->serverLog().closeWithoutSummary();
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")).mid(header.size()), entries);
     }
 
@@ -191,15 +191,15 @@ private slots:
     void followsTheSwitch()
     {
         TestEngine t;
-        t->serverLog.followSwitch();
-        QVERIFY(!t->serverLog.bLogOpen);
-        t->settings.SaveLog = true;
-        t->serverLog.followSwitch();
-        QVERIFY(t->serverLog.bLogOpen);
-        t->serverLog.followSwitch();
-        t->settings.SaveLog = false;
-        t->serverLog.followSwitch();
-        QVERIFY(!t->serverLog.bLogOpen);
+        t->serverLog().followSwitch();
+        QVERIFY(!t->serverLog().bLogOpen);
+        t->settings().SaveLog = true;
+        t->serverLog().followSwitch();
+        QVERIFY(t->serverLog().bLogOpen);
+        t->serverLog().followSwitch();
+        t->settings().SaveLog = false;
+        t->serverLog().followSwitch();
+        QVERIFY(!t->serverLog().bLogOpen);
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(log.count(QStringLiteral("Logging Started")), 1);
         QCOMPARE(log.count(QStringLiteral("Logging Completed")), 1);
@@ -208,9 +208,9 @@ private slots:
     void unwritableDirectoryIsFatalAtOpen()
     {
         TestEngine t;
-        t->settings.FileLoc = t.workDir() + QStringLiteral("gone/");
-        t->serverLog.OpenServerLog();
-        QVERIFY(!t->serverLog.bLogOpen);
+        t->settings().FileLoc = t.workDir() + QStringLiteral("gone/");
+        t->serverLog().OpenServerLog();
+        QVERIFY(!t->serverLog().bLogOpen);
         QCOMPARE(t.endedWith, QList<int>{1});
         QVERIFY(t.dialogs.messages.value(0).contains(QStringLiteral("Error opening server log[")));
     }

@@ -76,13 +76,13 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         TestEngine t;
         QVERIFY(connectToSim(t, sim, 0.05));
-        t->settings.SaveLog = true;
-        t->settings.LogBrief = false;
-        t->serverLog.OpenServerLog();
+        t->settings().SaveLog = true;
+        t->settings().LogBrief = false;
+        t->serverLog().OpenServerLog();
 
         const QByteArray honest = consoleLines("line", 7900);
         QVERIFY(sim.nextPrint(Latin1::fromBytes(honest)));
-        QVERIFY(t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true));
+        QVERIFY(t->queue().AddSrvCmd(QStringLiteral("serverinfo"), true, true, true));
         QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY(log.contains(Latin1::fromBytes(honest).replace(u'\n', QStringLiteral("\r\n"))));
         QVERIFY(!log.contains(QStringLiteral("not logged")));
@@ -93,7 +93,7 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             const qint64 before = logSize(t);
             QVERIFY(sim.nextRaw(Prefix + huge));
-            QVERIFY(t->queue.AddSrvCmd(QStringLiteral("status"), true, true, true));
+            QVERIFY(t->queue().AddSrvCmd(QStringLiteral("status"), true, true, true));
             const qint64 grown = logSize(t) - before;
             // The echo of the command, the clipped reply, the note.
             QVERIFY2(grown > ServerLog::ReplyBound && grown < ServerLog::ReplyBound + 200,
@@ -119,7 +119,7 @@ private slots:
         QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\nadd Bob num=0\n")), qPrintable(sim.errorString()));
         TestEngine t;
         QVERIFY(connectToSim(t, sim, 0.05));
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.SaveLog = true;
         s.LogBrief = false;
         s.KickBanned = true;
@@ -127,23 +127,23 @@ private slots:
         s.KickImpersonators = false;
         s.StatusInterval = 1;
         t.writeWorkFile(QStringLiteral("banned.txt"), "\r\nCheater");
-        t->lists.loadAll();
-        t->serverLog.OpenServerLog();
+        t->lists().loadAll();
+        t->serverLog().OpenServerLog();
         // Written now so that its record fits below the limit.
         t.writeWorkFile(QStringLiteral("ErrLog.txt"), "");
         // As at start, before anything fails.
-        QVERIFY(t->players.open());
+        QVERIFY(t->players().open());
 
         CapturedError captured;
         qint64 stoppedAt = 0;
         {
             FileSizeLimit limit(logSize(t) + 100);
             QVERIFY(limit.active());
-            t->check.timKickcheck_Timer(); // the status reply no longer fits
-            QVERIFY(!t->serverLog.bLogOpen);
+            t->check().timKickcheck_Timer(); // the status reply no longer fits
+            QVERIFY(!t->serverLog().bLogOpen);
             stoppedAt = logSize(t);
             QVERIFY(sim.addPlayer(QStringLiteral("Cheater"), 50) >= 0);
-            t->check.timKickcheck_Timer();
+            t->check().timKickcheck_Timer();
         }
         const QString printed = captured.restore();
 
@@ -159,10 +159,10 @@ private slots:
         QCOMPARE(printed.count(u'\n'), 1);
         QVERIFY2(printed.startsWith(QStringLiteral("Brimvale: Error writing out to server log: ")), qPrintable(printed));
 
-        t->serverLog.OpenServerLog();
-        QVERIFY(t->serverLog.bLogOpen);
-        t->check.timKickcheck_Timer();
-        t->serverLog.CloseServerLog();
+        t->serverLog().OpenServerLog();
+        QVERIFY(t->serverLog().bLogOpen);
+        t->check().timKickcheck_Timer();
+        t->serverLog().CloseServerLog();
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(log.count(QStringLiteral("Logging Started on ")), 2);
         QVERIFY(log.mid(log.lastIndexOf(QStringLiteral("Logging Started on "))).contains(QStringLiteral("Running a TK check.")));

@@ -33,7 +33,7 @@ const QString AliasAlert = QStringLiteral("Cheater may be back as Newbie (10.0.0
 // The engine as a server admin sets it up: the server's address, and the webhook.
 void pointAt(TestEngine &t, const QString &url, const QString &format = QStringLiteral("json"))
 {
-    Settings &s = t->settings;
+    Settings &s = t->settings();
     s.Host = QStringLiteral("192.0.2.7");
     s.Port = 12203;
     s.NotifyURL = url;
@@ -46,32 +46,32 @@ void pointAt(TestEngine &t, const QString &url, const QString &format = QStringL
 void happen(TestEngine &t, const QString &kind, const QString &name = QStringLiteral("Bob"))
 {
     if (kind == Kick) {
-        t->history.record(History::Kick, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
+        t->history().record(History::Kick, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
     } else if (kind == Ban) {
-        t->history.record(History::Ban, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("banned name"));
+        t->history().record(History::Ban, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("banned name"));
     } else if (kind == BanExpired) {
-        t->history.banExpired(name, QString());
+        t->history().banExpired(name, QString());
     } else if (kind == Alias) {
         // As the alias alerts record it: the new name, its address, the alert's line.
-        t->history.record(AliasWatch::Action, QStringLiteral("5"), QStringLiteral("Newbie"), QStringLiteral("10.0.0.3"), AliasAlert);
+        t->history().record(AliasWatch::Action, QStringLiteral("5"), QStringLiteral("Newbie"), QStringLiteral("10.0.0.3"), AliasAlert);
     } else if (kind == Health) {
         for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
-            t->healthReport.checkStarted();
-            t->healthReport.checkEnded(false);
+            t->healthReport().checkStarted();
+            t->healthReport().checkEnded(false);
         }
     } else if (kind == AnnouncementFailed) {
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome");
-        t->lists.loadAll();
-        t->settings.lngAnnounce = 1;
-        t->operation.bRunning = true;
-        fillQueue(t->queue);
-        t->announcer.timAnnounce_Timer();
-        t->queue.clear();
-        t->operation.bRunning = false;
+        t->lists().loadAll();
+        t->settings().lngAnnounce = 1;
+        t->operation().setRunning(true);
+        fillQueue(t->queue());
+        t->announcer().timAnnounce_Timer();
+        t->queue().clear();
+        t->operation().setRunning(false);
     }
 }
 
-bool idle(TestEngine &t) { return QTest::qWaitFor([&] { return t->notifier.idle(); }, Patience); }
+bool idle(TestEngine &t) { return QTest::qWaitFor([&] { return t->notifier().idle(); }, Patience); }
 
 QStringList eventsOf(const QList<QByteArray> &bodies)
 {
@@ -201,7 +201,7 @@ private slots:
         Receiver receiver;
         TestEngine t;
         pointAt(t, receiver.url(QStringLiteral("/api/webhooks/1/abc?wait=true")), format);
-        t->settings.Voice = voice;
+        t->settings().Voice = voice;
         happen(t, kind);
         QVERIFY(idle(t));
         QCOMPARE(receiver.bodies(), QList<QByteArray>{body});
@@ -232,13 +232,13 @@ private slots:
         Receiver receiver;
         TestEngine t;
         pointAt(t, receiver.url());
-        t->settings.NotifyEvents = setting;
+        t->settings().NotifyEvents = setting;
         for (const QString &kind : {Kick, Ban, BanExpired, Alias, Health, AnnouncementFailed})
             happen(t, kind);
         // Warnings, spared immune players and announcements said are never sent.
-        t->history.record(History::Warning, QStringLiteral("1"), QStringLiteral("Eve"), QString(), QStringLiteral("impersonator"));
-        t->history.record(History::Immune, QStringLiteral("1"), QStringLiteral("Eve"), QString(), QStringLiteral("high ping"));
-        t->history.record(History::Announcement, QString(), QString(), QString(), QStringLiteral("Welcome"));
+        t->history().record(History::Warning, QStringLiteral("1"), QStringLiteral("Eve"), QString(), QStringLiteral("impersonator"));
+        t->history().record(History::Immune, QStringLiteral("1"), QStringLiteral("Eve"), QString(), QStringLiteral("high ping"));
+        t->history().record(History::Announcement, QString(), QString(), QString(), QStringLiteral("Welcome"));
         QVERIFY(idle(t));
         QCOMPARE(eventsOf(receiver.bodies()), sent);
     }
@@ -390,8 +390,8 @@ private slots:
 
         SimRun c;
         QVERIFY2(c.start(QStringLiteral("add Cheat1 num=0 ip=10.0.0.9\n")), qPrintable(c.sim.errorString()));
-        c.t->settings.KickBanned = true;
-        c.t->settings.NotifyURL = secretUrl;
+        c.t->settings().KickBanned = true;
+        c.t->settings().NotifyURL = secretUrl;
         c.list(QStringLiteral("banned.txt"), "Cheat1\r\nCheat2\r\nCheat3\r\nCheat4");
         c.openLog();
 
@@ -408,12 +408,12 @@ private slots:
             player.ip = QStringLiteral("10.0.1.%1").arg(i);
             const int slot = c.sim.addPlayer(player);
             QVERIFY(slot >= 0);
-            c.t.clock.advanceSecs(c.t->settings.CheckInt / 1000.0);
+            c.t.clock.advanceSecs(c.t->settings().CheckInt / 1000.0);
             c.check();
             QCOMPARE(c.received(), (QStringList{QStringLiteral("status"), kickedFor(name, QStringLiteral("banned name")),
                                                 QStringLiteral("clientkick ") + QString::number(slot)}));
         }
-        QCOMPARE(c.t->stats.bankicks, 4);
+        QCOMPARE(c.t->stats().bankicks, 4);
         if (kind == 2) {
             // Still the first post, unanswered, while four checks went by.
             QCOMPARE(hanging.requests.size(), 1);
@@ -436,7 +436,7 @@ private slots:
             QVERIFY2(errors.contains(failure), qPrintable(errors));
 
         // The stop: what is in flight ends at once, and nothing goes out after it.
-        c.t->notifier.stop();
+        c.t->notifier().stop();
         if (kind == 2)
             QTRY_COMPARE_WITH_TIMEOUT(hanging.held(), 0, Patience);
         const int before = int(posts());
@@ -444,7 +444,7 @@ private slots:
         QVERIFY(idle(c.t));
         QCOMPARE(int(posts()), before);
 
-        c.t->serverLog.CloseServerLog();
+        c.t->serverLog().CloseServerLog();
         for (const QString &file : {QStringLiteral("servlog.txt"), QStringLiteral("ErrLog.txt")}) {
             const QString text = c.t.readWorkFile(file);
             QVERIFY2(!text.contains(QStringLiteral("SECRET")), qPrintable(file + QStringLiteral(": ") + text));
@@ -480,12 +480,12 @@ private slots:
                                    {QStringLiteral("NotifyFormat"), QStringLiteral("discord")},
                                    {QStringLiteral("NotifyEvents"), QStringLiteral("kick, health")},
                                    {QStringLiteral("NotifyCommand"), QStringLiteral("/usr/bin/logger -t \"brim vale\"")}});
-        const Settings read = t->store.read(QString::fromLatin1(SettingsStore::CurrentApp));
+        const Settings read = t->store().read(QString::fromLatin1(SettingsStore::CurrentApp));
         QCOMPARE(read.NotifyURL, QStringLiteral("https://example.org/hook?a=1&b=;x"));
         QCOMPARE(read.NotifyFormat, QStringLiteral("discord"));
         QCOMPARE(read.NotifyEvents, QStringLiteral("kick, health"));
         QCOMPARE(read.NotifyCommand, QStringLiteral("/usr/bin/logger -t \"brim vale\""));
-        const Settings defaults = t->store.read(QStringLiteral("nothing-here"));
+        const Settings defaults = t->store().read(QStringLiteral("nothing-here"));
         QCOMPARE(defaults.NotifyURL, QString());
         QCOMPARE(defaults.NotifyFormat, QStringLiteral("json"));
         QCOMPARE(defaults.NotifyEvents, QStringLiteral("kick,ban,ban-expired,alias,health"));

@@ -56,21 +56,21 @@ struct CommandRun
         if (f.open(QIODevice::WriteOnly))
             f.write(script);
         f.close();
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.Host = QStringLiteral("192.0.2.7");
         s.Port = 12203;
         s.NotifyCommand = command.arg(scriptPath(), out());
         s.SaveLog = true;
-        t->serverLog.OpenServerLog();
+        t->serverLog().OpenServerLog();
     }
     void kick(const QString &name)
     {
-        t->history.record(History::Kick, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
+        t->history().record(History::Kick, QStringLiteral("3"), name, QStringLiteral("10.0.0.1"), QStringLiteral("high ping"));
     }
-    bool idle() { return QTest::qWaitFor([&] { return t->notifier.idle(); }, Patience); }
+    bool idle() { return QTest::qWaitFor([&] { return t->notifier().idle(); }, Patience); }
     QString serverLog()
     {
-        t->serverLog.CloseServerLog();
+        t->serverLog().CloseServerLog();
         return t.readWorkFile(QStringLiteral("servlog.txt"));
     }
 };
@@ -178,8 +178,8 @@ private slots:
         r.kick(QStringLiteral("Next"));
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(r.out() + QStringLiteral("/child")); }, Patience));
         QVERIFY(QTest::qWaitFor([&] { return r.file(QStringLiteral("child")).endsWith('\n'); }, Patience));
-        r.t->notifier.stop();
-        QVERIFY(r.t->notifier.idle());
+        r.t->notifier().stop();
+        QVERIFY(r.t->notifier().idle());
         QVERIFY(QTest::qWaitFor([&] { return processGone(r.file(QStringLiteral("child"))); }, Patience));
         QCOMPARE(r.file(QStringLiteral("ran")), QByteArray("Hang\n"));
         QVERIFY(!QFile::exists(r.t.workFile(QStringLiteral("ErrLog.txt"))));

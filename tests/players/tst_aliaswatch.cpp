@@ -17,7 +17,7 @@ namespace {
 // Returns the alerts told, in order.
 QStringList run(TestEngine &t, const QString &script)
 {
-    QSignalSpy told(&t->aliases, &AliasWatch::aliasSuspected);
+    QSignalSpy told(&t->aliases(), &AliasWatch::aliasSuspected);
     QList<PlayerRecord> roster;
     QByteArray names = "\r\n", addresses = "\r\n", immune = "\r\n";
     bool listsChanged = true;
@@ -54,11 +54,11 @@ QStringList run(TestEngine &t, const QString &script)
                 t.writeWorkFile(QStringLiteral("banned.txt"), names);
                 t.writeWorkFile(QStringLiteral("bannedIP.txt"), addresses);
                 t.writeWorkFile(QStringLiteral("immuneIP.txt"), immune);
-                t->lists.loadAll();
+                t->lists().loadAll();
                 listsChanged = false;
             }
             RosterFixture::setRoster(t, roster);
-            t->status.fullScanMerged();
+            t->status().fullScanMerged();
         } else {
             qFatal("unknown step %s", qPrintable(step));
         }
@@ -173,13 +173,13 @@ private slots:
     void toldEverywhereAndKicked()
     {
         TestEngine t(TestEngine::Time::Simulated);
-        t->settings.SaveLog = true;
-        t->serverLog.OpenServerLog();
-        t->settings.KickAliases = true;
+        t->settings().SaveLog = true;
+        t->serverLog().OpenServerLog();
+        t->settings().KickAliases = true;
         run(t, QStringLiteral("join 0 Cheater 10.0.0.3; scan; leave 0; banname Cheater; join 1 Newbie 10.0.0.3; scan; scan"));
         answerKicks(t);
         const QString alert = QStringLiteral("Cheater may be back as Newbie (10.0.0.3, last seen as Cheater on 2026-12-18)");
-        QCOMPARE(t->output.text().count(alert), 1);
+        QCOMPARE(t->output().text().count(alert), 1);
         QCOMPARE(t.readWorkFile(QStringLiteral("servlog.txt")).count(alert), 1);
         const QString history = t.readWorkFile(QStringLiteral("history.txt"));
         QVERIFY2(history.contains(QStringLiteral("\talias\t1\tNewbie\t10.0.0.3\t") + alert + QStringLiteral("\r\n")),

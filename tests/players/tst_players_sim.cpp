@@ -57,8 +57,8 @@ private slots:
                               QStringLiteral("Deuce@10.0.0.2")};
         for (const QString &text : {QStringLiteral("ace2"), QStringLiteral("Deuce"), QStringLiteral("10.0.0.1"),
                                     QStringLiteral("0.0.2"), QStringLiteral("Ace")})
-            QCOMPARE(pairsOf(c.t->players.searchJson(text)), all);
-        const QJsonObject deuce = c.t->players.searchJson(QStringLiteral("Deuce")).at(0).toObject();
+            QCOMPARE(pairsOf(c.t->players().searchJson(text)), all);
+        const QJsonObject deuce = c.t->players().searchJson(QStringLiteral("Deuce")).at(0).toObject();
         QCOMPARE(deuce.value(QStringLiteral("name")).toString(), QStringLiteral("Deuce"));
         QCOMPARE(deuce.value(QStringLiteral("timesSeen")).toInt(), 1);
         QCOMPARE(deuce.value(QStringLiteral("lastSeen")).toString(),
@@ -83,7 +83,7 @@ private slots:
         c.check();
         QVERIFY(c.sim.removePlayer(0));
         c.list(QStringLiteral("banned.txt"), "\r\nCheater");
-        c.t->settings.KickAliases = kick;
+        c.t->settings().KickAliases = kick;
         c.t.clock.advanceSecs(20);
         QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("Newbie"), 1, QStringLiteral("10.0.0.3"))), 1);
         c.received();
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nCheater\r\nNewbie"));
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QString());
         // The kick and the ban are kept beside his names.
-        const QJsonArray found = c.t->players.searchJson(QStringLiteral("Newbie"));
+        const QJsonArray found = c.t->players().searchJson(QStringLiteral("Newbie"));
         QStringList actions;
         for (const QJsonValue &pair : found) {
             if (pair.toObject().value(QStringLiteral("name")).toString() != QStringLiteral("Newbie"))
@@ -130,14 +130,14 @@ private slots:
         c.check();
         QVERIFY(c.sim.removePlayer(9));
         c.list(QStringLiteral("banned.txt"), "\r\nCheater");
-        c.t->settings.KickAliases = true;
+        c.t->settings().KickAliases = true;
         QCOMPARE(c.sim.addPlayer(joining(QStringLiteral("Newbie"), 9, QStringLiteral("10.0.0.50"))), 9);
         c.t.clock.advanceSecs(20);
         c.received();
         c.check();
         QCOMPARE(c.received(), QStringList{QStringLiteral("status")});
         QCOMPARE(c.outputCount(QStringLiteral("may be back as")), 0);
-        QVERIFY(c.t->players.isShared(QStringLiteral("10.0.0.50")));
+        QVERIFY(c.t->players().isShared(QStringLiteral("10.0.0.50")));
     }
 };
 

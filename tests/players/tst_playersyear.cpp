@@ -62,12 +62,12 @@ private slots:
                     const int player = int(std::min<quint32>(random.bounded(Players), random.bounded(Players)));
                     seen.append({nameOf(player, day), addressOf(player, day)});
                 }
-                QVERIFY(t->players.recordScan(seen, AtATime, 80));
+                QVERIFY(t->players().recordScan(seen, AtATime, 80));
             }
             for (int i = 0; i < KicksADay + BansADay; ++i) {
                 const int player = int(random.bounded(Players));
                 const bool ban = i >= KicksADay;
-                t->players.recordAction({t.clock.now(), ban ? History::Ban : History::Kick, QStringLiteral("3"),
+                t->players().recordAction({t.clock.now(), ban ? History::Ban : History::Kick, QStringLiteral("3"),
                                          nameOf(player, day), addressOf(player, day),
                                          ban ? QStringLiteral("banned name") : QStringLiteral("high ping")});
                 // Half the bans by name alone, half by name and address.
@@ -81,11 +81,11 @@ private slots:
         const QDateTime end = start.addDays(365);
         for (QDateTime at = end.addDays(-PlayerStore::SampleDays); at < end; at = at.addSecs(40)) {
             t.clock.set(at);
-            QVERIFY(t->players.recordScan({}, AtATime, 80));
+            QVERIFY(t->players().recordScan({}, AtATime, 80));
         }
         t.writeWorkFile(QStringLiteral("banned.txt"), banned);
         t.writeWorkFile(QStringLiteral("bannedIP.txt"), bannedIPs);
-        t->lists.loadAll();
+        t->lists().loadAll();
 
         // A check of 64 players: the scan recorded in one commit, then the alias look-ups.
         QList<PlayerRecord> roster;
@@ -100,13 +100,13 @@ private slots:
             t.clock.advanceSecs(40);
             QElapsedTimer timer;
             timer.start();
-            t->status.fullScanMerged();
+            t->status().fullScanMerged();
             costs.append(timer.nsecsElapsed());
         }
         std::sort(costs.begin(), costs.end());
         const QString db = t.workFile(PlayerStore::FileName);
         const qint64 bytes = sizeOf(db) + sizeOf(db + QStringLiteral("-wal")) + sizeOf(db + QStringLiteral("-shm"));
-        const int pairs = int(t->players.search(QStringLiteral("."), 1000000).size());
+        const int pairs = int(t->players().search(QStringLiteral("."), 1000000).size());
         qInfo("After a year: %d pairs, players.db %.1f MB, a check of 64 players %.2f ms (median of %d)", pairs,
               double(bytes) / (1024 * 1024), double(costs.at(Checks / 2)) / 1e6, Checks);
         QVERIFY2(bytes < 12 * 1024 * 1024, qPrintable(QString::number(bytes)));

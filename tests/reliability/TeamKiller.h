@@ -6,7 +6,7 @@
 // player the file tests kick and ban.
 inline void seatTeamKiller(TestEngine &t)
 {
-    ServerState &server = t->server;
+    ServerState &server = t->server();
     server.PlayerCount = 1;
     PlayerRecord &p = server.Players[1];
     p.ClientNum = QStringLiteral("4");

@@ -29,8 +29,8 @@ const QString Crlf = QStringLiteral("\r\n");
 QStringList queued(TestEngine &t)
 {
     QStringList cmds;
-    for (int i = 0; i < t->queue.pending(); ++i)
-        cmds << t->queue.entry(i).Cmd;
+    for (int i = 0; i < t->queue().pending(); ++i)
+        cmds << t->queue().entry(i).Cmd;
     return cmds;
 }
 
@@ -130,18 +130,18 @@ private slots:
         if (fault == QStringLiteral("tmpfs")) {
             if (!tmpfs.mount())
                 QSKIP("a tmpfs cannot be mounted here (it needs root); the file size limit stands in");
-            t->settings.FileLoc = tmpfs.path();
+            t->settings().FileLoc = tmpfs.path();
         }
-        const QString loc = t->settings.FileLoc;
+        const QString loc = t->settings().FileLoc;
         // 4090 bytes: the last page of the file has room for six more, not for a whole entry.
         const QByteArray names = banList(4090);
         const QByteArray addresses("\r\n10.0.0.1");
         QVERIFY(writeBytes(loc + "banned.txt", names));
         QVERIFY(writeBytes(loc + "bannedIP.txt", addresses));
-        t->lists.loadAll();
-        QCOMPARE(t->lists.BannedNames.size(), names.count("\r\n"));
+        t->lists().loadAll();
+        QCOMPARE(t->lists().BannedNames.size(), names.count("\r\n"));
 
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.Ban = true;
         s.BanFor = 10;
         s.BanType = 3;
@@ -159,17 +159,17 @@ private slots:
             limit = std::make_unique<FileSizeLimit>(4096);
             QVERIFY(limit->active());
         }
-        QVERIFY(t->kicks.kickPlayer(1, KickReason::TeamKills));
+        QVERIFY(t->kicks().kickPlayer(1, KickReason::TeamKills));
         answerKicks(t);
-        QVERIFY(t->bans.hasPending());
+        QVERIFY(t->bans().hasPending());
         // A second check meets the same fault: nothing more is told.
-        t->kicks.newCheck();
+        t->kicks().newCheck();
         limit.reset();
 
         QVERIFY(t.endedWith.isEmpty());
         QVERIFY(t.dialogs.messages.isEmpty());
         QVERIFY(queued(t).contains(QStringLiteral("clientkick 4")));
-        QVERIFY(t->lists.BannedNames.contains(QStringLiteral("Cheater")));
+        QVERIFY(t->lists().BannedNames.contains(QStringLiteral("Cheater")));
         const QStringList told = t.printed.filter(QStringLiteral("Error appending Cheater to banned.txt: "));
         QCOMPARE(told.size(), 1);
         const QString errLog = t.readWorkFile(QStringLiteral("ErrLog.txt"));
@@ -183,8 +183,8 @@ private slots:
         }
         if (fault == QStringLiteral("limit")) {
             // The disk takes it again: the next check writes the bans kept.
-            t->kicks.newCheck();
-            QVERIFY(!t->bans.hasPending());
+            t->kicks().newCheck();
+            QVERIFY(!t->bans().hasPending());
             QVERIFY(readBytes(loc + "banned.txt").endsWith("\r\nCheater"));
             QVERIFY(readBytes(loc + "bannedIP.txt").endsWith("\r\n10.6.6.6"));
         }

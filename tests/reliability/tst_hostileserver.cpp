@@ -96,8 +96,8 @@ private slots:
         r.check();
         QVERIFY2(plantedOk, qPrintable(r.sim.errorString()));
         QCOMPARE(r.received(), expected);
-        QCOMPARE(r.t->server.PlayerCount, 1);
-        QCOMPARE(r.t->server.Players[1].Name, roster);
+        QCOMPARE(r.t->server().PlayerCount, 1);
+        QCOMPARE(r.t->server().Players[1].Name, roster);
         QCOMPARE(r.outputCount(QStringLiteral("10.9.9.9")), verb == QStringLiteral("foreign") ? 0 : 1);
         QCOMPARE(r.outputCount(QStringLiteral("10.0.0.1")), 1);
         QCOMPARE(r.trouble(), QString());
@@ -127,8 +127,8 @@ private slots:
         CheaterBannedRun r;
         QVERIFY2(r.start(scenarioOf(lines)), qPrintable(r.sim.errorString()));
         r.openLog();
-        r.t->settings.KickBanned = true;
-        r.t->settings.BanFor = 100; // every kick bans: a forged row would reach bannedIP.txt
+        r.t->settings().KickBanned = true;
+        r.t->settings().BanFor = 100; // every kick bans: a forged row would reach bannedIP.txt
         r.check();
         QCOMPARE(r.received(), QStringList{Status});
 
@@ -143,10 +143,10 @@ private slots:
         }
         r.check();
         QCOMPARE(r.received(), QStringList{Status});
-        QCOMPARE(r.t->server.PlayerCount, 4);
+        QCOMPARE(r.t->server().PlayerCount, 4);
         for (int i = 0; i < names.size(); ++i)
-            QCOMPARE(r.t->server.Players[i + 1].Name, names.at(i));
-        QCOMPARE(r.t->stats.map, QStringLiteral("dm/mohdm1"));
+            QCOMPARE(r.t->server().Players[i + 1].Name, names.at(i));
+        QCOMPARE(r.t->stats().map, QStringLiteral("dm/mohdm1"));
         QVERIFY(!QFile::exists(r.t.workFile(QStringLiteral("bannedIP.txt")))
                 || !r.t.readWorkFile(QStringLiteral("bannedIP.txt")).contains(QStringLiteral("10.6.6.")));
         const int shown = betweenCommands ? 0 : 1;
@@ -164,10 +164,10 @@ private slots:
                  qPrintable(r.sim.errorString()));
         const QString banned = QString::fromLatin1("Ch\xE9\0ter", 7);
         r.list(QStringLiteral("banned.txt"), raw("\r\nCH\xC9\0TER\r\n"));
-        QCOMPARE(r.t->lists.BannedNames, QStringList{QString::fromLatin1("CH\xC9\0TER", 7)});
+        QCOMPARE(r.t->lists().BannedNames, QStringList{QString::fromLatin1("CH\xC9\0TER", 7)});
         r.check();
-        QCOMPARE(r.t->server.Players[1].Name, QString::fromLatin1("J\xE9r\xF4me\xFF"));
-        QCOMPARE(r.t->server.Players[2].Name, banned);
+        QCOMPARE(r.t->server().Players[1].Name, QString::fromLatin1("J\xE9r\xF4me\xFF"));
+        QCOMPARE(r.t->server().Players[2].Name, banned);
         // The server reads a command only up to a NUL: its log shows the notice cut there.
         QCOMPARE(r.received(), (QStringList{Status, QString::fromLatin1("say [Brimvale]: Kicked Ch\xE9"),
                                             QStringLiteral("clientkick 1")}));
@@ -183,8 +183,8 @@ private slots:
         QVERIFY(r.sim.nextRaw(noise));
         r.check();
         QCOMPARE(r.received(), QStringList{Status});
-        QCOMPARE(r.t->server.PlayerCount, 2);
-        QVERIFY(r.t->output.text().contains(QString::fromLatin1("\xFD\xFE\xFF")));
+        QCOMPARE(r.t->server().PlayerCount, 2);
+        QVERIFY(r.t->output().text().contains(QString::fromLatin1("\xFD\xFE\xFF")));
         QCOMPARE(r.trouble(), QString());
     }
 
@@ -206,9 +206,9 @@ private slots:
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 10")}));
-        QCOMPARE(r.t->server.ScanCount, 256);
-        QCOMPARE(r.t->server.PlayerCount, 256);
-        QCOMPARE(r.t->server.Players[256].Name, QStringLiteral("P255"));
+        QCOMPARE(r.t->server().ScanCount, 256);
+        QCOMPARE(r.t->server().PlayerCount, 256);
+        QCOMPARE(r.t->server().Players[256].Name, QStringLiteral("P255"));
 
         QCOMPARE(r.sim.addPlayer(player(QStringLiteral("Cheater"), 3)), 3);
         // A check interval later, so the name is no longer one kicked a moment ago.
@@ -216,7 +216,7 @@ private slots:
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 3")}));
-        QCOMPARE(r.t->server.PlayerCount, 2);
+        QCOMPARE(r.t->server().PlayerCount, 2);
         QCOMPARE(r.trouble(), QString());
     }
 
@@ -234,8 +234,8 @@ private slots:
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 120")}));
-        QCOMPARE(r.t->server.PlayerCount, 256);
-        QCOMPARE(r.t->server.Players[256].Name, QStringLiteral("Player255"));
+        QCOMPARE(r.t->server().PlayerCount, 256);
+        QCOMPARE(r.t->server().Players[256].Name, QStringLiteral("Player255"));
         QCOMPARE(r.sim.playerCount(), 299);
         QCOMPARE(r.trouble(), QString());
     }
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(r.sim.nextPrint(reply));
         r.check();
         QCOMPARE(r.received(), expected);
-        QCOMPARE(r.t->server.PlayerCount, players);
+        QCOMPARE(r.t->server().PlayerCount, players);
         QCOMPARE(r.trouble(), QString());
     }
 
@@ -296,8 +296,8 @@ private slots:
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 1")}));
-        QCOMPARE(r.t->server.PlayerCount, 2);
-        QCOMPARE(r.t->server.Players[2].IP, QStringLiteral("10.0.0.11"));
+        QCOMPARE(r.t->server().PlayerCount, 2);
+        QCOMPARE(r.t->server().Players[2].IP, QStringLiteral("10.0.0.11"));
         QCOMPARE(r.trouble(), QString());
     }
 
@@ -319,14 +319,14 @@ private slots:
         const QString log = r.t.readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(log.count(QStringLiteral("Error: SendCommands timed out waiting for response. Couldn't send status")), 3);
         QCOMPARE(log.count(QStringLiteral("...couldn't get good status for TK check.")), 3);
-        QCOMPARE(r.t->server.PlayerCount, 1);
+        QCOMPARE(r.t->server().PlayerCount, 1);
 
         QVERIFY(r.sim.setSilent(false));
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 1")}));
         QCOMPARE(r.outputCount(QStringLiteral("Warning: SendCommands timed out.\r\n")), 3);
-        QCOMPARE(r.t->stats.checks, 5);
+        QCOMPARE(r.t->stats().checks, 5);
         QCOMPARE(r.trouble(), QString());
     }
 
@@ -336,13 +336,13 @@ private slots:
     {
         CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add Cheater num=0\n")), qPrintable(r.sim.errorString()));
-        r.t->settings.Pwd = QStringLiteral("guessed");
+        r.t->settings().Pwd = QStringLiteral("guessed");
         r.check();
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, Status}));
         QCOMPARE(r.outputCount(QStringLiteral("Bad rconpassword.\r\n")), 2);
-        QCOMPARE(r.t->server.PlayerCount, 0);
-        r.t->settings.Pwd = r.sim.password();
+        QCOMPARE(r.t->server().PlayerCount, 0);
+        r.t->settings().Pwd = r.sim.password();
         r.check();
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 0")}));
@@ -376,8 +376,8 @@ private slots:
         CheaterBannedRun r;
         QVERIFY2(r.start(QStringLiteral("add ") + SimServer::quote(name) + QStringLiteral(" num=0\n")),
                  qPrintable(r.sim.errorString()));
-        r.t->settings.NameCheck = true;
-        r.t->settings.StatusInterval = interval;
+        r.t->settings().NameCheck = true;
+        r.t->settings().StatusInterval = interval;
         r.list(QStringLiteral("badnames.txt"), "cheat");
         r.check();
         QCOMPARE(r.received(), expected);

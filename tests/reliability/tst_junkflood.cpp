@@ -57,15 +57,15 @@ private slots:
         // The scan was taken and the banned name kicked.
         QCOMPARE(r.received(), (QStringList{Status, kickedFor(QStringLiteral("Cheater"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 1")}));
-        QCOMPARE(r.t->server.PlayerCount, 2);
-        QCOMPARE(r.t->stats.map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(r.t->server().PlayerCount, 2);
+        QCOMPARE(r.t->stats().map, QStringLiteral("dm/mohdm1"));
         // None of it reached the box or the log; the log says once how much came.
-        const QString box = r.t->output.text();
+        const QString box = r.t->output().text();
         const QString first = Latin1::fromBytes(junk(0).left(40));
         QVERIFY(!box.contains(first));
         QVERIFY(box.contains(QStringLiteral(">status\r\n")));
         QVERIFY(box.size() < 4000);
-        r.t->serverLog.CloseServerLog();
+        r.t->serverLog().CloseServerLog();
         const QString log = r.t.readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY(!log.contains(first));
         QVERIFY(log.size() < 20000);

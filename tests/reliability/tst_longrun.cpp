@@ -65,8 +65,8 @@ LoggedRun loggedScriptedRun(int maxKiB)
         run.trouble = QStringLiteral("simulator: ") + r.sim.errorString();
         return run;
     }
-    r.t->settings.LogMaxKiB = maxKiB;
-    r.t->settings.LogKeep = 1000;
+    r.t->settings().LogMaxKiB = maxKiB;
+    r.t->settings().LogKeep = 1000;
     r.openLog();
     scriptedRun(r);
     run.trouble = r.trouble();
@@ -170,7 +170,7 @@ private slots:
             QCOMPARE(sent, (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Newbie"), QStringLiteral("banned name")),
                                         QStringLiteral("clientkick 3")}));
         else
-            QCOMPARE(r.t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+            QCOMPARE(r.t->lists().BannedNames, QStringList{QStringLiteral("Cheater")});
         // Read once: the next check finds nothing new.
         r.check();
         QCOMPARE(logCount(r.t, Reloaded), kicked ? 1 : 0);
@@ -193,7 +193,7 @@ private slots:
         r.check();
         QCOMPARE(r.received(), QStringList{QStringLiteral("status")});
         QCOMPARE(logCount(r.t, Reloaded), 0);
-        QCOMPARE(r.t->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        QCOMPARE(r.t->lists().BannedNames, QStringList{QStringLiteral("Cheater")});
         r.check();
         QCOMPARE(r.received(), QStringList{QStringLiteral("status")});
         QCOMPARE(logCount(r.t, Reloaded), 0);
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(r.received(), (QStringList{QStringLiteral("status"), kickedFor(QStringLiteral("Newbie"), QStringLiteral("banned name")),
                                             QStringLiteral("clientkick 3")}));
         QCOMPARE(logCount(r.t, Reloaded), 1);
-        QCOMPARE(r.t->lists.BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
+        QCOMPARE(r.t->lists().BannedNames, (QStringList{QStringLiteral("Cheater"), QStringLiteral("Newbie")}));
     }
 };
 

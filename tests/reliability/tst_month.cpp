@@ -277,7 +277,7 @@ private:
     // The engine holds the player as he is: slot, name and address from a full status.
     bool known(int slot, const Player &p) const
     {
-        const ServerState &server = m_t->server;
+        const ServerState &server = m_t->server();
         for (int i = 1; i <= server.PlayerCount; ++i) {
             const PlayerRecord &row = server.Players[i];
             if (row.IP == p.ip && row.Name == p.name && row.ClientNum == QString::number(slot))
@@ -551,13 +551,13 @@ private slots:
         Month month(t, logs.path());
         QVERIFY(month.startServer());
 
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = month.port();
-        t->transport.setServerPort(QString::number(month.port()));
+        t->transport().setServerPort(QString::number(month.port()));
         s.Pwd = QStringLiteral("secret");
         s.CommandDelay = 0.05;
-        QVERIFY(t->transport.bind(0));
+        QVERIFY(t->transport().bind(0));
         s.CheckInt = IntervalSecs * 1000;
         s.StatusInterval = 1;
         s.KickTK = s.KickBanned = s.KickPing = true;
@@ -581,8 +581,8 @@ private slots:
         s.SaveSettings = false;
         t.writeWorkFile(QStringLiteral("banned.txt"), "\r\nBannedName");
         t.writeWorkFile(QStringLiteral("bannedIP.txt"), "");
-        t->lists.loadAll();
-        t->serverLog.OpenServerLog();
+        t->lists().loadAll();
+        t->serverLog().OpenServerLog();
         QVERIFY(month.populate());
 
         QStringList expectedChecks; // the stamped entry of every check since the last rotation, in order
@@ -630,7 +630,7 @@ private slots:
         const auto weeklyRotation = [&] {
             measureFolder();
             weeksWrong += takeEntries(logEntries(true)) ? 0 : 1;
-            t->app.reopenLogsAndReloadLists();
+            t->hangupReload().reopenLogsAndReloadLists();
         };
 
         const int checks = Days * 24 * 3600 / IntervalSecs;
@@ -650,7 +650,7 @@ private slots:
                 weeklyRotation();
             month.beforeCheck(check);
             expectedChecks << u'[' + TextFormats::longTime(t.clock.now().time()) + QStringLiteral("]\r\nRunning a TK check.");
-            t->check.timKickcheck_Timer();
+            t->check().timKickcheck_Timer();
             month.afterCheck();
             if (check == 24 * Hour)
                 rssDayOne = residentMiB();
@@ -659,7 +659,7 @@ private slots:
         }
         const double rssEnd = residentMiB();
         measureFolder();
-        t->serverLog.CloseServerLog();
+        t->serverLog().CloseServerLog();
 
         // Every check's entry and every kick's once, in order, across the moved and the rotated files.
         weeksWrong += takeEntries(logEntries(false)) ? 0 : 1;
@@ -691,7 +691,7 @@ private slots:
                            "RSS %13 MiB at start, %14 MiB after a day, %15 MiB at the end; working folder at most %16 KiB "
                            "in %17 files; %18 s")
                 .arg(Days)
-                .arg(t->stats.checks)
+                .arg(t->stats().checks)
                 .arg(month.kicks().size())
                 .arg(month.bansMade())
                 .arg(month.bansEnded())
@@ -713,7 +713,7 @@ private slots:
         QCOMPARE(t.endedWith, QList<int>{});
         QCOMPARE(t.dialogs.messages, QStringList{});
         QVERIFY2(month.problems().isEmpty(), qPrintable(month.problems().mid(0, 20).join(u'\n')));
-        QCOMPARE(t->stats.checks, checks);
+        QCOMPARE(t->stats().checks, checks);
         QCOMPARE(weeksWrong, 0);
         QCOMPARE(checkEntries, checks);
         QCOMPARE(kickEntries, month.kickLogLines());

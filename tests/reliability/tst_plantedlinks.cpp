@@ -23,26 +23,26 @@ const QByteArray Private("the admin's own file, not Brimvale's\n");
 // banned by name and address for a day, a fault recorded.
 void session(TestEngine &t)
 {
-    Settings &s = t->settings;
+    Settings &s = t->settings();
     s.SaveLog = true;
     s.Ban = true;
     s.BanFor = 10;
     s.BanType = 3;
     s.BanDuration = 1;
-    t->lists.loadAll();
-    t->serverLog.OpenServerLog();
-    t->serverLog.WriteServerLog(QStringLiteral("Running a TK check."), true);
+    t->lists().loadAll();
+    t->serverLog().OpenServerLog();
+    t->serverLog().WriteServerLog(QStringLiteral("Running a TK check."), true);
     seatTeamKiller(t);
-    t->kicks.kickPlayer(1, KickReason::TeamKills);
+    t->kicks().kickPlayer(1, KickReason::TeamKills);
     answerKicks(t);
     QString statusError;
-    t->statusFile.write(&statusError);
+    t->statusFile().write(&statusError);
     if (!statusError.isEmpty())
-        t->output.append(statusError);
-    t->errors.LogError(Fault(Fault::SendFailed, QStringLiteral("Host not found"), QStringLiteral("Transport")), false,
+        t->output().append(statusError);
+    t->errors().LogError(Fault(Fault::SendFailed, QStringLiteral("Host not found"), QStringLiteral("Transport")), false,
                        QStringLiteral("Error sending via UDP (UDPClient_SendMessage)"));
-    if (t->serverLog.bLogOpen)
-        t->serverLog.CloseServerLog();
+    if (t->serverLog().bLogOpen)
+        t->serverLog().CloseServerLog();
 }
 
 int mode(const QString &path)
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(!saved);
         QVERIFY2(saveError.contains(QStringLiteral("symbolic link")), qPrintable(saveError));
         const QString said =
-            t.dialogs.messages.join(u'|') + t.readWorkFile(QStringLiteral("ErrLog.txt")) + t->output.text();
+            t.dialogs.messages.join(u'|') + t.readWorkFile(QStringLiteral("ErrLog.txt")) + t->output().text();
         if (told.isEmpty())
             QVERIFY2(!said.contains(t.workFile(name)), qPrintable(said));
         else

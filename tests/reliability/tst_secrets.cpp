@@ -85,28 +85,27 @@ private slots:
         stored.KickPing = false;
         stored.Ban = true;
         stored.StatusInterval = 1;
-        t->store.write(stored, true);
-        const QString ini = t->store.filePath(QStringLiteral("brimvale12"));
+        t->store().write(stored, true);
+        const QString ini = t->store().filePath(QStringLiteral("brimvale12"));
         // Left readable to all by an earlier program or a copy by hand.
         QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
         CapturedStreams streams;
-        Application &app = t->app;
-        t->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        app.Form_Load();
-        t->operation.cmdStart_Click();
+        t->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        t->windowLoad().Form_Load();
+        t->operation().cmdStart_Click();
         const int modeAfterStart = mode(ini);
         // The checks are run here one by one, not by the timers.
-        t->check.stop();
-        t->check.timKickcheck_Timer();
+        t->check().stop();
+        t->check().timKickcheck_Timer();
         QVERIFY(sim.setPassword(QStringLiteral("changed")));
-        t->check.timKickcheck_Timer();
+        t->check().timKickcheck_Timer();
         QVERIFY(sim.setPassword(Password));
-        t->transport.setServerPort(QStringLiteral("12x03"));
-        t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        t->transport.setServerPort(QString::number(sim.port()));
-        t->queue.AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
-        t->shutdown.Form_Unload();
+        t->transport().setServerPort(QStringLiteral("12x03"));
+        t->queue().AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
+        t->transport().setServerPort(QString::number(sim.port()));
+        t->queue().AddSrvCmd(QStringLiteral("serverinfo"), true, true, true);
+        t->shutdown().Form_Unload();
         const QByteArray printed = streams.restore();
 
         // The session did what it was for: the password went out, a ban and a fault were written.
@@ -114,12 +113,12 @@ private slots:
         for (const QByteArray &d : sim.datagrams())
             if (!d.contains("getStatus"))
                 QVERIFY2(d.startsWith("\xFF\xFF\xFF\xFF\x02rcon " + Latin1::toBytes(Password) + ' '), d.constData());
-        QVERIFY(t->output.text().contains(QStringLiteral("Bad rconpassword.")));
+        QVERIFY(t->output().text().contains(QStringLiteral("Bad rconpassword.")));
         QVERIFY(t.readWorkFile(QStringLiteral("banned.txt")).contains(QStringLiteral("Cheater")));
         QVERIFY(t.readWorkFile(QStringLiteral("ErrLog.txt")).contains(QStringLiteral("Error sending via UDP (UDPClient_SendMessage)")));
         QVERIFY(t.endedWith.isEmpty());
 
-        QVERIFY2(!t->output.text().contains(Password), "activity output");
+        QVERIFY2(!t->output().text().contains(Password), "activity output");
         QVERIFY2(!printed.contains(Latin1::toBytes(Password)), printed.constData());
         QDirIterator files(t.workDir(), QDir::Files, QDirIterator::Subdirectories);
         int read = 0;

@@ -89,7 +89,7 @@ public:
     void afterTick()
     {
         ++m_ticks;
-        const int checks = m_t->stats.checks;
+        const int checks = m_t->stats().checks;
         examine();
         if (m_episode && m_done) {
             m_episode.reset();
@@ -121,7 +121,7 @@ private:
     // Said at once as well, so a long run shows when it happened.
     void problem(const QString &what)
     {
-        qWarning().noquote() << "check" << m_t->stats.checks << what;
+        qWarning().noquote() << "check" << m_t->stats().checks << what;
         m_problems << what;
     }
 
@@ -136,7 +136,7 @@ private:
         Player p;
         p.name = name;
         p.ip = ip.isEmpty() ? freshIp() : ip;
-        p.since = m_t->stats.checks;
+        p.since = m_t->stats().checks;
         const int ping = 40 + m_random.bounded(160);
         QString value;
         if (!m_sim.control(QStringLiteral("add %1 ping=%2 score=%3 ip=%4 port=12203 %5")
@@ -163,7 +163,7 @@ private:
     // the address a rename to a name in use could only be told apart by the rows around it.
     bool known(int slot, const Player &p) const
     {
-        const ServerState &server = m_t->server;
+        const ServerState &server = m_t->server();
         for (int i = 1; i <= server.PlayerCount; ++i) {
             const PlayerRecord &row = server.Players[i];
             if (row.IP == p.ip && row.Name == p.name && row.ClientNum == QString::number(slot))
@@ -456,10 +456,10 @@ private slots:
         QVERIFY2(sim.start(QStringLiteral("map dm/mohdm1\n")), qPrintable(sim.errorString()));
         TestEngine t;
         t.clock.set(QDateTime::currentDateTime(), true);
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         QVERIFY(connectToSim(t, sim, 0.05));
         const int localPort = s.LocalPort;
-        t->transport.close();
+        t->transport().close();
         s.CheckInt = 5000;
         s.StatusInterval = 2;
         s.KickTK = s.KickBanned = s.KickPing = s.QPort = s.Rate = s.NameCheck = s.KickImpersonators = true;
@@ -491,15 +491,14 @@ private slots:
         t.writeWorkFile(QStringLiteral("immuneIP.txt"), "10.200.0.1");
         t.writeWorkFile(QStringLiteral("highping.txt"), "%name% lagged at %ping% ms");
         t.writeWorkFile(QStringLiteral("servmsg.txt"), "Welcome to %serverip% - %players% players, %pingkicks% ping kicks");
-        t->lists.loadAll();
+        t->lists().loadAll();
 
         Scenario scenario(sim, t);
         QVERIFY(scenario.populate());
 
-        Application &app = t->app;
-        app.Form_Load();
+        t->windowLoad().Form_Load();
         QVERIFY(t.endedWith.isEmpty());
-        QObject::connect(&t->check.checkTimer(), &QTimer::timeout, &t->check.checkTimer(), [&] { scenario.afterTick(); });
+        QObject::connect(&t->check().checkTimer(), &QTimer::timeout, &t->check().checkTimer(), [&] { scenario.afterTick(); });
 
         QElapsedTimer clock;
         QList<QPair<double, double>> curve; // seconds, MiB
@@ -521,7 +520,7 @@ private slots:
 
         clock.start();
         sampler.start();
-        t->operation.cmdStart_Click();
+        t->operation().cmdStart_Click();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
@@ -529,10 +528,10 @@ private slots:
         const double rssEnd = residentMiB();
         if (rssSettled == 0)
             rssSettled = rssEnd;
-        t->shutdown.Form_Unload();
+        t->shutdown().Form_Unload();
         scenario.finish();
 
-        const int checks = t->stats.checks;
+        const int checks = t->stats().checks;
         const QString log = t.readWorkFile(QStringLiteral("servlog.txt"));
         const int noStatus = int(log.count(QStringLiteral("...couldn't get good status for TK check.")));
         const int refused = int(log.count(QStringLiteral("Error sending timed announcement.")));

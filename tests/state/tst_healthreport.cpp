@@ -11,9 +11,9 @@ class TestHealthReport : public QObject
     // A check whose status request the server answered and that was read.
     static void answeredCheck(TestEngine &t)
     {
-        t->healthReport.checkStarted();
-        t->health.replyArrived(QStringLiteral("print\n"));
-        t->healthReport.checkEnded(true, true);
+        t->healthReport().checkStarted();
+        t->health().replyArrived(QStringLiteral("print\n"));
+        t->healthReport().checkEnded(true, true);
     }
 
 private slots:
@@ -34,8 +34,8 @@ private slots:
             answeredCheck(t);
         t.clock.set(QDateTime(QDate(2026, 12, 18), QTime(19, 45, 0)));
         for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
-            t->healthReport.checkStarted();
-            t->healthReport.checkEnded(false, true);
+            t->healthReport().checkStarted();
+            t->healthReport().checkEnded(false, true);
         }
         QVERIFY(t.view.healthTrouble);
         QCOMPARE(t.view.lastSeen, lastSeen);

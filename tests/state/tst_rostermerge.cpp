@@ -14,21 +14,21 @@ class TestRosterMerge : public QObject
 private:
     std::unique_ptr<TestEngine> t;
     Assembly &e() { return **t; }
-    ServerState &s() { return e().server; }
-    PlayerRecord &player(int i) { return e().server.Players[i]; }
+    ServerState &s() { return e().server(); }
+    PlayerRecord &player(int i) { return e().server().Players[i]; }
 
     // One reply as it arrives, then the parse and the merge.
     void full(const QStringList &rows)
     {
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/mohdm1"), rows));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), statusReply(QStringLiteral("dm/mohdm1"), rows));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
     }
     void light(const QStringList &lines)
     {
-        send(e().output, QStringLiteral("getStatus"));
-        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
+        send(e().output(), QStringLiteral("getStatus"));
+        receive(e().output(), getStatusReply(infoString(QStringLiteral("dm/mohdm1")), lines));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("getStatus")), ScanResult::Merged);
     }
     QStringList names()
     {
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(player(1).Status, QStringLiteral("Kicked (high ping)"));
         QCOMPARE(player(1).KickTime, kickTime);
         QCOMPARE(player(1).NameTime, joinedAt().addSecs(60));
-        QCOMPARE(e().stats.totalplayers, 1);
+        QCOMPARE(e().stats().totalplayers, 1);
 
         // Same name again: the name's time stays.
         t->clock.advanceSecs(60);
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(!player(1).KickTime.isValid());
         QCOMPARE(player(1).JoinTime, joinedAt());
         QCOMPARE(player(1).NameTime, joinedAt());
-        QCOMPARE(e().stats.totalplayers, 1);
+        QCOMPARE(e().stats().totalplayers, 1);
     }
 
     // A light row carries only ping and name; the rest comes from the last full one.
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(p.KickTime.isValid(), false);
         QCOMPARE(p.JoinTime, joinedAt());
         QCOMPARE(player(2).ClientNum, QStringLiteral("8"));
-        QCOMPARE(e().stats.totalplayers, 2);
+        QCOMPARE(e().stats().totalplayers, 2);
     }
 
     // The light row's own kick state reset applies only to a light row; a full row keeps it.
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(player(1).PlayerPort, QStringLiteral("3003"));
         QCOMPARE(player(1).Status, QStringLiteral("Kicked (high ping)"));
         QCOMPARE(player(1).PingStrikes, 1);
-        QCOMPARE(e().stats.totalplayers, 1);
+        QCOMPARE(e().stats().totalplayers, 1);
     }
 
     void twoPlayersNamedBob()
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(player(2).JoinTime, joinedAt().addSecs(30));
         QCOMPARE(player(1).NameUnique, false);
         QCOMPARE(player(2).NameUnique, false);
-        QCOMPARE(e().stats.totalplayers, 2);
+        QCOMPARE(e().stats().totalplayers, 2);
     }
 
     // Two Bobs known, one Bob scanned at an address neither had: which of them he is cannot be
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(player(1).PingStrikes, 0);
         QCOMPARE(player(1).JoinTime, joinedAt().addSecs(30));
         QCOMPARE(player(1).NameUnique, true);
-        QCOMPARE(e().stats.totalplayers, 3);
+        QCOMPARE(e().stats().totalplayers, 3);
     }
 
     // What a merge says it did: who joined and left, who was renamed or came back on another
@@ -189,7 +189,7 @@ private slots:
         full({fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 50, 3),
               fullRow(1, QStringLiteral("Bob"), QStringLiteral("10.0.0.2:1")),
               fullRow(2, QStringLiteral("Carl"), QStringLiteral("10.0.0.3:1"))});
-        const RosterChange &first = e().parser.lastChange();
+        const RosterChange &first = e().parser().lastChange();
         QCOMPARE((QList<int>{first.joined, first.left, first.renamed, first.reconnected}), (QList<int>{3, 0, 0, 0}));
         QCOMPARE(first.rows.size(), size_t(3));
         QCOMPARE(first.rows[0].was, 0);
@@ -199,7 +199,7 @@ private slots:
         full({fullRow(5, QStringLiteral("Robert"), QStringLiteral("10.0.0.2:1")),
               fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 70, 4),
               fullRow(3, QStringLiteral("Dan"), QStringLiteral("10.0.0.4:1"))});
-        const RosterChange &change = e().parser.lastChange();
+        const RosterChange &change = e().parser().lastChange();
         QVERIFY(change.merged);
         QCOMPARE((QList<int>{change.joined, change.left, change.renamed, change.reconnected}), (QList<int>{1, 1, 1, 1}));
         QCOMPARE(change.rows.size(), size_t(3));
@@ -214,15 +214,15 @@ private slots:
         full({fullRow(5, QStringLiteral("Robert"), QStringLiteral("10.0.0.2:1")),
               fullRow(0, QStringLiteral("Alice"), QStringLiteral("10.0.0.1:1"), 70, 4),
               fullRow(3, QStringLiteral("Dan"), QStringLiteral("10.0.0.4:1"))});
-        for (const RosterChange::Row &row : e().parser.lastChange().rows)
+        for (const RosterChange::Row &row : e().parser().lastChange().rows)
             QCOMPARE(row.cells, quint16(0));
-        send(e().output, QStringLiteral("getStatus"));
-        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")),
+        send(e().output(), QStringLiteral("getStatus"));
+        receive(e().output(), getStatusReply(infoString(QStringLiteral("dm/mohdm1")),
                                            {lightLine(5, QStringLiteral("Dan")), lightLine(6, QStringLiteral("Dan"))}));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::NeedsFullStatus);
-        QVERIFY(!e().parser.lastChange().merged);
-        QVERIFY(e().parser.lastChange().needsFullStatus);
-        QVERIFY(e().parser.lastChange().rows.empty());
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("getStatus")), ScanResult::NeedsFullStatus);
+        QVERIFY(!e().parser().lastChange().merged);
+        QVERIFY(e().parser().lastChange().needsFullStatus);
+        QVERIFY(e().parser().lastChange().rows.empty());
         QCOMPARE(names(), (QStringList{"Robert", "Alice", "Dan"}));
     }
 
@@ -265,10 +265,10 @@ private slots:
                                                         QStringLiteral("10.0.0.%1:1000").arg(nameSlot.at(1)))
                                               : lightLine(50, word));
             }
-            send(e().output, cmd);
-            receive(e().output, cmd == QStringLiteral("status") ? statusReply(QStringLiteral("dm/mohdm1"), rows)
+            send(e().output(), cmd);
+            receive(e().output(), cmd == QStringLiteral("status") ? statusReply(QStringLiteral("dm/mohdm1"), rows)
                                                                 : getStatusReply(infoString(QStringLiteral("dm/mohdm1")), rows));
-            return takeEchoedStatusReply(e().output, e().parser, cmd);
+            return takeEchoedStatusReply(e().output(), e().parser(), cmd);
         };
         QCOMPARE(scan(QStringLiteral("full Bob@1 Ann@3")), ScanResult::Merged);
         player(1).PingStrikes = 2;
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(bob.ClientNum, slot);
         QCOMPARE(bob.PingStrikes, strikes);
         QCOMPARE(bob.JoinTime, joinedAt().addSecs(joinedSecs));
-        QCOMPARE(e().stats.totalplayers, 3);
+        QCOMPARE(e().stats().totalplayers, 3);
         // The flag tells the truth about the roster as it now stands.
         for (int i = 1; i <= s().PlayerCount; ++i) {
             int bearers = 0;
@@ -310,7 +310,7 @@ private slots:
               fullRow(3, QStringLiteral("Carl"), QStringLiteral("10.0.0.4:1"))});
         QCOMPARE(player(2).PingStrikes, 1);
         QCOMPARE(player(3).PingStrikes, 2);
-        QCOMPARE(e().stats.totalplayers, 4);
+        QCOMPARE(e().stats().totalplayers, 4);
     }
 
     void playersLeaveAndReturn()
@@ -323,8 +323,8 @@ private slots:
               fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
         QCOMPARE(names(), (QStringList{"A", "C"}));
         QCOMPARE(s().PlayerCount, 2);
-        QCOMPARE(e().stats.players, 2);
-        QCOMPARE(e().stats.totalplayers, 3);
+        QCOMPARE(e().stats().players, 2);
+        QCOMPARE(e().stats().totalplayers, 3);
 
         // B comes back: a stranger again, with no strikes, counted again.
         t->clock.advanceSecs(90);
@@ -333,8 +333,8 @@ private slots:
               fullRow(3, QStringLiteral("C"), QStringLiteral("10.0.0.3:1"))});
         QCOMPARE(player(2).PingStrikes, 0);
         QCOMPARE(player(2).JoinTime, joinedAt().addSecs(90));
-        QCOMPARE(e().stats.totalplayers, 4);
-        QCOMPARE(e().stats.players, 3);
+        QCOMPARE(e().stats().totalplayers, 4);
+        QCOMPARE(e().stats().players, 3);
     }
 
     void rosterFollowsReplyOrder()
@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(s().PlayerCount, ServerState::MaxPlayers);
         for (int i = 1; i <= ServerState::MaxPlayers; ++i)
             QCOMPARE(player(i).PingStrikes, ServerState::MaxPlayers + 1 - i);
-        QCOMPARE(e().stats.totalplayers, ServerState::MaxPlayers);
+        QCOMPARE(e().stats().totalplayers, ServerState::MaxPlayers);
     }
 };
 

@@ -23,26 +23,26 @@ private slots:
     void keyValueLines()
     {
         TestEngine t;
-        QCOMPARE(t->statusFile.text(), QStringLiteral("last check: never\r\nlast good scan: never\r\nhealth: unknown\r\n"
+        QCOMPARE(t->statusFile().text(), QStringLiteral("last check: never\r\nlast good scan: never\r\nhealth: unknown\r\n"
                                                       "health since: never\r\nmap: \r\nplayers: 0\r\n"
                                                       "players at most: 0\r\nkicks since start: 0\r\n"
                                                       "bans since start: 0\r\nversion: ")
                                            + Version + QStringLiteral("\r\n"));
-        Stats &st = t->stats;
+        Stats &st = t->stats();
         st.map = QStringLiteral("obj/obj_team2");
         st.players = 9;
         t.clock.setTime(QTime(19, 20, 5));
-        t->health.checkStarted();
-        t->health.replyArrived(QStringLiteral("\xFF\xFF\xFF\xFF\x01print\n"));
-        t->health.checkEnded();
-        t->statusFile.checked(true);
+        t->health().checkStarted();
+        t->health().replyArrived(QStringLiteral("\xFF\xFF\xFF\xFF\x01print\n"));
+        t->health().checkEnded();
+        t->statusFile().checked(true);
         st.players = 4;
         st.pingkicks = 2;
         st.bankicks = 1;
         st.banadds = 1;
         t.clock.setTime(QTime(19, 20, 25));
-        t->statusFile.checked(false);
-        QVERIFY(t->statusFile.write());
+        t->statusFile().checked(false);
+        QVERIFY(t->statusFile().write());
         QCOMPARE(t.readWorkFile(QStringLiteral("status.txt")),
                  QStringLiteral("last check: 2026-12-18 19:20:25\r\nlast good scan: 2026-12-18 19:20:05\r\n"
                                 "health: answering\r\nhealth since: 2026-12-18 19:20:05\r\nmap: obj/obj_team2\r\n"
@@ -64,24 +64,24 @@ private slots:
         QFETCH(bool, closing);
         TestEngine t(TestEngine::Time::Simulated);
         t.clock.setTime(QTime(19, 20, 5));
-        t->health.checkStarted();
-        t->health.replyArrived(QStringLiteral("\xFF\xFF\xFF\xFF\x01print\n"));
-        t->health.checkEnded();
-        t->statusFile.checked(true);
-        QVERIFY(t->statusFile.write());
-        t->operation.bRunning = true;
+        t->health().checkStarted();
+        t->health().replyArrived(QStringLiteral("\xFF\xFF\xFF\xFF\x01print\n"));
+        t->health().checkEnded();
+        t->statusFile().checked(true);
+        QVERIFY(t->statusFile().write());
+        t->operation().setRunning(true);
         t.clock.setTime(QTime(19, 30, 0));
         if (closing)
-            t->shutdown.Form_Unload();
+            t->shutdown().Form_Unload();
         else
-            t->operation.cmdStart_Click();
-        QVERIFY(!t->operation.bRunning);
+            t->operation().cmdStart_Click();
+        QVERIFY(!t->operation().running());
         const QString stopped = t.readWorkFile(QStringLiteral("status.txt"));
         QVERIFY2(stopped.startsWith(QStringLiteral("last check: 2026-12-18 19:20:05\r\nlast good scan: 2026-12-18 19:20:05\r\n"
                                                    "health: stopped\r\nhealth since: 2026-12-18 19:30:00\r\n")),
                  qPrintable(stopped));
-        t->statusFile.checked(true);
-        QVERIFY(t->statusFile.text().contains(QStringLiteral("\r\nhealth: answering\r\nhealth since: 2026-12-18 19:20:05\r\n")));
+        t->statusFile().checked(true);
+        QVERIFY(t->statusFile().text().contains(QStringLiteral("\r\nhealth: answering\r\nhealth since: 2026-12-18 19:20:05\r\n")));
     }
 
     // A reader polling the file while checks run and the file is replaced thousands of times
@@ -107,19 +107,19 @@ private slots:
                 });
             }
         });
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = server.localPort();
-        t->transport.setServerPort(QString::number(server.localPort()));
+        t->transport().setServerPort(QString::number(server.localPort()));
         s.Pwd = QStringLiteral("pw");
         s.CommandDelay = 0.05;
         s.KickBanned = false;
         s.KickPing = false;
         s.KickImpersonators = false;
         s.StatusInterval = 1;
-        QVERIFY(t->transport.bind(0));
+        QVERIFY(t->transport().bind(0));
 
-        const QString path = t->statusFile.filePath();
+        const QString path = t->statusFile().filePath();
         std::atomic<bool> stop = false;
         std::atomic<int> whole = 0;
         std::atomic<int> torn = 0;
@@ -139,9 +139,9 @@ private slots:
             }
         });
         for (int i = 0; i < 3; ++i) {
-            t->check.timKickcheck_Timer();
+            t->check().timKickcheck_Timer();
             for (int w = 0; w < 1000; ++w)
-                t->statusFile.write();
+                t->statusFile().write();
         }
         stop = true;
         reader.join();

@@ -33,17 +33,17 @@ private:
     // A known roster and map, so that "left as it was" shows.
     void seedRoster()
     {
-        e().server.Players[1].Name = QStringLiteral("Old");
-        e().server.Players[1].ClientNum = QStringLiteral("9");
-        e().server.PlayerCount = 1;
-        e().stats.map = QStringLiteral("dm/old");
-        e().server.prevmap = QStringLiteral("dm/older");
+        e().server().Players[1].Name = QStringLiteral("Old");
+        e().server().Players[1].ClientNum = QStringLiteral("9");
+        e().server().PlayerCount = 1;
+        e().stats().map = QStringLiteral("dm/old");
+        e().server().prevmap = QStringLiteral("dm/older");
     }
     QStringList rosterNames()
     {
         QStringList names;
-        for (int i = 1; i <= e().server.PlayerCount; ++i)
-            names << e().server.Players[i].Name;
+        for (int i = 1; i <= e().server().PlayerCount; ++i)
+            names << e().server().Players[i].Name;
         return names;
     }
 
@@ -126,12 +126,12 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QStringList, fields);
         // Another row after it, so the one under test is not the last row of the reply.
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/mohdm1"),
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), statusReply(QStringLiteral("dm/mohdm1"),
                                         {row, StatusText::fullRow(2, QStringLiteral("Next"), QStringLiteral("1.2.3.4:5"))}));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        QCOMPARE(e().server.ScanCount, 2);
-        const PlayerRecord &p = e().server.Players[1];
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().server().ScanCount, 2);
+        const PlayerRecord &p = e().server().Players[1];
         const QStringList got{p.ClientNum, p.Score, p.Ping, p.Name, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate};
         QCOMPARE(got, fields);
         QCOMPARE(p.Status, QStringLiteral("Ok"));
@@ -160,15 +160,15 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, ping);
         QFETCH(QString, name);
-        send(e().output, QStringLiteral("getStatus"));
-        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
-        const PlayerRecord &p = e().server.Players[1];
+        send(e().output(), QStringLiteral("getStatus"));
+        receive(e().output(), getStatusReply(infoString(QStringLiteral("dm/mohdm1")), {line}));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("getStatus")), ScanResult::Merged);
+        const PlayerRecord &p = e().server().Players[1];
         QCOMPARE(p.Ping, ping);
         QCOMPARE(p.Name, name);
         for (const QString &field : {p.ClientNum, p.Score, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate, p.LastMsg})
             QCOMPARE(field, dash);
-        QCOMPARE(e().stats.map, QStringLiteral("dm/mohdm1"));
+        QCOMPARE(e().stats().map, QStringLiteral("dm/mohdm1"));
     }
 
     // Whole replies as they stand in the activity output, and what takeStatusReply makes of them.
@@ -292,11 +292,11 @@ private slots:
         QFETCH(QStringList, roster);
         QFETCH(QString, map);
         seedRoster();
-        write(e().output, text);
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, cmd), result);
+        write(e().output(), text);
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), cmd), result);
         QCOMPARE(rosterNames(), roster);
-        QCOMPARE(e().server.PlayerCount, int(roster.size()));
-        QCOMPARE(e().stats.map, map);
+        QCOMPARE(e().server().PlayerCount, int(roster.size()));
+        QCOMPARE(e().stats().map, map);
     }
 
     // A full box is cut back to the latest echo before the next reply datagram goes in, so a
@@ -311,22 +311,22 @@ private slots:
     {
         QFETCH(int, before);
         seedRoster();
-        e().output.append(QString(before, u'x'));
-        send(e().output, QStringLiteral("getStatus"));
-        send(e().output, QStringLiteral("status"));
+        e().output().append(QString(before, u'x'));
+        send(e().output(), QStringLiteral("getStatus"));
+        send(e().output(), QStringLiteral("status"));
         const QString reply = fixture(QStringLiteral("status-typical.txt"));
-        receive(e().output, reply.left(300));
-        receive(e().output, reply.mid(300));
-        QVERIFY(e().output.text().startsWith(echo(QStringLiteral("status"))));
-        QCOMPARE(e().output.echoAt(QStringLiteral("getStatus")), -1);
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        QCOMPARE(e().server.PlayerCount, 4);
+        receive(e().output(), reply.left(300));
+        receive(e().output(), reply.mid(300));
+        QVERIFY(e().output().text().startsWith(echo(QStringLiteral("status"))));
+        QCOMPARE(e().output().echoAt(QStringLiteral("getStatus")), -1);
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().server().PlayerCount, 4);
 
         // A reply that will not end is not kept past its own bound: the box is emptied.
-        receive(e().output, QString(ActivityOutput::KeptBound, u'y'));
-        receive(e().output, QStringLiteral("z"));
-        QCOMPARE(e().output.text(), QStringLiteral("z"));
-        QCOMPARE(e().output.echoAt(QStringLiteral("status")), -1);
+        receive(e().output(), QString(ActivityOutput::KeptBound, u'y'));
+        receive(e().output(), QStringLiteral("z"));
+        QCOMPARE(e().output().text(), QStringLiteral("z"));
+        QCOMPARE(e().output().echoAt(QStringLiteral("status")), -1);
     }
 
     void goodStatusPositions()
@@ -359,19 +359,19 @@ private slots:
         const QString reply = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17) + rows;
         const int pos = StatusReply::rowsStart(ScanKind::Full, reply);
         QCOMPARE(pos, int(reply.indexOf(Separator) + Separator.size() + dashPad + 1));
-        send(e().output, QStringLiteral("status"));
-        e().output.appendReply(rows);
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
+        send(e().output(), QStringLiteral("status"));
+        e().output().appendReply(rows);
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), (QStringList{"One", "Twelve"}));
-        QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("12"));
-        QCOMPARE(e().server.Players[2].PlayerRate, QStringLiteral("25000"));
+        QCOMPARE(e().server().Players[2].ClientNum, QStringLiteral("12"));
+        QCOMPARE(e().server().Players[2].PlayerRate, QStringLiteral("25000"));
 
         // No players: the table is followed at once by an empty line, and nothing is read.
         seedRoster();
         const QString empty = QStringLiteral("status") + echo(QStringLiteral("status")).mid(17)
             + shown(statusReply(QStringLiteral("dm/b"), {}, headerPad, dashPad));
         QCOMPARE(StatusReply::rowsStart(ScanKind::Full, empty), 0);
-        QCOMPARE(e().stats.map, QStringLiteral("dm/old"));
+        QCOMPARE(e().stats().map, QStringLiteral("dm/old"));
     }
 
     // Replies recorded from a real server, as the transport appends them.
@@ -404,42 +404,42 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, names);
         QFETCH(QStringList, last);
-        send(e().output, QStringLiteral("status"));
-        e().output.appendReply(capture(file));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
+        send(e().output(), QStringLiteral("status"));
+        e().output().appendReply(capture(file));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
         QCOMPARE(rosterNames(), names);
-        QCOMPARE(e().stats.map, QStringLiteral("dm_test"));
-        const PlayerRecord &p = e().server.Players[e().server.PlayerCount];
+        QCOMPARE(e().stats().map, QStringLiteral("dm_test"));
+        const PlayerRecord &p = e().server().Players[e().server().PlayerCount];
         QCOMPARE((QStringList{p.ClientNum, p.Ping, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate}), last);
-        for (int i = 1; i <= e().server.PlayerCount; ++i)
-            QCOMPARE(e().server.Players[i].ClientNum, QString::number(i - 1));
+        for (int i = 1; i <= e().server().PlayerCount; ++i)
+            QCOMPARE(e().server().Players[i].ClientNum, QString::number(i - 1));
     }
 
     void mapReads()
     {
         const auto read = [this](const QString &map) {
-            e().parser.takeMap(StatusReply::mapName(ScanKind::Full, QStringLiteral("status\r\n====\r\nmap: ") + map + "\r\n"));
+            e().parser().takeMap(StatusReply::mapName(ScanKind::Full, QStringLiteral("status\r\n====\r\nmap: ") + map + "\r\n"));
         };
         const QList<QPair<QString, int>> reads{{"A", 0}, {"A", 1}, {"B", 1}, {"B", 2}};
         for (const auto &[map, total] : reads) {
             read(map);
-            QCOMPARE(e().stats.map, map);
-            QCOMPARE(e().stats.totalmaps, total);
+            QCOMPARE(e().stats().map, map);
+            QCOMPARE(e().stats().totalmaps, total);
         }
-        QCOMPARE(e().server.prevmap, QStringLiteral("B"));
+        QCOMPARE(e().server().prevmap, QStringLiteral("B"));
 
         read(QStringLiteral("dm/arena"));
-        QCOMPARE(e().stats.map, QStringLiteral("dm/arena"));
+        QCOMPARE(e().stats().map, QStringLiteral("dm/arena"));
 
-        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\sv_hostname\\x\\cheats\\0")));
-        QCOMPARE(e().stats.map, QString());
-        QCOMPARE(e().server.prevmap, QStringLiteral("dm/arena"));
+        e().parser().takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\sv_hostname\\x\\cheats\\0")));
+        QCOMPARE(e().stats().map, QString());
+        QCOMPARE(e().server().prevmap, QStringLiteral("dm/arena"));
 
         // The info string may hold the map as its first or its last value.
-        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\mapname\\obj/first\\cheats\\0")));
-        QCOMPARE(e().stats.map, QStringLiteral("obj/first"));
-        e().parser.takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\cheats\\0\\mapname\\obj/last")));
-        QCOMPARE(e().stats.map, QStringLiteral("obj/last"));
+        e().parser().takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\mapname\\obj/first\\cheats\\0")));
+        QCOMPARE(e().stats().map, QStringLiteral("obj/first"));
+        e().parser().takeMap(StatusReply::mapName(ScanKind::Light, QStringLiteral("\\cheats\\0\\mapname\\obj/last")));
+        QCOMPARE(e().stats().map, QStringLiteral("obj/last"));
     }
 
     void rowsOfText_data()
@@ -466,18 +466,18 @@ private slots:
 
     void playerBySlot()
     {
-        QCOMPARE(e().parser.FindPlayer(0), -1);
+        QCOMPARE(e().parser().FindPlayer(0), -1);
         const QStringList nums{"3", "----", "12", "99999999999", "", "12"};
         for (int i = 0; i < nums.size(); ++i)
-            e().server.Players[i + 1].ClientNum = nums.at(i);
-        e().server.PlayerCount = int(nums.size());
-        QCOMPARE(e().parser.FindPlayer(3), 1);
-        QCOMPARE(e().parser.FindPlayer(12), 3);
-        QCOMPARE(e().parser.FindPlayer(0), -1);
+            e().server().Players[i + 1].ClientNum = nums.at(i);
+        e().server().PlayerCount = int(nums.size());
+        QCOMPARE(e().parser().FindPlayer(3), 1);
+        QCOMPARE(e().parser().FindPlayer(12), 3);
+        QCOMPARE(e().parser().FindPlayer(0), -1);
         // 99999999999 cut to 32 bits would be 1215752191.
-        QCOMPARE(e().parser.FindPlayer(1215752191), -1);
-        e().server.PlayerCount = 2;
-        QCOMPARE(e().parser.FindPlayer(12), -1);
+        QCOMPARE(e().parser().FindPlayer(1215752191), -1);
+        e().server().PlayerCount = 2;
+        QCOMPARE(e().parser().FindPlayer(12), -1);
     }
 
     // Rows that lack a field (a line of another kind, a row cut short) are passed over; the good
@@ -489,13 +489,13 @@ private slots:
         // Seven fields and no name: every field is there, the name is empty.
         const QString nameless = QStringLiteral("3 0 50 0 1.1.1.3:1 1003 25000");
         const QString cut = good1.left(good1.indexOf(QStringLiteral("1.1.1.1:1")) + 9); // up to the address
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/a"), {cut, good1, QStringLiteral("x"), cut, nameless, good2,
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), statusReply(QStringLiteral("dm/a"), {cut, good1, QStringLiteral("x"), cut, nameless, good2,
                                                                  QStringLiteral("1 2 3 4 5 6")}));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        QCOMPARE(e().server.ScanCount, 3);
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().server().ScanCount, 3);
         QCOMPARE(rosterNames(), (QStringList{"One", "", "Two"}));
-        const PlayerRecord &p = e().server.Players[2];
+        const PlayerRecord &p = e().server().Players[2];
         QCOMPARE((QStringList{p.ClientNum, p.Score, p.Ping, p.LastMsg, p.IP, p.PlayerPort, p.PlayerQPort, p.PlayerRate}),
                  (QStringList{"3", "0", "50", "0", "1.1.1.3", "1", "1003", "25000"}));
     }
@@ -505,31 +505,31 @@ private slots:
         QStringList rows;
         for (int i = 0; i < 300; ++i)
             rows << fullRow(i % 64, QStringLiteral("P%1").arg(i), QStringLiteral("10.0.%1.%2:27960").arg(i / 256).arg(i % 256));
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/a"), rows));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        QCOMPARE(e().server.ScanCount, 256);
-        QCOMPARE(e().server.PlayerCount, 256);
-        QCOMPARE(e().server.Players[256].Name, QStringLiteral("P255"));
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), statusReply(QStringLiteral("dm/a"), rows));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().server().ScanCount, 256);
+        QCOMPARE(e().server().PlayerCount, 256);
+        QCOMPARE(e().server().Players[256].Name, QStringLiteral("P255"));
 
         QStringList lines;
         for (int i = 0; i < 300; ++i)
             lines << lightLine(50, QStringLiteral("L%1").arg(i));
-        send(e().output, QStringLiteral("getStatus"));
-        receive(e().output, getStatusReply(infoString(QStringLiteral("dm/a")), lines));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("getStatus")), ScanResult::Merged);
-        QCOMPARE(e().server.ScanCount, 256);
+        send(e().output(), QStringLiteral("getStatus"));
+        receive(e().output(), getStatusReply(infoString(QStringLiteral("dm/a")), lines));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("getStatus")), ScanResult::Merged);
+        QCOMPARE(e().server().ScanCount, 256);
     }
 
     void numbersTooLargeForClientSlots()
     {
         QString row = fullRow(1, QStringLiteral("Big"), QStringLiteral("1.1.1.1:1"));
         row.replace(0, 3, QStringLiteral("x9 "));
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, statusReply(QStringLiteral("dm/a"), {row}));
-        QCOMPARE(takeEchoedStatusReply(e().output, e().parser, QStringLiteral("status")), ScanResult::Merged);
-        QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("x9"));
-        QCOMPARE(e().parser.FindPlayer(9), -1);
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), statusReply(QStringLiteral("dm/a"), {row}));
+        QCOMPARE(takeEchoedStatusReply(e().output(), e().parser(), QStringLiteral("status")), ScanResult::Merged);
+        QCOMPARE(e().server().Players[1].ClientNum, QStringLiteral("x9"));
+        QCOMPARE(e().parser().FindPlayer(9), -1);
     }
 
     // Every row of one scan joins at the one moment the scan was read, even on a clock that moves.
@@ -542,13 +542,13 @@ private slots:
         env.exeDir = t->exeDir();
         env.endProcess = [this](int code) { t->endedWith << code; };
         Assembly engine(env);
-        write(engine.output, echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
-        QCOMPARE(takeEchoedStatusReply(engine.output, engine.parser, QStringLiteral("status")), ScanResult::Merged);
-        const QDateTime first = engine.server.Players[1].JoinTime;
+        write(engine.output(), echo(QStringLiteral("status")) + shown(fixture(QStringLiteral("status-typical.txt"))));
+        QCOMPARE(takeEchoedStatusReply(engine.output(), engine.parser(), QStringLiteral("status")), ScanResult::Merged);
+        const QDateTime first = engine.server().Players[1].JoinTime;
         QVERIFY(first.isValid());
         for (int i = 1; i <= 4; ++i) {
-            QCOMPARE(engine.server.Players[i].JoinTime, first);
-            QCOMPARE(engine.server.Players[i].NameTime, first);
+            QCOMPARE(engine.server().Players[i].JoinTime, first);
+            QCOMPARE(engine.server().Players[i].NameTime, first);
         }
     }
 };

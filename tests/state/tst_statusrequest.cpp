@@ -18,12 +18,12 @@ private:
     void rosterWithPings(const QStringList &pings)
     {
         for (int i = 0; i < pings.size(); ++i) {
-            PlayerRecord &p = e().server.Players[i + 1];
+            PlayerRecord &p = e().server().Players[i + 1];
             p = PlayerRecord();
             p.Name = QStringLiteral("P%1").arg(i);
             p.Ping = pings.at(i);
         }
-        e().server.PlayerCount = int(pings.size());
+        e().server().PlayerCount = int(pings.size());
     }
 
 private slots:
@@ -56,13 +56,13 @@ private slots:
         QFETCH(QStringList, pings);
         QFETCH(QList<int>, figures);
         rosterWithPings(pings);
-        e().stats.avgping = -7;
+        e().stats().avgping = -7;
         QList<bool> told;
-        e().status.rosterRefreshed = [&told](bool scanMerged) { told << scanMerged; };
-        e().status.refreshRoster();
-        const StatusRequest::PingFigures &f = e().status.pings();
+        e().status().rosterRefreshed = [&told](bool scanMerged) { told << scanMerged; };
+        e().status().refreshRoster();
+        const StatusRequest::PingFigures &f = e().status().pings();
         QCOMPARE((QList<int>{f.lowest, f.highest, f.average, f.unanswered}), figures);
-        QCOMPARE(e().stats.avgping, figures.at(2));
+        QCOMPARE(e().stats().avgping, figures.at(2));
         QCOMPARE(told, QList<bool>{false});
     }
 
@@ -76,15 +76,15 @@ private slots:
     void refusedRequest()
     {
         QFETCH(bool, saveLog);
-        e().settings.SaveLog = saveLog;
-        e().serverLog.OpenServerLog();
-        send(e().output, QStringLiteral("status"));
-        receive(e().output, fixture(QStringLiteral("status-typical.txt")));
-        std::optional<CommandQueue::Hold> held(std::in_place, e().queue);
-        QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
-        QCOMPARE(e().server.PlayerCount, 0);
+        e().settings().SaveLog = saveLog;
+        e().serverLog().OpenServerLog();
+        send(e().output(), QStringLiteral("status"));
+        receive(e().output(), fixture(QStringLiteral("status-typical.txt")));
+        std::optional<CommandQueue::Hold> held(std::in_place, e().queue());
+        QVERIFY(!e().status().sendStatus(QStringLiteral("status")));
+        QCOMPARE(e().server().PlayerCount, 0);
         QCOMPARE(t->view.gridRefreshes, 0);
-        e().serverLog.CloseServerLog();
+        e().serverLog().CloseServerLog();
         QCOMPARE(t->readWorkFile(QStringLiteral("servlog.txt"))
                      .contains(QStringLiteral("\r\nError: sendStatus couldn't add status command to queue.\r\n")),
                  saveLog);
@@ -93,18 +93,18 @@ private slots:
 
     void resetStats()
     {
-        Stats &s = e().stats;
+        Stats &s = e().stats();
         s.banadds = s.bankicks = s.players = s.pingkicks = s.tkkicks = s.totalmaps = s.totalplayers = s.avgping = 5;
         s.checks = 9;
         s.map = QStringLiteral("dm/x");
-        e().server.prevmap = QStringLiteral("dm/y");
+        e().server().prevmap = QStringLiteral("dm/y");
         t->clock.set(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-        e().status.ResetStats(t->clock.now());
+        e().status().ResetStats(t->clock.now());
         for (int v : {s.banadds, s.bankicks, s.players, s.pingkicks, s.tkkicks, s.totalmaps, s.totalplayers, s.avgping})
             QCOMPARE(v, 0);
         QCOMPARE(s.checks, 9);
         QCOMPARE(s.map, QString());
-        QCOMPARE(e().server.prevmap, QStringLiteral("dm/y"));
+        QCOMPARE(e().server().prevmap, QStringLiteral("dm/y"));
         QCOMPARE(s.startdate, QDate(2026, 1, 2));
         QCOMPARE(s.starttime, QTime(3, 4, 5));
     }

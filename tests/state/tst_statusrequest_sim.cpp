@@ -50,11 +50,11 @@ private slots:
         QCOMPARE(sim->addPlayer(baker), 0);
         QCOMPARE(sim->addPlayer(QString::fromLatin1("J\xE9r\xF4me"), 112, -3), 1);
         QCOMPARE(sim->addPlayer(QStringLiteral("Lagger"), 999), 2);
-        e().stats.checks = 7;
-        e().stats.pingkicks = 3;
-        e().stats.tkkicks = 1;
+        e().stats().checks = 7;
+        e().stats().pingkicks = 3;
+        e().stats().tkkicks = 1;
 
-        e().presenter.askStatus(true);
+        e().presenter().askStatus(true);
 
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
         QCOMPARE(view().gridRefreshes, 1);
@@ -78,30 +78,30 @@ private slots:
         QVERIFY(sim->setMap(QStringLiteral("dm/mohdm6")));
         QCOMPARE(sim->addPlayer(QStringLiteral("Bob"), 45), 0);
         QCOMPARE(sim->addPlayer(QStringLiteral("Bob"), 80), 1);
-        QVERIFY(e().status.sendStatus(QStringLiteral("getStatus")));
+        QVERIFY(e().status().sendStatus(QStringLiteral("getStatus")));
 
         QCOMPARE(sim->commands(), (QStringList{QStringLiteral("getStatus"), QStringLiteral("status")}));
-        const QString &out = e().output.text();
+        const QString &out = e().output().text();
         const qsizetype notice = out.indexOf(QStringLiteral("\r\nDetected impersonator - running a full status to trap IPs\r\n"));
         QVERIFY(notice > 0);
         QVERIFY(out.indexOf(QStringLiteral(">status\r\n"), notice) > notice);
-        QCOMPARE(e().server.PlayerCount, 2);
-        QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("0"));
-        QCOMPARE(e().server.Players[2].ClientNum, QStringLiteral("1"));
-        QVERIFY(e().server.Players[1].IP != PlayerRecord::Unknown);
+        QCOMPARE(e().server().PlayerCount, 2);
+        QCOMPARE(e().server().Players[1].ClientNum, QStringLiteral("0"));
+        QCOMPARE(e().server().Players[2].ClientNum, QStringLiteral("1"));
+        QVERIFY(e().server().Players[1].IP != PlayerRecord::Unknown);
         QCOMPARE(gridNames(), (QStringList{"Bob", "Bob"}));
-        QCOMPARE(e().stats.totalplayers, 2);
+        QCOMPARE(e().stats().totalplayers, 2);
     }
 
     void lightStatusMerges()
     {
         QCOMPARE(sim->addPlayer(QStringLiteral("Ann"), 30), 0);
-        QVERIFY(e().status.sendStatus(QStringLiteral("status")));
+        QVERIFY(e().status().sendStatus(QStringLiteral("status")));
         QVERIFY(sim->setPing(0, 70));
-        QVERIFY(e().status.sendStatus(QStringLiteral("getStatus")));
-        QCOMPARE(e().server.Players[1].Ping, QStringLiteral("70"));
-        QCOMPARE(e().server.Players[1].ClientNum, QStringLiteral("0"));
-        QCOMPARE(e().stats.totalplayers, 1);
+        QVERIFY(e().status().sendStatus(QStringLiteral("getStatus")));
+        QCOMPARE(e().server().Players[1].Ping, QStringLiteral("70"));
+        QCOMPARE(e().server().Players[1].ClientNum, QStringLiteral("0"));
+        QCOMPARE(e().stats().totalplayers, 1);
     }
 
     // A long table arrives in pieces cut anywhere; the rows are read once all of it is in.
@@ -110,8 +110,8 @@ private slots:
         QVERIFY(sim->setSplit(300));
         for (int i = 0; i < 20; ++i)
             QCOMPARE(sim->addPlayer(QStringLiteral("Player%1").arg(i), 40 + i), i);
-        QVERIFY(e().status.sendStatus(QStringLiteral("status")));
-        QCOMPARE(e().server.PlayerCount, 20);
+        QVERIFY(e().status().sendStatus(QStringLiteral("status")));
+        QCOMPARE(e().server().PlayerCount, 20);
         QCOMPARE(view().gridRows.size(), 21);
         QCOMPARE(view().gridRows.at(20).cells.at(1), QStringLiteral("Player19"));
     }
@@ -132,23 +132,23 @@ private slots:
         QVERIFY(sim->setSplit(split));
         for (int i = 0; i < 64; ++i)
             QCOMPARE(sim->addPlayer(QStringLiteral("Player%1").arg(i), 40 + i), i);
-        QSignalSpy cut(&e().output, &ActivityOutput::cleared);
+        QSignalSpy cut(&e().output(), &ActivityOutput::cleared);
         QStringList failed;
         for (int check = 1; check <= 20 && cut.count() < 2; ++check) {
-            e().output.append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
-            if (!e().status.sendStatus(QStringLiteral("status")))
+            e().output().append(QStringLiteral("\r\nRunning a TK check.....\r\n"));
+            if (!e().status().sendStatus(QStringLiteral("status")))
                 failed << QString::number(check);
-            QCOMPARE(e().server.PlayerCount, 64);
+            QCOMPARE(e().server().PlayerCount, 64);
         }
         QCOMPARE(failed, QStringList());
         QVERIFY2(cut.count() >= 2, "the bound was never reached");
-        QVERIFY(e().output.size() < 2 * ActivityOutput::Bound);
+        QVERIFY(e().output().size() < 2 * ActivityOutput::Bound);
     }
 
     // An empty server: the empty grid is shown, and the request counts as failed.
     void emptyServer()
     {
-        QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
+        QVERIFY(!e().status().sendStatus(QStringLiteral("status")));
         QCOMPARE(view().gridRefreshes, 1);
         QCOMPARE(view().gridRows.size(), 1);
         QCOMPARE(view().lblPlayers, QStringLiteral("Players (C/T): 0 / 0"));
@@ -159,21 +159,21 @@ private slots:
     void everyoneLeft()
     {
         QCOMPARE(sim->addPlayer(QStringLiteral("Ann"), 30), 0);
-        QVERIFY(e().status.sendStatus(QStringLiteral("status")));
+        QVERIFY(e().status().sendStatus(QStringLiteral("status")));
         QVERIFY(sim->clearPlayers());
-        QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
+        QVERIFY(!e().status().sendStatus(QStringLiteral("status")));
         QCOMPARE(view().gridRefreshes, 1);
         QCOMPARE(gridNames(), QStringList{QStringLiteral("Ann")});
-        QCOMPARE(e().server.PlayerCount, 1);
+        QCOMPARE(e().server().PlayerCount, 1);
     }
 
     void silentServer()
     {
         QVERIFY(sim->addPlayer(QStringLiteral("Ann"), 30) >= 0);
         QVERIFY(sim->setSilent(true));
-        QVERIFY(!e().status.sendStatus(QStringLiteral("status")));
+        QVERIFY(!e().status().sendStatus(QStringLiteral("status")));
         QCOMPARE(view().gridRefreshes, 0);
-        QCOMPARE(e().server.PlayerCount, 0);
+        QCOMPARE(e().server().PlayerCount, 0);
     }
 };
 

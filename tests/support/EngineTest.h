@@ -14,8 +14,8 @@ protected:
     void startEngine()
     {
         t = std::make_unique<TestEngine>();
-        (*t)->lists.loadAll();
+        (*t)->lists().loadAll();
     }
-    Settings &s() { return (*t)->settings; }
+    Settings &s() { return (*t)->settings(); }
     QString errLog() const { return t->readWorkFile(QStringLiteral("ErrLog.txt")); }
 };

@@ -8,7 +8,7 @@
 // was told so once, the fault is in ErrLog.txt, and the process runs on.
 inline void verifyBannedNamesKept(TestEngine &t, const QStringList &old)
 {
-    QCOMPARE(t->lists.BannedNames, old);
+    QCOMPARE(t->lists().BannedNames, old);
     QCOMPARE(t.dialogs.messages.size(), 1);
     QVERIFY2(t.dialogs.messages.at(0).startsWith(QStringLiteral("banned.txt was not saved (")),
              qPrintable(t.dialogs.messages.at(0)));

@@ -25,8 +25,8 @@ inline PlayerRecord player(TestEngine &t, const QString &clientNum, const QStrin
 inline void setRoster(TestEngine &t, const QList<PlayerRecord> &players)
 {
     for (int i = 0; i < players.size(); ++i)
-        t->server.Players[i + 1] = players.at(i);
-    t->server.PlayerCount = static_cast<int>(players.size());
+        t->server().Players[i + 1] = players.at(i);
+    t->server().PlayerCount = static_cast<int>(players.size());
 }
 
 } // namespace RosterFixture

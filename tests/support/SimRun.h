@@ -35,7 +35,7 @@ struct SimRun
         t.paced.sim = &sim;
         if (!connectToSim(t, sim, commandDelay))
             return false;
-        Settings &s = t->settings;
+        Settings &s = t->settings();
         s.KickBanned = false;
         s.KickPing = false;
         s.KickImpersonators = false;
@@ -47,18 +47,18 @@ struct SimRun
     void list(const QString &file, const QByteArray &bytes)
     {
         t.writeWorkFile(file, bytes);
-        t->lists.loadAll();
+        t->lists().loadAll();
     }
 
     // SaveLog on with the server log open.
     void openLog()
     {
-        t->settings.SaveLog = true;
-        t->serverLog.OpenServerLog();
+        t->settings().SaveLog = true;
+        t->serverLog().OpenServerLog();
     }
 
     // One tick of the check timer.
-    void check() { t->check.timKickcheck_Timer(); }
+    void check() { t->check().timKickcheck_Timer(); }
 
     // What the simulator received since the last call, one entry per datagram.
     QStringList received()
@@ -82,7 +82,7 @@ struct SimRun
         return {};
     }
 
-    int outputCount(const QString &text) const { return static_cast<int>(t.engine->output.text().count(text)); }
+    int outputCount(const QString &text) const { return static_cast<int>(t.engine->output().text().count(text)); }
 };
 
 // The run the reliability tests take: a slower pace, and only the banned-name rule on, with
@@ -93,7 +93,7 @@ struct CheaterBannedRun : SimRun
     {
         if (!SimRun::start(scenario, commandDelay, simArguments))
             return false;
-        t->settings.KickBanned = true;
+        t->settings().KickBanned = true;
         list(QStringLiteral("banned.txt"), "\r\nCheater");
         return true;
     }

@@ -328,10 +328,10 @@ QString SimServer::quote(const QByteArray &bytes)
 
 bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay)
 {
-    Settings &s = te->settings;
+    Settings &s = te->settings();
     s.Host = QStringLiteral("127.0.0.1");
     s.Port = sim.port();
-    te->transport.setServerPort(QString::number(sim.port()));
+    te->transport().setServerPort(QString::number(sim.port()));
     s.Pwd = sim.password();
     s.CommandDelay = commandDelay;
     // A port the system just handed out is free; another test may take it in between, so try again.
@@ -344,7 +344,7 @@ bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay)
         if (port == sim.port())
             continue;
         s.LocalPort = port;
-        if (te->transport.bind(port))
+        if (te->transport().bind(port))
             return true;
     }
     return false;
@@ -353,7 +353,7 @@ bool connectToSim(TestEngine &te, const SimServer &sim, double commandDelay)
 bool sendMarker(TestEngine &te, SimServer &sim, const QString &marker)
 {
     const qsizetype before = sim.commands().size();
-    te->transport.UDPClient_SendMessage(marker, false, true);
+    te->transport().UDPClient_SendMessage(marker, false, true);
     return QTest::qWaitFor(
         [&] {
             const QStringList all = sim.commands();
@@ -364,6 +364,6 @@ bool sendMarker(TestEngine &te, SimServer &sim, const QString &marker)
 
 bool takeInPending(TestEngine &te)
 {
-    const QUdpSocket *socket = te->transport.findChild<QUdpSocket *>();
+    const QUdpSocket *socket = te->transport().findChild<QUdpSocket *>();
     return socket && QTest::qWaitFor([socket] { return !socket->hasPendingDatagrams(); }, 5000);
 }

@@ -28,8 +28,8 @@ private:
     Task<> wait(double dblSecs, bool eventsRun)
     {
         if (eventsRun)
-            co_await waits.WaitSecs(dblSecs);
+            co_await waits().WaitSecs(dblSecs);
         else
-            co_await waits.PaceSecs(dblSecs);
+            co_await waits().PaceSecs(dblSecs);
     }
 };

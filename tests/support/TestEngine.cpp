@@ -25,10 +25,10 @@ TestEngine::TestEngine(Time time)
     env.endProcess = [this](int code) { endedWith << code; };
     env.printLine = [this](const QString &line) { printed << line; };
     engine = std::make_unique<TestAssembly>(env);
-    real.waits = &engine->waits;
+    real.waits = &engine->waits();
     real.clock = &clock;
-    paced.transport = &engine->transport;
-    engine->settings.FileLoc = workDir();
+    paced.transport = &engine->transport();
+    engine->settings().FileLoc = workDir();
 }
 
 QString TestEngine::readWorkFile(const QString &name) const

@@ -45,7 +45,7 @@ private:
         {
             window = std::make_unique<MainWindow>();
             window->attach((*t).windowParts());
-            t->app.Main();
+            t->startUp().Main();
         }
         ~Program()
         {
@@ -114,7 +114,7 @@ private slots:
     {
         Program p;
         const QString gone = p.t.workDir() + "gone/";
-        QVERIFY(writeBytes(p.e().store.filePath(QStringLiteral("brimvale")),
+        QVERIFY(writeBytes(p.e().store().filePath(QStringLiteral("brimvale")),
                            "[Settings]\nFileLoc=" + QFile::encodeName(gone) + "\nMaxPing=500\nHost=127.0.0.1\nPort=9\nLocalPort="
                                + QByteArray::number(freeUdpPort()) + '\n'));
         p.t.dialogs.answers = {true};
@@ -123,21 +123,21 @@ private slots:
         QVERIFY(p.window->isVisible());
         QCOMPARE(p.t.dialogs.messages, QStringList{QStringLiteral("The lists of the previous version were not copied: its directory (")
                                                    + gone + QStringLiteral(") was not found.")});
-        QCOMPARE(p.e().settings.MaxPing, 500);
-        QCOMPARE(p.e().settings.FileLoc, p.t.exeDir() + '/');
+        QCOMPARE(p.e().settings().MaxPing, 500);
+        QCOMPARE(p.e().settings().FileLoc, p.t.exeDir() + '/');
         QVERIFY(QFile::exists(p.t.exeDir() + "/banned.txt"));
-        const QList<QByteArray> stored = lines(p.e().store.filePath(QStringLiteral("brimvale12")));
+        const QList<QByteArray> stored = lines(p.e().store().filePath(QStringLiteral("brimvale12")));
         QVERIFY(stored.contains("RunBefore=1"));
         QVERIFY(stored.contains("MaxPing=500"));
         // The next start asks nothing.
-        p.e().app.FirstRun();
+        p.e().firstRun().offerTakeOver();
         QCOMPARE(p.t.dialogs.questions.size(), 1);
     }
 
     void listFilesRemovedWhileRunningAreMadeAnew()
     {
         Program p;
-        QVERIFY(writeBytes(p.e().store.filePath(QStringLiteral("brimvale12")),
+        QVERIFY(writeBytes(p.e().store().filePath(QStringLiteral("brimvale12")),
                            "[Settings]\nFileLoc=" + QFile::encodeName(p.t.workDir()) + "\nHost=127.0.0.1\nPort=9\nLocalPort="
                                + QByteArray::number(freeUdpPort()) + "\nRunBefore=1\n"));
         p.start();
@@ -153,7 +153,7 @@ private slots:
                                          QTest::mouseClick(announce->cmdOkay, Qt::LeftButton);
                                      }));
         QCOMPARE(p.t.readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("Welcome"));
-        QCOMPARE(p.e().lists.ServerMessages, QStringList{QStringLiteral("Welcome")});
+        QCOMPARE(p.e().lists().ServerMessages, QStringList{QStringLiteral("Welcome")});
 
         bool edited = false;
         QVERIFY(UiFixture::withModal([&] { p.window->mnuTolerance->trigger(); },
@@ -172,7 +172,7 @@ private slots:
                                      }));
         QVERIFY(edited);
         QCOMPARE(p.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater"));
-        QCOMPARE(p.e().lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        QCOMPARE(p.e().lists().BannedNames, QStringList{QStringLiteral("Cheater")});
         QVERIFY(p.t.endedWith.isEmpty());
         QVERIFY(!QFile::exists(p.t.workFile(QStringLiteral("ErrLog.txt"))));
     }

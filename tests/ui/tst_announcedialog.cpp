@@ -20,7 +20,7 @@ class TestAnnounceDialog : public QObject, private UiFixture::DialogTest<Announc
     Q_OBJECT
 
 private:
-    QTimer &timer() { return (*t)->announcer.timAnnounce; }
+    QTimer &timer() { return (*t)->announcer().timAnnounce; }
     const QString reminder = QStringLiteral("Announcements will be sent as soon as you click Start on the main screen.");
 
     void save() { QTest::mouseClick(dialog->cmdOkay, Qt::LeftButton); }
@@ -40,14 +40,14 @@ private slots:
         save();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QString());
-        QVERIFY((*t)->lists.ServerMessages.isEmpty());
+        QVERIFY((*t)->lists().ServerMessages.isEmpty());
     }
 
     void textSavedAsItStands()
     {
         t->writeWorkFile(QStringLiteral("servmsg.txt"), "old one\r\nold two");
-        (*t)->lists.loadServerMessages();
-        (*t)->lists.NextServerMessage = 1;
+        (*t)->lists().loadServerMessages();
+        (*t)->lists().NextServerMessage = 1;
         open();
         QCOMPARE(dialog->txtAnnounce->toPlainText(), QStringLiteral("old one\nold two"));
         dialog->txtAnnounce->clear();
@@ -58,9 +58,9 @@ private slots:
         QTest::keyClicks(dialog->txtAnnounce, QStringLiteral("No camping"));
         save();
         QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("Welcome to %map%\r\n\r\nNo camping"));
-        QCOMPARE((*t)->lists.ServerMessages,
+        QCOMPARE((*t)->lists().ServerMessages,
                  (QStringList{QStringLiteral("Welcome to %map%"), QStringLiteral("No camping")}));
-        QCOMPARE((*t)->lists.NextServerMessage, 0);
+        QCOMPARE((*t)->lists().NextServerMessage, 0);
     }
 
     void interval_data()
@@ -107,17 +107,17 @@ private slots:
         QCOMPARE(t->dialogs.messages, QStringList{reminder});
 
         // Saved again with Enable still on: the minute count goes on.
-        (*t)->announcer.AnnounceMinutes = 3;
+        (*t)->announcer().AnnounceMinutes = 3;
         open();
         save();
         QVERIFY(timer().isActive());
-        QCOMPARE((*t)->announcer.AnnounceMinutes, 3);
+        QCOMPARE((*t)->announcer().AnnounceMinutes, 3);
         QCOMPARE(t->dialogs.messages, (QStringList{reminder, reminder}));
     }
 
     void noReminderWhileRunning()
     {
-        (*t)->operation.bRunning = true;
+        (*t)->operation().setRunning(true);
         open();
         dialog->chkAnnounce->click();
         save();
@@ -128,7 +128,7 @@ private slots:
     void clearingDisarms()
     {
         s().intAnnouce = 1;
-        (*t)->announcer.restartAnnouncing(true);
+        (*t)->announcer().restartAnnouncing(true);
         open();
         QVERIFY(dialog->chkAnnounce->isChecked());
         dialog->chkAnnounce->click();
@@ -188,7 +188,7 @@ private slots:
         save();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("kept"));
-        QCOMPARE((*t)->lists.ServerMessages, QStringList{QStringLiteral("kept")});
+        QCOMPARE((*t)->lists().ServerMessages, QStringList{QStringLiteral("kept")});
         QVERIFY(t->endedWith.isEmpty());
         QVERIFY(errLog().isEmpty());
     }
@@ -214,7 +214,7 @@ private slots:
         open();
         save();
         QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QString::fromLatin1(bytes));
-        QCOMPARE((*t)->lists.ServerMessages, messages);
+        QCOMPARE((*t)->lists().ServerMessages, messages);
     }
 
     void savedWhereTheFolderRefusesNewFiles()
@@ -233,7 +233,7 @@ private slots:
         save();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(t->readWorkFile(QStringLiteral("servmsg.txt")), QStringLiteral("new"));
-        QCOMPARE((*t)->lists.ServerMessages, QStringList{QStringLiteral("new")});
+        QCOMPARE((*t)->lists().ServerMessages, QStringList{QStringLiteral("new")});
         QVERIFY(t->endedWith.isEmpty());
     }
 

@@ -45,7 +45,7 @@ private slots:
     void bannedNamesInForceAtOnce()
     {
         t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
-        (*t)->lists.loadBannedNames();
+        (*t)->lists().loadBannedNames();
         edit(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names"));
         QCOMPARE(editor->windowTitle(), QStringLiteral("Vorn - Editing Banned Names"));
         QCOMPARE(editor->txtEdit->toPlainText(), QStringLiteral("Cheater\n"));
@@ -56,7 +56,7 @@ private slots:
         save();
         QVERIFY(!editor->isVisible());
         QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater\r\nGriefer\r\nSpammer"));
-        QCOMPARE((*t)->lists.BannedNames,
+        QCOMPARE((*t)->lists().BannedNames,
                  (QStringList{QStringLiteral("Cheater"), QStringLiteral("Griefer"), QStringLiteral("Spammer")}));
         QVERIFY(t->dialogs.messages.isEmpty());
         QVERIFY(t->endedWith.isEmpty());
@@ -65,12 +65,12 @@ private slots:
     void emptyTextWritesAnEmptyFile()
     {
         t->writeWorkFile(QStringLiteral("bannedIP.txt"), "10.0.0.1\r\n10.0.0.2\r\n");
-        (*t)->lists.loadBannedIPs();
+        (*t)->lists().loadBannedIPs();
         edit(QStringLiteral("bannedIP.txt"));
         type(QString());
         save();
         QCOMPARE(QFileInfo(t->workFile(QStringLiteral("bannedIP.txt"))).size(), 0);
-        QVERIFY((*t)->lists.BannedIPs.isEmpty());
+        QVERIFY((*t)->lists().BannedIPs.isEmpty());
     }
 
     void reloadsTheListTheFileFeeds_data()
@@ -90,7 +90,7 @@ private slots:
         edit(file);
         type(QStringLiteral("badword"));
         save();
-        const QStringList &lists = list == "bad" ? (*t)->lists.BadNames : (*t)->lists.ImmuneIPs;
+        const QStringList &lists = list == "bad" ? (*t)->lists().BadNames : (*t)->lists().ImmuneIPs;
         QCOMPARE(lists, expected);
         QVERIFY(t->dialogs.messages.isEmpty());
     }
@@ -98,12 +98,12 @@ private slots:
     void anotherFileIsSavedWithANotice()
     {
         t->writeWorkFile(QStringLiteral("highping.txt"), "Ping too high\r\n");
-        (*t)->lists.loadHighPingMessages();
+        (*t)->lists().loadHighPingMessages();
         edit(QStringLiteral("highping.txt"));
         type(QStringLiteral("Lag kills"));
         save();
         QCOMPARE(t->readWorkFile(QStringLiteral("highping.txt")), QStringLiteral("Lag kills"));
-        QCOMPARE((*t)->lists.HighPingMessages, QStringList{QStringLiteral("Ping too high")});
+        QCOMPARE((*t)->lists().HighPingMessages, QStringList{QStringLiteral("Ping too high")});
         QCOMPARE(t->dialogs.messages,
                  QStringList{QStringLiteral("File has been saved, but Brimvale will not show changes until restarted.")});
     }
@@ -162,7 +162,7 @@ private slots:
         type(QStringLiteral("Cheater"));
         save();
         QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Cheater"));
-        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Cheater")});
+        QCOMPARE((*t)->lists().BannedNames, QStringList{QStringLiteral("Cheater")});
         QVERIFY(t->endedWith.isEmpty());
     }
 
@@ -191,13 +191,13 @@ private slots:
         QCOMPARE(editor->txtEdit->blockCount(), bytes.count('\n') + 1);
         save();
         QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QString::fromLatin1(bytes));
-        QCOMPARE((*t)->lists.BannedNames, entries);
+        QCOMPARE((*t)->lists().BannedNames, entries);
     }
 
     void failedSaveKeepsTheWindowAndTheOldList()
     {
         t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
-        (*t)->lists.loadBannedNames();
+        (*t)->lists().loadBannedNames();
         edit(QStringLiteral("banned.txt"));
         // The file's place is taken by a directory: it cannot be replaced.
         QVERIFY(QFile::remove(t->workFile(QStringLiteral("banned.txt"))));
@@ -225,7 +225,7 @@ private slots:
         save();
         QVERIFY(!editor->isVisible());
         QCOMPARE(t->readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("Griefer"));
-        QCOMPARE((*t)->lists.BannedNames, QStringList{QStringLiteral("Griefer")});
+        QCOMPARE((*t)->lists().BannedNames, QStringList{QStringLiteral("Griefer")});
         QVERIFY(t->dialogs.messages.isEmpty());
     }
 };

@@ -40,12 +40,12 @@ private:
         sim = std::make_unique<SimServer>();
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         QVERIFY(connectToSim(*t, *sim, 0.05));
-        w->showConnection(e().settings.Host, e().transport.serverPort(), e().settings.Pwd, e().settings.Voice);
+        w->showConnection(e().settings().Host, e().transport().serverPort(), e().settings().Pwd, e().settings().Voice);
     }
     void rosterInGrid()
     {
         UiFixture::seatAnnAndBob(*t);
-        e().status.refreshRoster();
+        e().status().refreshRoster();
     }
     static QImage image(const QIcon &icon) { return icon.pixmap(16, 16).toImage(); }
 
@@ -54,7 +54,7 @@ private slots:
     void init()
     {
         t = std::make_unique<TestEngine>();
-        e().lists.loadAll();
+        e().lists().loadAll();
         w = std::make_unique<MainWindow>();
         w->attach(e().windowParts());
         w->show();
@@ -93,13 +93,13 @@ private slots:
         const auto feed = [&](Assembly &engine, bool caretEach) {
             for (const auto &[kind, text] : pieces) {
                 if (kind == 0) {
-                    engine.output.append(text);
+                    engine.output().append(text);
                 } else if (kind == 1) {
-                    engine.output.appendEcho(text.section(u'>', 1).section(u'\r', 0, 0), text);
+                    engine.output().appendEcho(text.section(u'>', 1).section(u'\r', 0, 0), text);
                 } else {
-                    engine.output.appendReply(text);
+                    engine.output().appendReply(text);
                     if (caretEach)
-                        engine.output.flushCaret();
+                        engine.output().flushCaret();
                 }
             }
             QApplication::processEvents();
@@ -110,7 +110,7 @@ private slots:
         OutputBox *box = w->txtOutput;
         OutputBox *own = eachDatagram.txtOutput;
         QCOMPARE(box->toPlainText(), own->toPlainText());
-        QCOMPARE(box->toPlainText(), QString(e().output.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(box->toPlainText(), QString(e().output().text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QCOMPARE(box->caretPosition(), own->caretPosition());
         QCOMPARE(box->caretPosition(), box->toPlainText().size() - (rows.size() - rows.count(u'\r')));
         QCOMPARE(box->verticalScrollBar()->value(), own->verticalScrollBar()->value());
@@ -126,15 +126,15 @@ private slots:
         rosterInGrid();
         w->gridPlayers->selectRow(1); // Bob
         QCOMPARE(w->selectedGridRow(), 2);
-        e().status.refreshRoster();
+        e().status().refreshRoster();
         QCOMPARE(w->selectedGridRow(), 2);
         // Another player's ping changed: Bob's row is as it was and stays selected.
-        e().server.Players[1].Ping = QStringLiteral("123");
-        e().status.refreshRoster();
+        e().server().Players[1].Ping = QStringLiteral("123");
+        e().status().refreshRoster();
         QCOMPARE(w->gridPlayers->model()->index(0, 2).data().toString(), QStringLiteral("123"));
         QCOMPARE(w->selectedGridRow(), 2);
-        e().server.Players[2].Ping = QStringLiteral("321");
-        e().status.refreshRoster();
+        e().server().Players[2].Ping = QStringLiteral("321");
+        e().status().refreshRoster();
         QCOMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
         QCOMPARE(w->selectedGridRow(), -1);
     }
@@ -169,8 +169,8 @@ private slots:
         QVERIFY(w->mnuStatus->isEnabled() && w->mnuServerInfo->isEnabled() && w->mnuOther->isEnabled());
         // A whole check against the server ends with every control on.
         connectSim();
-        e().check.timKickcheck_Timer();
-        QCOMPARE(e().stats.checks, 1);
+        e().check().timKickcheck_Timer();
+        QCOMPARE(e().stats().checks, 1);
         QCOMPARE(enabled(queue), allOn.mid(1));
         QCOMPARE(enabled(others), allOn);
     }
@@ -182,8 +182,8 @@ private slots:
         rosterInGrid();
         w->setWindowState(Qt::WindowMinimized);
         QVERIFY(runPostedEvents());
-        e().server.Players[2].Ping = QStringLiteral("321");
-        e().status.refreshRoster();
+        e().server().Players[2].Ping = QStringLiteral("321");
+        e().status().refreshRoster();
         w->setWindowState(Qt::WindowNoState);
         QVERIFY(runPostedEvents());
         QTRY_COMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
@@ -214,33 +214,33 @@ private slots:
     {
         w->txtPwd->clear();
         QTest::keyClicks(w->txtPwd, QStringLiteral("se cret"));
-        QCOMPARE(e().settings.Pwd, QStringLiteral("se cret"));
+        QCOMPARE(e().settings().Pwd, QStringLiteral("se cret"));
         QCOMPARE(w->txtPwd->displayText(), QStringLiteral("*******"));
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
-        QCOMPARE(e().settings.Voice, QStringLiteral("[Admin]"));
+        QCOMPARE(e().settings().Voice, QStringLiteral("[Admin]"));
 
-        const QString host = e().settings.Host;
+        const QString host = e().settings().Host;
         w->txtHost->setFocus();
         w->txtHost->selectAll();
         QTest::keyClicks(w->txtHost, QStringLiteral("127.0.0.1"));
-        QCOMPARE(e().settings.Host, host);
+        QCOMPARE(e().settings().Host, host);
         QVERIFY(t->hostLookup.asked.isEmpty());
         QTest::keyClick(w->txtHost, Qt::Key_Return);
-        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(e().settings().Host, QStringLiteral("127.0.0.1"));
         // A stray letter after it and the focus moving on: not an address, nothing changes.
         QTest::keyClicks(w->txtHost, QStringLiteral("h"));
         w->txtPort->setFocus();
         QTRY_VERIFY(w->txtPort->hasFocus());
-        QCOMPARE(e().settings.Host, QStringLiteral("127.0.0.1"));
-        QVERIFY(e().output.text().contains(QStringLiteral("Not a server address or host name: \"127.0.0.1h\"")));
+        QCOMPARE(e().settings().Host, QStringLiteral("127.0.0.1"));
+        QVERIFY(e().output().text().contains(QStringLiteral("Not a server address or host name: \"127.0.0.1h\"")));
 
         w->txtPort->selectAll();
         QTest::keyClicks(w->txtPort, QStringLiteral("12300"));
-        QCOMPARE(e().settings.Port, 12203);
+        QCOMPARE(e().settings().Port, 12203);
         w->gridPlayers->setFocus(); // leaving the box finishes the edit
-        QTRY_COMPARE(e().settings.Port, 12300);
-        QCOMPARE(e().transport.serverPort(), QStringLiteral("12300"));
+        QTRY_COMPARE(e().settings().Port, 12300);
+        QCOMPARE(e().transport().serverPort(), QStringLiteral("12300"));
     }
 
     // The window opens with the focus on the grid, and the keys an admin might press by
@@ -248,16 +248,16 @@ private slots:
     void strayKeysChangeNothing()
     {
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->gridPlayers));
-        w->showConnection(e().settings.Host, e().transport.serverPort(), e().settings.Pwd, e().settings.Voice);
-        const QString host = e().settings.Host;
+        w->showConnection(e().settings().Host, e().transport().serverPort(), e().settings().Pwd, e().settings().Voice);
+        const QString host = e().settings().Host;
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("h1"));
         QTest::keyClick(w.get(), Qt::Key_H, Qt::AltModifier);
         QTRY_VERIFY(w->mnuHelp->isVisible());
         QTest::keyClick(w->mnuHelp, Qt::Key_Escape);
         QTRY_VERIFY(!w->mnuHelp->isVisible());
-        QCOMPARE(e().settings.Host, host);
+        QCOMPARE(e().settings().Host, host);
         QCOMPARE(w->txtHost->text(), host);
-        QCOMPARE(e().settings.Port, 12203);
+        QCOMPARE(e().settings().Port, 12203);
         QVERIFY(t->hostLookup.asked.isEmpty());
     }
 
@@ -281,8 +281,8 @@ private slots:
         const int more = w->px(600);
         w->resize(inner + QSize(more, more));
         QTRY_COMPARE(w->height(), inner.height() + more);
-        QCOMPARE(e().settings.WinWidth, 9240 + 600);
-        QCOMPARE(e().settings.WinHeight, 7860 + 600);
+        QCOMPARE(e().settings().WinWidth, 9240 + 600);
+        QCOMPARE(e().settings().WinHeight, 7860 + 600);
         QCOMPARE(w->txtOutput->size(), output + QSize(more, more / 3));
         QCOMPARE(w->gridPlayers->geometry(), grid.adjusted(0, more / 3, more, more));
         for (QWidget *row : {static_cast<QWidget *>(w->cmdKick), static_cast<QWidget *>(w->cmdKickBan),
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(w->txtOutput->y(), w->px(1395));
         QVERIFY(w->txtOutput->width() >= w->px(9075));
         QVERIFY(w->gridPlayers->height() >= w->px(2835));
-        QCOMPARE(e().settings.WinHeight, w->twips(w->frameGeometry().height()));
+        QCOMPARE(e().settings().WinHeight, w->twips(w->frameGeometry().height()));
     }
 
     // The stored size is the outer one, frame included: a window restored before it is shown,
@@ -330,8 +330,8 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_COMPARE(w->frameGeometry().size(), QSize(w->px(width), w->px(height)));
-        QCOMPARE(e().settings.WinWidth, width);
-        QCOMPARE(e().settings.WinHeight, height);
+        QCOMPARE(e().settings().WinWidth, width);
+        QCOMPARE(e().settings().WinHeight, height);
         const QWidget *client = w->centralWidget();
         int lowest = 0;
         for (QWidget *row : {static_cast<QWidget *>(w->cmdQuit), static_cast<QWidget *>(w->chkSettings),
@@ -377,7 +377,7 @@ private slots:
             w->mnuKickBan->trigger();
         QCOMPARE(t->dialogs.messages, QStringList{message});
         QVERIFY(!sim->waitForCommands(1, 200));
-        QVERIFY(e().lists.BannedNames.isEmpty());
+        QVERIFY(e().lists().BannedNames.isEmpty());
     }
 
     void kickAndKickAndBanTheSelectedPlayer_data()
@@ -390,9 +390,9 @@ private slots:
     {
         QFETCH(bool, ban);
         connectSim();
-        e().settings.Ban = false; // the grid's Kick and Ban bans all the same
-        e().settings.SaveLog = true;
-        e().serverLog.OpenServerLog();
+        e().settings().Ban = false; // the grid's Kick and Ban bans all the same
+        e().settings().SaveLog = true;
+        e().serverLog().OpenServerLog();
         rosterInGrid();
         w->gridPlayers->selectRow(1); // Bob
         QTest::mouseClick(ban ? w->cmdKickBan : w->cmdKick, Qt::LeftButton);
@@ -400,8 +400,8 @@ private slots:
         QCOMPARE(sim->commands(),
                  (QStringList{QStringLiteral("say [Brimvale]: Kicked Bob for [reason unspecified - admin initiated kick]."),
                               QStringLiteral("clientkick 3")}));
-        QCOMPARE(e().lists.BannedNames, ban ? QStringList{QStringLiteral("Bob")} : QStringList{});
-        QCOMPARE(e().lists.BannedIPs, ban ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
+        QCOMPARE(e().lists().BannedNames, ban ? QStringList{QStringLiteral("Bob")} : QStringList{});
+        QCOMPARE(e().lists().BannedIPs, ban ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
         QCOMPARE(t->readWorkFile(QStringLiteral("ReasonBanned.txt")).endsWith(QStringLiteral(" [admin initiated kick]")),
                  ban);
     }
@@ -443,15 +443,15 @@ private slots:
     void optionsMenuOffWhileRunning()
     {
         connectSim();
-        e().check.setCheckInterval(20000); // as the load sets it
+        e().check().setCheckInterval(20000); // as the load sets it
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(e().operation.bRunning);
+        QVERIFY(e().operation().running());
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Stop"));
         QVERIFY(!w->mnuOptions->menuAction()->isEnabled());
         QCOMPARE(w->pbarCheck->maximum(), 20 * 10); // tenths of the 20-second interval
         QTest::mouseClick(w->cmdStart, Qt::LeftButton);
-        QVERIFY(!e().operation.bRunning);
+        QVERIFY(!e().operation().running());
         QCOMPARE(w->cmdStart->text(), QStringLiteral("Start"));
         QVERIFY(w->mnuOptions->menuAction()->isEnabled());
     }
@@ -500,7 +500,7 @@ private slots:
     void minimisedToTheTrayAndBack()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter().trayTicked(true);
         w->setWindowState(Qt::WindowMaximized);
         QTRY_VERIFY(w->isMaximized());
         w->sysTray_Click();
@@ -518,9 +518,9 @@ private slots:
     {
         w->systemTrayAvailable = [] { return true; };
         e().app.chkTray_Click(true);
-        e().check.setCheckInterval(20000);
-        e().check.start();
-        const QTimer &tick = e().presenter.progressTimer();
+        e().check().setCheckInterval(20000);
+        e().check().start();
+        const QTimer &tick = e().presenter().progressTimer();
         QVERIFY(tick.isActive());
         QCOMPARE(w->pbarCheck->value(), 0);
         w->setWindowState(Qt::WindowMinimized);
@@ -532,7 +532,7 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(tick.isActive());
         QCOMPARE(w->pbarCheck->value(), 6 * 10); // tenths of a second
-        e().check.stop();
+        e().check().stop();
         QVERIFY(!tick.isActive());
         QCOMPARE(w->pbarCheck->value(), 0);
     }
@@ -549,7 +549,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(bool, desktopTray);
         w->systemTrayAvailable = desktopTray ? +[] { return true; } : +[] { return false; };
-        e().app.chkTray_Click(ticked);
+        e().presenter().trayTicked(ticked);
         QCOMPARE(w->sysTray->isVisible(), ticked);
         w->setWindowState(Qt::WindowMinimized);
         QVERIFY(runPostedEvents());
@@ -559,7 +559,7 @@ private slots:
     void trayClickCountsOnlyBrimvalesWindows()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter().trayTicked(true);
         // What an XEmbed tray makes of Qt's icon: a top-level window Brimvale does not own.
         QWidget trayWindow(nullptr, Qt::Window | Qt::FramelessWindowHint);
         trayWindow.show();
@@ -571,7 +571,7 @@ private slots:
     void trayClickWhileADialogIsOpen()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter().trayTicked(true);
         QDialog other(w.get());
         other.show();
         w->sysTray_Click();
@@ -597,14 +597,14 @@ private slots:
     {
         connectSim();
         QVERIFY(sim->addPlayer(QStringLiteral("Bob")) >= 0);
-        e().settings.StatusInterval = 1;
+        e().settings().StatusInterval = 1;
         const QImage normal = image(Pictures::trayIcon());
         const QImage trouble = image(Pictures::trayTroubleIcon());
         QVERIFY(normal != trouble);
         const QString stats = QStringLiteral("Players:1/1\r\nMap:dm/mohdm1\r\nChecks:1\r\nKicks:0\r\nBans:0");
 
         t->clock.setTime(QTime(19, 20, 0));
-        e().check.timKickcheck_Timer();
+        e().check().timKickcheck_Timer();
         QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
         QCOMPARE(w->sysTray->toolTip(), stats);
         QCOMPARE(image(w->sysTray->icon()), normal);
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(sim->setSilent(true));
         t->clock.setTime(QTime(19, 21, 0));
         for (int i = 0; i < 3; ++i)
-            e().check.timKickcheck_Timer();
+            e().check().timKickcheck_Timer();
         const QString silent = QStringLiteral("Server: not answering since 19:21");
         QCOMPARE(w->lblHealth->text(), silent);
         QCOMPARE(w->sysTray->toolTip(), stats + QStringLiteral("\r\n") + silent);
@@ -640,7 +640,7 @@ private slots:
         QCOMPARE(image(w->sysTray->icon()), trouble);
 
         QVERIFY(sim->setSilent(false));
-        e().check.timKickcheck_Timer();
+        e().check().timKickcheck_Timer();
         QCOMPARE(w->lblHealth->text(), QStringLiteral("Server: answering"));
         QVERIFY(!bob.data(Qt::ForegroundRole).isValid());
         QCOMPARE(w->lblStats->text(), QStringLiteral("Server Stats"));
@@ -656,7 +656,7 @@ private slots:
 
     void historyWindowNewestFirst()
     {
-        History &h = e().history;
+        History &h = e().history();
         const auto kick = [&](const QString &slot, const QString &name, const QString &ip, const QString &reason) {
             h.record(History::Kick, slot, name, ip, reason);
         };
@@ -712,7 +712,7 @@ private slots:
         w->chkSettings->click();
         if (!w->chkSettings->isChecked())
             w->chkSettings->click();
-        QVERIFY(e().settingsLife.chkSettings);
+        QVERIFY(e().settingsLife().chkSettings);
         w->txtServerName->clear();
         QTest::keyClicks(w->txtServerName, QStringLiteral("[Admin]"));
         // A size other than the default, so that the stored one can only come from the window.
@@ -724,7 +724,7 @@ private slots:
             QTest::mouseClick(w->cmdQuit, Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QVERIFY(e().closing());
-        const Settings stored = e().store.read(QStringLiteral("brimvale12"));
+        const Settings stored = e().store().read(QStringLiteral("brimvale12"));
         QCOMPARE(stored.Voice, QStringLiteral("[Admin]"));
         QCOMPARE(stored.WinWidth, 9240 + 600);
         QCOMPARE(stored.WinHeight, 7860 + 300);

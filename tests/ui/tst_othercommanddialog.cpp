@@ -26,9 +26,9 @@ private:
     // Bob in slot 3 of the roster, the ban settings as given.
     void bobOnSlot3(bool ban)
     {
-        e().settings.Ban = ban;
-        e().settings.BanFor = 100;
-        e().settings.BanType = 1;
+        e().settings().Ban = ban;
+        e().settings().BanFor = 100;
+        e().settings().BanType = 1;
         UiFixture::seatAnnAndBob(*t);
     }
 
@@ -68,8 +68,8 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("sv_maxclients 20")});
         // Echoed into the activity output, the password never.
-        QVERIFY(e().output.text().contains(QStringLiteral(">sv_maxclients 20")));
-        QVERIFY(!e().output.text().contains(sim->password()));
+        QVERIFY(e().output().text().contains(QStringLiteral(">sv_maxclients 20")));
+        QVERIFY(!e().output().text().contains(sim->password()));
     }
 
     void enterSends()
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(t->dialogs.questions, QStringList{QStringLiteral("Do you want to ban Bob?")});
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("clientkick 3")});
-        QCOMPARE(e().lists.BannedIPs, yes ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
+        QCOMPARE(e().lists().BannedIPs, yes ? QStringList{QStringLiteral("10.0.0.3")} : QStringList{});
         QCOMPARE(t->readWorkFile(QStringLiteral("bannedIP.txt")).contains(QStringLiteral("10.0.0.3")), yes);
     }
 
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(sim->commands(), QStringList{command});
         QVERIFY(t->dialogs.questions.isEmpty());
-        QVERIFY(e().lists.BannedIPs.isEmpty());
+        QVERIFY(e().lists().BannedIPs.isEmpty());
     }
 
     // A password set from the window goes to the server as typed; the activity output and the
@@ -151,18 +151,18 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, brief);
         QFETCH(bool, silent);
-        e().settings.SaveLog = true;
-        e().settings.LogBrief = brief;
-        e().serverLog.OpenServerLog();
+        e().settings().SaveLog = true;
+        e().settings().LogBrief = brief;
+        e().serverLog().OpenServerLog();
         QVERIFY(sim->setSilent(silent));
         open();
         type(command);
         send();
-        e().serverLog.CloseServerLog();
+        e().serverLog().CloseServerLog();
 
         QCOMPARE(sim->datagrams().size(), 1);
         QCOMPARE(sim->datagrams().first(), "\xFF\xFF\xFF\xFF\x02rcon " + sim->password().toLatin1() + ' ' + command.toLatin1());
-        const QString output = e().output.text();
+        const QString output = e().output().text();
         const QString log = t->readWorkFile(QStringLiteral("servlog.txt"));
         QVERIFY2(output.contains(u'>' + shown + QStringLiteral("\r\n")), qPrintable(output));
         QVERIFY2(log.contains((brief ? QStringLiteral("\r\n") : QStringLiteral(">")) + shown + QStringLiteral("\r\n")),
@@ -177,7 +177,7 @@ private slots:
 
     void busyQueueRefuses()
     {
-        std::optional<CommandQueue::Hold> held(std::in_place, e().queue);
+        std::optional<CommandQueue::Hold> held(std::in_place, e().queue());
         open();
         type(QStringLiteral("status"));
         send();
@@ -201,13 +201,13 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, running);
         if (running) {
-            e().operation.cmdStart_Click();
-            QVERIFY(e().operation.bRunning);
+            e().operation().cmdStart_Click();
+            QVERIFY(e().operation().running());
         }
         sim->clearLogs();
         open();
-        QCOMPARE(e().operation.bRunning, false);
-        QCOMPARE(e().check.checkTimer().isActive(), false);
+        QCOMPARE(e().operation().running(), false);
+        QCOMPARE(e().check().checkTimer().isActive(), false);
         if (how == "send") {
             type(QStringLiteral("say hello"));
             send();
@@ -219,9 +219,9 @@ private slots:
             QTest::keyClick(dialog.get(), Qt::Key_Escape);
         }
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(e().operation.bRunning, running);
-        QCOMPARE(e().check.checkTimer().isActive(), running);
-        QCOMPARE(e().presenter.progressTimer().isActive(), running);
+        QCOMPARE(e().operation().running(), running);
+        QCOMPARE(e().check().checkTimer().isActive(), running);
+        QCOMPARE(e().presenter().progressTimer().isActive(), running);
         QCOMPARE(t->view.startCaption, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
         // The restart asks for the player list at once, as Start does; once only.
         QStringList expected;
@@ -231,9 +231,9 @@ private slots:
             expected << QStringLiteral("status");
         QCOMPARE(sim->commands(), expected);
         dialog.reset();
-        QCOMPARE(e().operation.bRunning, running);
+        QCOMPARE(e().operation().running(), running);
         if (running)
-            e().operation.cmdStart_Click();
+            e().operation().cmdStart_Click();
     }
 };
 

@@ -90,7 +90,7 @@ private slots:
     void foundByAnyNameOrAddress()
     {
         QFETCH(QString, text);
-        PlayersWindow window(c.t->players, c.t->bans);
+        PlayersWindow window(c.t->players(), c.t->bans());
         window.show();
         window.txtSearch->setText(text);
         QCOMPARE(rows(window.treePlayers),
@@ -105,7 +105,7 @@ private slots:
     // From a row the name or the address goes on its ban list; the ban shows under the row.
     void bansFromARow()
     {
-        PlayersWindow window(c.t->players, c.t->bans);
+        PlayersWindow window(c.t->players(), c.t->bans());
         window.show();
         window.txtSearch->setText(QStringLiteral("Deuce"));
         QVERIFY(!window.cmdBanName->isEnabled());
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(window.cmdBanName->isEnabled());
         QTest::mouseClick(window.cmdBanName, Qt::LeftButton);
         QCOMPARE(c.t.readWorkFile(QStringLiteral("banned.txt")), QStringLiteral("\r\nDeuce"));
-        QVERIFY(c.t->lists.BannedNames.contains(QStringLiteral("DEUCE")) || c.t->lists.BannedNames.contains(QStringLiteral("Deuce")));
+        QVERIFY(c.t->lists().BannedNames.contains(QStringLiteral("DEUCE")) || c.t->lists().BannedNames.contains(QStringLiteral("Deuce")));
         // The group row of an address bans the address.
         window.treePlayers->setCurrentItem(window.treePlayers->topLevelItem(0));
         QCOMPARE(window.treePlayers->topLevelItem(0)->text(0), QStringLiteral("10.0.0.2"));
@@ -122,20 +122,20 @@ private slots:
         QCOMPARE(c.t.readWorkFile(QStringLiteral("bannedIP.txt")), QStringLiteral("\r\n10.0.0.2"));
         QVERIFY(rows(window.treePlayers).contains(QStringLiteral("10.0.0.2 > Deuce > ban: [admin initiated ban]")));
         // The next check kicks him as any banned player.
-        c.t->settings.KickBanned = true;
+        c.t->settings().KickBanned = true;
         c.t.clock.advanceSecs(20);
         c.received();
         c.check();
         QCOMPARE(c.received().mid(0, 1), QStringList{QStringLiteral("status")});
         QCOMPARE(c.sim.playerNames(), QStringList{QStringLiteral("Bystander")});
-        c.t->settings.KickBanned = false;
+        c.t->settings().KickBanned = false;
     }
 
     // The chart: a point per five minutes over the last day, per hour over the week; the
     // kicks and bans as marks.
     void chartShowsTheDay()
     {
-        ActivityChartWindow window(c.t->players, c.t.clock);
+        ActivityChartWindow window(c.t->players(), c.t.clock);
         window.show();
         QXYSeries *players = series(window.chartView, QStringLiteral("Players"));
         QVERIFY(players);

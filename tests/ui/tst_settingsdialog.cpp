@@ -58,14 +58,14 @@ private slots:
     void logClosedAndReopened()
     {
         s().SaveLog = true;
-        (*t)->serverLog.OpenServerLog();
+        (*t)->serverLog().OpenServerLog();
         open();
         QVERIFY(dialog->chkLog->isChecked());
         dialog->chkLog->click();
         QVERIFY(!dialog->optBrief->isEnabled());
         ok();
         QCOMPARE(s().SaveLog, false);
-        QCOMPARE((*t)->serverLog.bLogOpen, false);
+        QCOMPARE((*t)->serverLog().bLogOpen, false);
         QString log = t->readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(count(log, QStringLiteral("Logging Started on ")), 1);
         QVERIFY(log.contains(QStringLiteral("Logging Completed on ")));
@@ -77,7 +77,7 @@ private slots:
         QVERIFY(dialog->optVerbose->isEnabled());
         ok();
         QCOMPARE(s().SaveLog, true);
-        QCOMPARE((*t)->serverLog.bLogOpen, true);
+        QCOMPARE((*t)->serverLog().bLogOpen, true);
         log = t->readWorkFile(QStringLiteral("servlog.txt"));
         QCOMPARE(count(log, QStringLiteral("Logging Started on ")), 2);
         QVERIFY(log.lastIndexOf(QStringLiteral("Logging Started on ")) > log.indexOf(QStringLiteral("Logging Completed")));
@@ -108,7 +108,7 @@ private slots:
         QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(s().LogBrief, false);
-        QCOMPARE((*t)->serverLog.bLogOpen, false); // Cancel opens nothing
+        QCOMPARE((*t)->serverLog().bLogOpen, false); // Cancel opens nothing
     }
 
     void portAndDelay_data()
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(s().LocalPort, 1247);
         QCOMPARE(s().SaveLog, false);
-        QCOMPARE((*t)->serverLog.bLogOpen, false);
+        QCOMPARE((*t)->serverLog().bLogOpen, false);
     }
 
     void directoryQuestion_data()
@@ -272,7 +272,7 @@ private slots:
         ok();
         QVERIFY(!dialog->isVisible());
         // The log opens where the working directory now is; the other settings are stored either way.
-        QCOMPARE((*t)->serverLog.bLogOpen, true);
+        QCOMPARE((*t)->serverLog().bLogOpen, true);
         QCOMPARE(s().SaveLog, true);
         if (refused) {
             QCOMPARE(t->dialogs.messages, QStringList{QStringLiteral("Brimvale cannot write its files in ") + sub

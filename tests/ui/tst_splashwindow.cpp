@@ -26,7 +26,7 @@ private slots:
         // could be taken by another test during the splash's wait.
         Settings stored;
         stored.LocalPort = 0;
-        t->store.write(stored, true);
+        t->store().write(stored, true);
 
         MainWindow window;
         window.attach((*t).windowParts());
@@ -40,7 +40,7 @@ private slots:
         });
         QElapsedTimer elapsed;
         elapsed.start();
-        t->app.Main();
+        t->startUp().Main();
         QVERIFY(elapsed.elapsed() >= 1500);
         QCOMPARE(splashSize, QSize(290, 210));
         QVERIFY(!mainShownMeanwhile);

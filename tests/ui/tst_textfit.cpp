@@ -43,7 +43,7 @@ private:
     {
         main = std::make_unique<MainWindow>();
         main->attach(e().windowParts());
-        main->restoreWindow({QSize(main->px(e().settings.WinWidth), main->px(e().settings.WinHeight)), 0});
+        main->restoreWindow({QSize(main->px(e().settings().WinWidth), main->px(e().settings().WinHeight)), 0});
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QList<PlayerRecord> players;
@@ -58,11 +58,11 @@ private:
         }
         players.last().Status = QStringLiteral("Kicked");
         UiFixture::setRoster(*t, players);
-        e().stats.map = QStringLiteral("obj/obj_team2");
-        e().stats.players = 32;
-        e().stats.totalplayers = 1234;
-        e().stats.totalmaps = 123;
-        e().status.refreshRoster();
+        e().stats().map = QStringLiteral("obj/obj_team2");
+        e().stats().players = 32;
+        e().stats().totalplayers = 1234;
+        e().stats().totalmaps = 123;
+        e().status().refreshRoster();
         main->showOperationRunning(true);
         main->setResponseTime(QStringLiteral("9999 ms"));
     }
@@ -76,7 +76,7 @@ private slots:
     void init()
     {
         t = std::make_unique<TestEngine>();
-        e().lists.loadAll();
+        e().lists().loadAll();
     }
     void cleanup()
     {
@@ -106,17 +106,17 @@ private slots:
         } else if (window == "main, server not answering") {
             mainInUse();
             t->clock.setTime(QTime(23, 58, 0));
-            e().statusFile.checked(true);
+            e().statusFile().checked(true);
             for (int i = 0; i < ServerHealth::SilentChecks; ++i) {
-                e().healthReport.checkStarted();
-                e().healthReport.checkEnded(false);
+                e().healthReport().checkStarted();
+                e().healthReport().checkEnded(false);
             }
             QCOMPARE(main->lblStats->text(), QStringLiteral("Server Stats (last seen 23:58)"));
             look(main.get());
         } else if (window == "tolerances") {
             // Banning on with a choice that never fires: the dialog's note shows too.
-            e().settings.Ban = true;
-            e().settings.BanFor = 10;
+            e().settings().Ban = true;
+            e().settings().BanFor = 10;
             modal(*UiFixture::madeOn<ToleranceDialog>(e()));
         } else if (window == "settings") {
             modal(*UiFixture::madeOn<SettingsDialog>(e()));
@@ -138,19 +138,19 @@ private slots:
             // A day of samples, a kick and a player of three names, as the windows show them.
             for (int i = 0; i < 24 * 12; ++i) {
                 t->clock.advanceSecs(300);
-                e().players.recordScan({{QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"), QStringLiteral("255.255.255.255")}},
+                e().players().recordScan({{QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"), QStringLiteral("255.255.255.255")}},
                                        64, 999);
             }
-            e().history.record(History::Kick, QStringLiteral("12"), QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"),
+            e().history().record(History::Kick, QStringLiteral("12"), QStringLiteral("=[101st]= Sgt. Stone (Medic) #1"),
                                QStringLiteral("255.255.255.255"), QStringLiteral("Banned player under another name"));
             std::unique_ptr<QWidget> shown;
             if (window == "players") {
-                auto *players = new PlayersWindow(e().players, e().bans);
+                auto *players = new PlayersWindow(e().players(), e().bans());
                 players->txtSearch->setText(QStringLiteral("Stone"));
                 players->treePlayers->setCurrentItem(players->treePlayers->topLevelItem(0));
                 shown.reset(players);
             } else {
-                shown = std::make_unique<ActivityChartWindow>(e().players, t->clock);
+                shown = std::make_unique<ActivityChartWindow>(e().players(), t->clock);
             }
             shown->show();
             QVERIFY(QTest::qWaitForWindowExposed(shown.get()));

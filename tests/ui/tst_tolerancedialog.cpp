@@ -361,14 +361,14 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, stored);
         s().CheckInt = checkInt;
-        (*t)->check.setCheckInterval(20000);
+        (*t)->check().setCheckInterval(20000);
         open();
         QCOMPARE(dialog->txtScanInt->text(), shown);
         okay();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(s().CheckInt, stored);
-        QCOMPARE((*t)->check.checkInterval(), stored);
-        QCOMPARE((*t)->check.checkTimer().isActive(), false);
+        QCOMPARE((*t)->check().checkInterval(), stored);
+        QCOMPARE((*t)->check().checkTimer().isActive(), false);
         if (stored == checkInt)
             QVERIFY(t->dialogs.messages.isEmpty());
         else
@@ -379,11 +379,11 @@ private slots:
     void timerKeepsItsIntervalOnCancel()
     {
         s().CheckInt = 20000;
-        (*t)->check.setCheckInterval(20000);
+        (*t)->check().setCheckInterval(20000);
         open();
         retype(dialog->txtScanInt, QStringLiteral("45"));
         cancel();
-        QCOMPARE((*t)->check.checkInterval(), 20000);
+        QCOMPARE((*t)->check().checkInterval(), 20000);
         QCOMPARE(s().CheckInt, 20000);
     }
 

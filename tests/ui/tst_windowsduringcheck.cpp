@@ -122,7 +122,7 @@ private slots:
     {
         t = std::make_unique<TestEngine>(TestEngine::Time::Program);
         t->writeWorkFile(QStringLiteral("banned.txt"), "Cheater\r\n");
-        e().lists.loadAll();
+        e().lists().loadAll();
         w = std::make_unique<MainWindow>();
         w->attach(e().windowParts());
         boxes = std::make_unique<MessageBoxes>(w.get());
@@ -132,18 +132,18 @@ private slots:
         QVERIFY2(sim->start(QStringLiteral("map dm/mohdm1\nadd Bob num=0 ping=50\n")), qPrintable(sim->errorString()));
         QVERIFY(connectToSim(*t, *sim, CommandDelay));
         QVERIFY(sim->setReplyDelay(ReplyDelayMs));
-        Settings &s = e().settings;
+        Settings &s = e().settings();
         s.StatusInterval = 1;
         s.KickBanned = s.KickPing = s.KickImpersonators = false;
-        e().check.setCheckInterval(IntervalMs);
+        e().check().setCheckInterval(IntervalMs);
     }
     void cleanup()
     {
         // Whatever is still open goes with the window.
-        if (e().operation.bRunning)
-            e().operation.cmdStart_Click();
+        if (e().operation().running())
+            e().operation().cmdStart_Click();
         e().requestStop();
-        QTRY_COMPARE(e().waits.suspended(), 0);
+        QTRY_COMPARE(e().waits().suspended(), 0);
         boxes.reset();
         w.reset();
         e().setView(nullptr);
@@ -161,18 +161,18 @@ private slots:
     void checksKeepTheirPace()
     {
         QFETCH(QString, which);
-        e().operation.cmdStart_Click();
-        QVERIFY(e().operation.bRunning);
+        e().operation().cmdStart_Click();
+        QVERIFY(e().operation().running());
         // The first tick's request is out and its reply on its way: the check waits.
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
-        QVERIFY(e().check.bInCheck);
-        QVERIFY(e().queue.waitingForReply());
-        const int checksBefore = e().stats.checks;
+        QVERIFY(e().check().bInCheck);
+        QVERIFY(e().queue().waitingForReply());
+        const int checksBefore = e().stats().checks;
 
         // At every tick from here on, every request before it has gone out: each check ran in
         // its interval while the window stood open.
         QList<int> sentAtTick;
-        QObject::connect(&e().check.checkTimer(), &QTimer::timeout, w.get(), [&] { sentAtTick << statusCount(); });
+        QObject::connect(&e().check().checkTimer(), &QTimer::timeout, w.get(), [&] { sentAtTick << statusCount(); });
         QWidget *window = open(which);
         QVERIFY2(window, "the window did not open");
         QVERIFY(window->isVisible());
@@ -180,11 +180,11 @@ private slots:
         // The check underneath ends with the roster read; three more come, one per tick.
         QTRY_VERIFY_WITH_TIMEOUT(sentAtTick.size() >= 3 && statusCount() >= 5, 60000);
         QCOMPARE(sentAtTick.mid(0, 3), (QList<int>{2, 3, 4}));
-        QCOMPARE(e().stats.checks, checksBefore + int(sentAtTick.size()));
+        QCOMPARE(e().stats().checks, checksBefore + int(sentAtTick.size()));
         QVERIFY(!t->readWorkFile(QStringLiteral("servlog.txt")).contains(QStringLiteral("skipped check")));
-        QCOMPARE(e().server.PlayerCount, 1);
-        QCOMPARE(e().server.Players[1].Name, QStringLiteral("Bob"));
-        QVERIFY(!e().output.text().contains(QStringLiteral("timed out")));
+        QCOMPARE(e().server().PlayerCount, 1);
+        QCOMPARE(e().server().Players[1].Name, QStringLiteral("Bob"));
+        QVERIFY(!e().output().text().contains(QStringLiteral("timed out")));
         // Still open, as the admin left it.
         QVERIFY(window->isVisible());
         QVERIFY(t->endedWith.isEmpty());
@@ -194,23 +194,23 @@ private slots:
     // that was waiting still ends with its reply read, and the checks start again once it closes.
     void otherCommandLetsTheWaitingCheckEnd()
     {
-        e().operation.cmdStart_Click();
+        e().operation().cmdStart_Click();
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 2, 30000);
-        QVERIFY(e().check.bInCheck);
-        const int checksBefore = e().stats.checks;
+        QVERIFY(e().check().bInCheck);
+        const int checksBefore = e().stats().checks;
         QWidget *window = open(QStringLiteral("other command"));
         QVERIFY(window && window->isVisible());
-        QVERIFY(!e().operation.bRunning);
-        QTRY_VERIFY_WITH_TIMEOUT(!e().check.bInCheck, 30000);
-        QCOMPARE(e().stats.checks, checksBefore);
-        QCOMPARE(e().server.PlayerCount, 1);
-        QVERIFY(!e().output.text().contains(QStringLiteral("timed out")));
+        QVERIFY(!e().operation().running());
+        QTRY_VERIFY_WITH_TIMEOUT(!e().check().bInCheck, 30000);
+        QCOMPARE(e().stats().checks, checksBefore);
+        QCOMPARE(e().server().PlayerCount, 1);
+        QVERIFY(!e().output().text().contains(QStringLiteral("timed out")));
         // Operation is paused: the next tick does not come.
-        QVERIFY(!e().check.checkTimer().isActive());
+        QVERIFY(!e().check().checkTimer().isActive());
         QCOMPARE(statusCount(), 2);
         QVERIFY(window->isVisible());
         static_cast<QDialog *>(window)->reject();
-        QVERIFY(e().operation.bRunning);
+        QVERIFY(e().operation().running());
         QTRY_VERIFY_WITH_TIMEOUT(statusCount() == 3, 30000);
     }
 };

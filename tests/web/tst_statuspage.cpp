@@ -76,14 +76,14 @@ QByteArray requestWith(const QByteArray &filler)
 class TestStatusPage : public QObject, EngineTest
 {
     Q_OBJECT
-    quint16 port() { return (*t)->statusPage.port(); }
+    quint16 port() { return (*t)->statusPage().port(); }
 
 private slots:
     void init()
     {
         startEngine();
         s().WebToken = QString::fromLatin1(Token);
-        QVERIFY((*t)->statusPage.listen(QHostAddress::LocalHost, 0));
+        QVERIFY((*t)->statusPage().listen(QHostAddress::LocalHost, 0));
     }
     void cleanup() { t.reset(); }
 
@@ -245,18 +245,18 @@ private slots:
         b.Ping = QStringLiteral("CNCT");
         const PlayerRecord c = RosterFixture::player(te, QStringLiteral("13"), blanks, QStringLiteral("10.0.0.13"));
         RosterFixture::setRoster(te, {a, b, c});
-        te->stats.map = QStringLiteral("dm/mohdm6");
-        te->stats.players = 3;
-        te->stats.bankicks = 1;
-        te->stats.banadds = 1;
+        te->stats().map = QStringLiteral("dm/mohdm6");
+        te->stats().players = 3;
+        te->stats().bankicks = 1;
+        te->stats().banadds = 1;
         s().PingPasses = 4;
-        te->healthReport.checkStarted();
-        te->health.replyArrived(u"\xFF\xFF\xFF\xFFprint\n");
+        te->healthReport().checkStarted();
+        te->health().replyArrived(u"\xFF\xFF\xFF\xFFprint\n");
         te.clock.advanceSecs(2);
-        te->healthReport.checkEnded(true);
+        te->healthReport().checkEnded(true);
         const QDateTime checked = te.clock.now();
         te.clock.advanceSecs(30);
-        te->history.record(History::Kick, QStringLiteral("12"), markup, QStringLiteral("10.0.0.12"), QStringLiteral("Banned Name"));
+        te->history().record(History::Kick, QStringLiteral("12"), markup, QStringLiteral("10.0.0.12"), QStringLiteral("Banned Name"));
 
         const Answer answer = get(port(), "/status.json", Token);
         QCOMPARE(answer.status, 200);
@@ -333,14 +333,14 @@ private slots:
         QFETCH(QByteArray, query);
         QFETCH(QStringList, names);
         TestEngine &te = *t;
-        QVERIFY(te->players.open());
+        QVERIFY(te->players().open());
         const QString odd = Latin1::fromBytes("q\"uote\\back\xE9\xFF");
-        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")},
+        QVERIFY(te->players().recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")},
                                         {odd, QStringLiteral("10.0.0.7")},
                                         {QStringLiteral("100%"), QStringLiteral("10.0.0.9")}},
                                        3, 50));
         te.clock.advanceSecs(60);
-        QVERIFY(te->players.recordScan({{QStringLiteral("Newbie"), QStringLiteral("10.0.0.3")}}, 1, 50));
+        QVERIFY(te->players().recordScan({{QStringLiteral("Newbie"), QStringLiteral("10.0.0.3")}}, 1, 50));
 
         const QByteArray path = "/players.json?" + query;
         QCOMPARE(fetch(port(), "GET", path).status, 401);
@@ -355,19 +355,19 @@ private slots:
         if (names.contains(odd))
             QVERIFY(answer.body.contains(R"("q\"uote\\back)" "\xC3\xA9\xC3\xBF\""));
         // Whatever was sent, the database is whole afterwards.
-        QCOMPARE(te->players.search(QStringLiteral("10.0.0")).size(), 4);
+        QCOMPARE(te->players().search(QStringLiteral("10.0.0")).size(), 4);
     }
 
     // A pair's fields and its kicks and bans.
     void playersJsonFields()
     {
         TestEngine &te = *t;
-        QVERIFY(te->players.open());
+        QVERIFY(te->players().open());
         const QDateTime first = te.clock.now();
-        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
+        QVERIFY(te->players().recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
         te.clock.advanceSecs(300);
-        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
-        te->history.record(History::Ban, QStringLiteral("4"), QStringLiteral("Cheater"), QStringLiteral("10.0.0.3"),
+        QVERIFY(te->players().recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 1, 50));
+        te->history().record(History::Ban, QStringLiteral("4"), QStringLiteral("Cheater"), QStringLiteral("10.0.0.3"),
                            QStringLiteral("Team killing"));
         const QJsonArray pairs = object(get(port(), "/players.json?q=cheater", Token)).value(u"players").toArray();
         QCOMPARE(pairs.size(), 1);
@@ -388,10 +388,10 @@ private slots:
     void daySvg()
     {
         TestEngine &te = *t;
-        QVERIFY(te->players.open());
-        QVERIFY(te->players.recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 3, 80));
+        QVERIFY(te->players().open());
+        QVERIFY(te->players().recordScan({{QStringLiteral("Cheater"), QStringLiteral("10.0.0.3")}}, 3, 80));
         const QString markup = QStringLiteral("<img src=x onerror=alert(1)>");
-        te->history.record(History::Kick, QStringLiteral("4"), markup, QStringLiteral("10.0.0.3"), QStringLiteral("Banned Name"));
+        te->history().record(History::Kick, QStringLiteral("4"), markup, QStringLiteral("10.0.0.3"), QStringLiteral("Banned Name"));
         QCOMPARE(fetch(port(), "GET", "/day.svg").status, 401);
         const Answer answer = get(port(), "/day.svg?n=3", Token);
         QCOMPARE(answer.status, 200);
@@ -432,7 +432,7 @@ private slots:
         TestEngine &te = *t;
         for (int i = 1; i <= 60; ++i) {
             te.clock.advanceSecs(1);
-            te->history.record(History::Kick, QString::number(i), QStringLiteral("P%1").arg(i),
+            te->history().record(History::Kick, QString::number(i), QStringLiteral("P%1").arg(i),
                                QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("High Ping"));
         }
         const Answer answer = get(port(), "/history.json" + query, Token);
@@ -462,25 +462,25 @@ private slots:
         t.reset();
         TestEngine te;
         const quint16 webPort = WebClient::freeTcpPort();
-        te->store.writeText(QStringLiteral("WebPort"), QString::number(webPort));
-        te->store.writeText(QStringLiteral("FileLoc"), te.workDir());
-        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QVERIFY(te->statusPage.isListening());
-        QCOMPARE(te->statusPage.port(), webPort);
-        const QString token = te->settings.WebToken;
+        te->store().writeText(QStringLiteral("WebPort"), QString::number(webPort));
+        te->store().writeText(QStringLiteral("FileLoc"), te.workDir());
+        te->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QVERIFY(te->statusPage().isListening());
+        QCOMPARE(te->statusPage().port(), webPort);
+        const QString token = te->settings().WebToken;
         QVERIFY2(AccessToken::wellFormed(token), qPrintable(token));
         QVERIFY(token.size() >= 32);
-        const QString storePath = te->store.filePath(QStringLiteral("brimvale12"));
+        const QString storePath = te->store().filePath(QStringLiteral("brimvale12"));
         QVERIFY(Files::readText(storePath).contains(QStringLiteral("\nWebToken=") + token + QStringLiteral("\n")));
         QCOMPARE(Files::mode(storePath), 0600);
         QCOMPARE(te.printed, QStringList{QStringLiteral("Status page at http://127.0.0.1:%1/").arg(webPort)});
-        QCOMPARE(te->statusPage.pageUrl(), QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(webPort).arg(token));
+        QCOMPARE(te->statusPage().pageUrl(), QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(webPort).arg(token));
         QCOMPARE(fetch(webPort, "GET", "/?token=" + token.toLatin1()).status, 303);
 
         // A later load keeps it; another switched-on store gets one of its own.
-        te->statusPage.close();
-        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(te->settings.WebToken, token);
+        te->statusPage().close();
+        te->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(te->settings().WebToken, token);
         QVERIFY(AccessToken::make() != AccessToken::make());
         QVERIFY(!te.readWorkFile(QStringLiteral("ErrLog.txt")).contains(token));
     }
@@ -491,19 +491,19 @@ private slots:
     {
         t.reset();
         TestEngine te;
-        te->store.writeText(QStringLiteral("WebPort"), QStringLiteral("8123"));
-        const QString url = AccessToken::storedPageUrl(te->store);
+        te->store().writeText(QStringLiteral("WebPort"), QStringLiteral("8123"));
+        const QString url = AccessToken::storedPageUrl(te->store());
         QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:8123/?token=")), qPrintable(url));
         const QString token = url.mid(url.indexOf(u'=') + 1);
         QVERIFY(AccessToken::wellFormed(token));
-        QCOMPARE(AccessToken::storedPageUrl(te->store), url);
-        te->store.writeText(QStringLiteral("FileLoc"), te.workDir());
-        te->store.writeText(QStringLiteral("WebPort"), QString::number(WebClient::freeTcpPort()));
-        te->settingsLife.LoadSettings(QStringLiteral("brimvale12"));
-        QCOMPARE(te->settings.WebToken, token);
-        QVERIFY(te->statusPage.isListening());
-        te->store.writeText(QStringLiteral("WebPort"), QStringLiteral("0"));
-        QCOMPARE(AccessToken::storedPageUrl(te->store), QString());
+        QCOMPARE(AccessToken::storedPageUrl(te->store()), url);
+        te->store().writeText(QStringLiteral("FileLoc"), te.workDir());
+        te->store().writeText(QStringLiteral("WebPort"), QString::number(WebClient::freeTcpPort()));
+        te->settingsLife().LoadSettings(QStringLiteral("brimvale12"));
+        QCOMPARE(te->settings().WebToken, token);
+        QVERIFY(te->statusPage().isListening());
+        te->store().writeText(QStringLiteral("WebPort"), QStringLiteral("0"));
+        QCOMPARE(AccessToken::storedPageUrl(te->store()), QString());
     }
 
     // The address brimvaled --status-url prints: one this machine can open.
@@ -567,12 +567,12 @@ private slots:
         TestEngine te;
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
-        te->settings.FileLoc = te.workDir();
-        te->settings.WebPort = portTaken ? taken.serverPort() : WebClient::freeTcpPort();
-        te->settings.WebAddress = address;
-        te->settings.WebToken = token;
-        te->statusPage.apply();
-        QVERIFY(!te->statusPage.isListening());
+        te->settings().FileLoc = te.workDir();
+        te->settings().WebPort = portTaken ? taken.serverPort() : WebClient::freeTcpPort();
+        te->settings().WebAddress = address;
+        te->settings().WebToken = token;
+        te->statusPage().apply();
+        QVERIFY(!te->statusPage().isListening());
         QCOMPARE(te.printed.size(), 1);
         if (portTaken)
             said = said.arg(taken.serverPort());
@@ -588,7 +588,7 @@ private slots:
     {
         // Idle connections kept, so that only the bound can close one.
         TestEngine &te = *t;
-        StatusPage page(te->settings, te->store, te->statusData, te->errors, [](const QString &) {},
+        StatusPage page(te->settings(), te->store(), te->statusData(), te->errors(), [](const QString &) {},
                         WebListener::Limits{WebListener::MaxConnections, WebListener::MaxRequestBytes, 600000});
         QVERIFY(page.listen(QHostAddress::LocalHost, 0));
         const QByteArray fits = requestWith(QByteArray(8192 - requestWith({}).size(), 'a'));
@@ -621,9 +621,9 @@ private slots:
     {
         TestEngine &te = *t;
         for (int i = 0; i < History::Kept; ++i)
-            te->history.record(History::Announcement, QString(), QString(), QString(), QString(100, u'x'));
+            te->history().record(History::Announcement, QString(), QString(), QString(), QString(100, u'x'));
         // Neither the request bound nor the idle time can close the connection here.
-        StatusPage page(te->settings, te->store, te->statusData, te->errors, [](const QString &) {},
+        StatusPage page(te->settings(), te->store(), te->statusData(), te->errors(), [](const QString &) {},
                         WebListener::Limits{WebListener::MaxConnections, 64 * 1024 * 1024, 600000});
         QVERIFY(page.listen(QHostAddress::LocalHost, 0));
         QTcpSocket greedy;
@@ -645,7 +645,7 @@ private slots:
     void slowAndIdleClosed()
     {
         TestEngine &te = *t;
-        StatusPage page(te->settings, te->store, te->statusData, te->errors, [](const QString &) {},
+        StatusPage page(te->settings(), te->store(), te->statusData(), te->errors(), [](const QString &) {},
                         WebListener::Limits{WebListener::MaxConnections, WebListener::MaxRequestBytes, 200});
         QVERIFY(page.listen(QHostAddress::LocalHost, 0));
         RawClient idle;
@@ -666,7 +666,7 @@ private slots:
     void connectionsBounded()
     {
         TestEngine &te = *t;
-        StatusPage page(te->settings, te->store, te->statusData, te->errors, [](const QString &) {},
+        StatusPage page(te->settings(), te->store(), te->statusData(), te->errors(), [](const QString &) {},
                         WebListener::Limits{3, WebListener::MaxRequestBytes, 600000});
         QVERIFY(page.listen(QHostAddress::LocalHost, 0));
         RawClient held[3];
@@ -732,9 +732,9 @@ private slots:
         reader.socket.setReadBufferSize(1);
         for (int i = 0; i < 200; ++i)
             reader.socket.write(requestWith("x").replace("/status.json", "/"));
-        QVERIFY(te->status.sendStatus(QStringLiteral("status")));
-        QCOMPARE(te->server.PlayerCount, 1);
-        QCOMPARE(te->server.Players[1].Name, QStringLiteral("Alice"));
+        QVERIFY(te->status().sendStatus(QStringLiteral("status")));
+        QCOMPARE(te->server().PlayerCount, 1);
+        QCOMPARE(te->server().Players[1].Name, QStringLiteral("Alice"));
         QCOMPARE(object(get(port(), "/status.json", Token)).value(u"map").toString(), QStringLiteral("dm/mohdm2"));
     }
 };

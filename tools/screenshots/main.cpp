@@ -56,19 +56,19 @@ void fillPlayers(Assembly &engine, ShotClock &clock, const QDateTime &end)
         QList<PlayerStore::Seen> seen;
         if (t.time().minute() % 20 == 0)
             seen = {{QStringLiteral("Ace"), QStringLiteral("10.0.0.1")}, {QStringLiteral("Medic"), QStringLiteral("10.0.0.7")}};
-        engine.players.recordScan(seen, players, ping);
+        engine.players().recordScan(seen, players, ping);
         if (t.time().second() < 40 && t.time().minute() % 50 == 7 && hour > 15) {
-            engine.history.record(History::Kick, QStringLiteral("3"), QStringLiteral("LaggyLarry"),
+            engine.history().record(History::Kick, QStringLiteral("3"), QStringLiteral("LaggyLarry"),
                                   QStringLiteral("10.0.0.9"), QStringLiteral("high ping"));
             if (t.time().hour() % 3 == 0)
-                engine.history.record(History::Ban, QStringLiteral("3"), QStringLiteral("xXGrieferXx"),
+                engine.history().record(History::Ban, QStringLiteral("3"), QStringLiteral("xXGrieferXx"),
                                       QStringLiteral("10.0.0.3"), QStringLiteral("banned name"));
         }
     }
     clock.at = end.addSecs(-600);
-    engine.players.recordScan({{QStringLiteral("Ace2"), QStringLiteral("10.0.0.1")}}, 40, 90);
+    engine.players().recordScan({{QStringLiteral("Ace2"), QStringLiteral("10.0.0.1")}}, 40, 90);
     clock.at = end.addSecs(-300);
-    engine.players.recordScan({{QStringLiteral("Ace2"), QStringLiteral("10.0.0.2")}, {QStringLiteral("Deuce"), QStringLiteral("10.0.0.2")}}, 40, 90);
+    engine.players().recordScan({{QStringLiteral("Ace2"), QStringLiteral("10.0.0.2")}, {QStringLiteral("Deuce"), QStringLiteral("10.0.0.2")}}, 40, 90);
     clock.at = end;
 }
 
@@ -96,46 +96,46 @@ int main(int argc, char *argv[])
     env.dataDir = home.path() + "/data";
     Assembly engine(env);
     QDir(home.path()).mkpath(QStringLiteral("work"));
-    engine.settings.FileLoc = home.path() + "/work/";
-    QFile banned(engine.settings.FileLoc + "banned.txt");
+    engine.settings().FileLoc = home.path() + "/work/";
+    QFile banned(engine.settings().FileLoc + "banned.txt");
     if (banned.open(QIODevice::WriteOnly))
         banned.write("xXGrieferXx\r\nTeamKiller\r\n");
     banned.close();
-    engine.lists.loadAll();
+    engine.lists().loadAll();
     fillPlayers(engine, clock, end);
 
     const QList<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>> windows{
         {"tolerances",
          [&] {
              return std::make_unique<ToleranceDialog>(
-                 engine.settings, engine.dialogs(), [&](int ms) { engine.check.setCheckInterval(ms); },
-                 engine.listEditing, engine.banExpiry);
+                 engine.settings(), engine.dialogs(), [&](int ms) { engine.check().setCheckInterval(ms); },
+                 engine.listEditing(), engine.banExpiry());
          }},
-        {"settings", [&] { return std::make_unique<SettingsDialog>(engine.settings, engine.serverLog, engine.dialogs()); }},
+        {"settings", [&] { return std::make_unique<SettingsDialog>(engine.settings(), engine.serverLog(), engine.dialogs()); }},
         {"announcement",
          [&] {
-             return std::make_unique<AnnounceDialog>(engine.settings, engine.listEditing, engine.announcer,
-                                                     engine.dialogs(), [&] { return engine.operation.bRunning; });
+             return std::make_unique<AnnounceDialog>(engine.settings(), engine.listEditing(), engine.announcer(),
+                                                     engine.dialogs(), [&] { return engine.operation().running(); });
          }},
         {"other-command",
          [&] {
              return std::make_unique<OtherCommandDialog>(
-                 engine.console, OtherCommandDialog::Cycle{[&] { return engine.operation.bRunning; },
-                                                         [&] { engine.operation.cmdStart_Click(); }});
+                 engine.console(), OtherCommandDialog::Cycle{[&] { return engine.operation().running(); },
+                                                         [&] { engine.operation().cmdStart_Click(); }});
          }},
         {"file-editor",
          [&] {
-             auto editor = std::make_unique<FileEditorDialog>(engine.listEditing, engine.banExpiry);
+             auto editor = std::make_unique<FileEditorDialog>(engine.listEditing(), engine.banExpiry());
              editor->Edit_File(QStringLiteral("banned.txt"), QStringLiteral("Editing Banned Names"));
              return editor;
          }},
         {"game-codes", [] { return std::make_unique<GameCodesWindow>(); }},
         {"about", [&] { return std::make_unique<AboutBox>(engine.dialogs()); }},
         {"splash", [] { return std::make_unique<SplashWindow>(); }},
-        {"chart", [&] { return std::make_unique<ActivityChartWindow>(engine.players, engine.clock()); }},
+        {"chart", [&] { return std::make_unique<ActivityChartWindow>(engine.players(), engine.clock()); }},
         {"players",
          [&] {
-             auto players = std::make_unique<PlayersWindow>(engine.players, engine.bans);
+             auto players = std::make_unique<PlayersWindow>(engine.players(), engine.bans());
              players->txtSearch->setText(QStringLiteral("Ace"));
              return players;
          }},
