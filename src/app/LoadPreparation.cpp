@@ -41,7 +41,6 @@ void LoadPreparation::prepare(const QString &commandLine)
                     QStringLiteral("Address in use: local port %1 could not be bound").arg(s.LocalPort),
                     QStringLiteral("Form_Load"));
     m_queue.clear();
-    m_transport.strLastCmd.clear();
     m_inForce.showBoxes();
     m_inForce.setCheckInterval();
     m_transport.forgetReply();

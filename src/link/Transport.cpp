@@ -258,7 +258,6 @@ QString Transport::UDPClient_SendMessage(const QString &Cmd, bool bShowText, boo
             emit sendFailed(fault, strAppMsg);
         }
         m_sentAt = m_clock.secondsSinceMidnight();
-        strLastCmd = Cmd;
         if (bRconCmd)
             m_replyWord = QByteArrayLiteral("print");
         else if (Latin1::trimBlanks(Cmd).compare(QStringLiteral("getstatus"), Qt::CaseInsensitive) == 0)

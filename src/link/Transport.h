@@ -67,7 +67,6 @@ public:
     // Whether the last datagram taken in was a reply (not the "(no connection)" notice).
     bool gotReply() const { return m_gotReply; }
     void forgetReply() { m_gotReply = false; }
-    QString strLastCmd;
 
 signals:
     // A host name lookup has answered, found or not.

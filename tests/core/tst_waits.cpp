@@ -81,7 +81,7 @@ private slots:
         arrivals.send();
         QElapsedTimer elapsed;
         elapsed.start();
-        t->SpinWaitSecs(0.3);
+        t->PaceSecs(0.3);
         QVERIFY(elapsed.elapsed() >= 290);
         QVERIFY(!timerRan);
         QCOMPARE(arrivals.count, 0);
@@ -107,7 +107,7 @@ private slots:
             QTimer::singleShot(0, &scope, [&] { timerRan = true; });
             const QDateTime before = t.clock.now();
             t->WaitSecs(secs);
-            t->SpinWaitSecs(secs);
+            t->PaceSecs(secs);
             QVERIFY(!timerRan); // no event ran inside
             QVERIFY(t.waits.requested.isEmpty()); // no time asked for
             QCOMPARE(t.clock.now(), before);
@@ -120,12 +120,12 @@ private slots:
         for (bool spin : {false, true}) {
             const double before = processCpuSeconds();
             if (spin)
-                t->SpinWaitSecs(1.0);
+                t->PaceSecs(1.0);
             else
                 t->WaitSecs(1.0);
             const double used = processCpuSeconds() - before;
             QVERIFY2(used < 0.05, qPrintable(QStringLiteral("%1 used %2 s of CPU in a 1 s wait")
-                                                 .arg(spin ? QStringLiteral("SpinWaitSecs") : QStringLiteral("WaitSecs")).arg(used)));
+                                                 .arg(spin ? QStringLiteral("PaceSecs") : QStringLiteral("WaitSecs")).arg(used)));
         }
     }
 
@@ -138,7 +138,7 @@ private slots:
             QElapsedTimer elapsed;
             elapsed.start();
             if (spin)
-                t->SpinWaitSecs(0.6);
+                t->PaceSecs(0.6);
             else
                 t->WaitSecs(0.6);
             QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
@@ -178,12 +178,12 @@ private slots:
         QObject scope;
         QTimer::singleShot(0, &scope, [&] { timerRan = true; });
         t->WaitSecs(5);
-        t->SpinWaitSecs(5);
+        t->PaceSecs(5);
         QVERIFY(!timerRan);
         TestEngine simulated(TestEngine::Time::Simulated);
         simulated->requestStop();
         simulated->WaitSecs(5);
-        simulated->SpinWaitSecs(5);
+        simulated->PaceSecs(5);
         QVERIFY(simulated.waits.requested.isEmpty());
 
         TestEngine spinning;
@@ -195,7 +195,7 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             [[maybe_unused]] const ssize_t written = ::write(wake[1], "x", 1);
         });
-        spinning->SpinWaitSecs(Day);
+        spinning->PaceSecs(Day);
         signal.join();
         QVERIFY(spinning->stopPending());
         spinning->setStopWakeFd(-1);
@@ -215,7 +215,7 @@ private slots:
         TestEngine simulated(TestEngine::Time::Simulated);
         simulated->setClosing();
         simulated->WaitSecs(5);
-        simulated->SpinWaitSecs(5);
+        simulated->PaceSecs(5);
         QVERIFY(simulated.waits.requested.isEmpty());
     }
 

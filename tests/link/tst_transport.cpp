@@ -82,7 +82,6 @@ private slots:
         (*te)->transport().UDPClient_SendMessage(Cmd, false, rcon);
         QVERIFY(sim->waitForCommands(1));
         QCOMPARE(sim->datagrams(), QList<QByteArray>{expected});
-        QCOMPARE((*te)->transport().strLastCmd, Cmd);
     }
 
     void echoAndReply()
@@ -304,9 +303,8 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("\tAppMsg: Error sending via UDP (UDPClient_SendMessage)\"")));
         QVERIFY(te->endedWith.isEmpty());
         QVERIFY(te->dialogs.messages.isEmpty());
-        // The routine goes on after the failed send: the echo is shown and the command noted.
+        // The routine goes on after the failed send: the echo is shown.
         QVERIFY(output().endsWith(QStringLiteral(">status\r\n===============\r\n")));
-        QCOMPARE((*te)->transport().strLastCmd, QStringLiteral("status"));
 
         // Operation goes on: with the server's address and port back, the next send gets through.
         (*te)->settings().Host = QStringLiteral("127.0.0.1");

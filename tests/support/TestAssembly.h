@@ -14,7 +14,7 @@ public:
     // A wait of the program's, over by the return: under a test's timer it ends inside the call;
     // under the program's own the test's loop runs until it is over.
     void WaitSecs(double dblSecs) { finish(wait(dblSecs, true)); }
-    void SpinWaitSecs(double dblSecs) { finish(wait(dblSecs, false)); }
+    void PaceSecs(double dblSecs) { finish(wait(dblSecs, false)); }
 
     // Runs events until the task has ended.
     template <typename T>
