@@ -68,7 +68,6 @@ public:
         FUZZ_CHECK(!e.queue().busy());
         e.queue().forgetWaitingReply();
         e.transport().forgetReply();
-        e.transport().strLastCmd.clear();
         e.check().bInCheck = false;
         ListFiles &lists = e.lists();
         for (QStringList *list : {&lists.ServerMessages, &lists.HighPingMessages, &lists.BannedNames,
