@@ -104,8 +104,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(*t)->check().bInCheck && !(*t)->queue().busy(), 10000);
         QCOMPARE((*t)->stats().checks, 1);
         QCOMPARE(sim->commands(), QStringList{QStringLiteral("status")});
-        QCOMPARE((*t)->output.text().count(QStringLiteral("Running a TK check.....")), 3);
-        QCOMPARE((*t)->server.PlayerCount, 1);
+        QCOMPARE((*t)->output().text().count(QStringLiteral("Running a TK check.....")), 3);
+        QCOMPARE((*t)->server().PlayerCount, 1);
     }
 
     // An announcement that comes while the check's drains hold the queue is said once, after
@@ -129,7 +129,7 @@ private slots:
         QVERIFY(sendMarker(*t, *sim));
         QCOMPARE(sim->commands(), (QStringList{QStringLiteral("status"), QStringLiteral("say [Brimvale]: Hello"),
                                                QStringLiteral("say [Brimvale]: Hello"), QStringLiteral("say marker")}));
-        QVERIFY(!(*t)->output.text().contains(QStringLiteral("Error sending timed announcement.")));
+        QVERIFY(!(*t)->output().text().contains(QStringLiteral("Error sending timed announcement.")));
     }
 };
 

@@ -517,7 +517,7 @@ private slots:
     void progressTickOnlyWhileShown()
     {
         w->systemTrayAvailable = [] { return true; };
-        e().app.chkTray_Click(true);
+        e().presenter().trayTicked(true);
         e().check().setCheckInterval(20000);
         e().check().start();
         const QTimer &tick = e().presenter().progressTimer();
