@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
     env.view = &view;
     CommandLine::locate(env);
     Assembly engine(env);
+    // No activity box: the replies are not kept for one.
+    engine.output.setShown(false);
     SignalActions signalActions(engine.app, engine.waits, [&engine] {
         engine.shutdown.Form_Unload();
         QCoreApplication::quit();
