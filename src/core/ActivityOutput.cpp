@@ -4,6 +4,8 @@
 
 void ActivityOutput::append(const QString &piece)
 {
+    if (!m_shown)
+        return;
     flushCaret();
     m_text += piece;
     emit appended(piece);
@@ -11,6 +13,8 @@ void ActivityOutput::append(const QString &piece)
 
 void ActivityOutput::appendEcho(const QString &Cmd, const QString &piece)
 {
+    if (!m_shown)
+        return;
     const qsizetype mark = piece.indexOf(u'>');
     m_echoes.append(Echo{Cmd, m_text.size(), m_text.size() + (mark < 0 ? 0 : mark + 1)});
     append(piece);
@@ -18,6 +22,8 @@ void ActivityOutput::appendEcho(const QString &Cmd, const QString &piece)
 
 void ActivityOutput::appendReply(const QString &piece)
 {
+    if (!m_shown)
+        return;
     if (m_text.size() >= Bound) {
         flushCaret();
         // Emptying the box whole would take the echo of the command being answered with it,

@@ -22,6 +22,9 @@ public:
     // and keeps its buffer, so a reply never waits for the text before it to be copied.
     ActivityOutput() { m_text.reserve(2 * Bound); }
 
+    // Without a box to show it (brimvaled) nothing reads the text: it is neither kept nor told.
+    void setShown(bool shown) { m_shown = shown; }
+
     const QString &text() const { return m_text; }
     qsizetype size() const { return m_text.size(); }
 
@@ -61,6 +64,7 @@ private:
 
     QString m_text;
     QList<Echo> m_echoes; // in the order appended, all still in the box
+    bool m_shown = true;
     bool m_caretPending = false;
     QString m_shownPending; // reply text appended but not yet handed to the window
 };

@@ -5,11 +5,16 @@
 #include "daemon/HeadlessFace.h"
 
 #include <QCoreApplication>
+#include <malloc.h>
 
 // brimvaled: the same Brimvale without a window. It reads the same store and working folder,
 // writes the same files and takes the same signals; checking starts at once.
 int main(int argc, char *argv[])
 {
+    // Every check builds and frees the same few hundred kilobytes: the heap keeps them for the
+    // next one instead of handing the pages back and faulting them in again seconds later.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     if (const int code = CommandLine::answerWithoutStarting(CommandLine::Face::Daemon, argc, argv); code >= 0)
         return code;
     // At once: from here a signal waits for the program instead of ending it.
@@ -28,6 +33,8 @@ int main(int argc, char *argv[])
     env.view = &view;
     CommandLine::locate(env);
     Assembly engine(env);
+    // No activity box: the replies are not kept for one.
+    engine.output().setShown(false);
     SignalActions signalActions(engine.windowLoad(), engine.hangupReload(), engine.waits(), [&engine] {
         engine.shutdown().Form_Unload();
         QCoreApplication::quit();

@@ -25,8 +25,8 @@ Findings PlayerRules::teamKillers(const RuleInput &in)
     Findings found;
     for (int i = 1; i <= in.server.PlayerCount; ++i) {
         const PlayerRecord &p = in.server.Players[size_t(i)];
-        int score = 0;
-        if (Numbers::toInt32(p.Score, &score) && score < in.settings.TKLimit)
+        const std::optional<int> score = number(m_scores, i, p.Score);
+        if (score && *score < in.settings.TKLimit)
             found.verdicts.push_back(kick(p, i, KickReason::TeamKills));
     }
     return found;
@@ -79,14 +79,22 @@ Findings PlayerRules::slowPlayers(const RuleInput &in)
     return found;
 }
 
-Findings PlayerRules::outsideRange(const RuleInput &in, const QString PlayerRecord::*field, int min, int max,
-                                   KickReason why)
+std::optional<int> PlayerRules::number(NumberCache &numbers, int slot, const QString &text)
+{
+    return numbers.get(slot, text, [](const QString &t) {
+        int value = 0;
+        return Numbers::toInt32(t, &value) ? std::optional<int>(value) : std::nullopt;
+    });
+}
+
+Findings PlayerRules::outsideRange(const RuleInput &in, const QString PlayerRecord::*field, NumberCache &numbers, int min,
+                                   int max, KickReason why)
 {
     Findings found;
     for (int i = 1; i <= in.server.PlayerCount; ++i) {
         const PlayerRecord &p = in.server.Players[size_t(i)];
-        int value = 0;
-        if (Numbers::toInt32(p.*field, &value) && (value < min || value > max))
+        const std::optional<int> value = number(numbers, i, p.*field);
+        if (value && (*value < min || *value > max))
             found.verdicts.push_back(kick(p, i, why));
     }
     return found;
@@ -94,13 +102,14 @@ Findings PlayerRules::outsideRange(const RuleInput &in, const QString PlayerReco
 
 Findings PlayerRules::qportPlayers(const RuleInput &in)
 {
-    return outsideRange(in, &PlayerRecord::PlayerQPort, in.settings.QPortMin, in.settings.QPortMax,
+    return outsideRange(in, &PlayerRecord::PlayerQPort, m_qports, in.settings.QPortMin, in.settings.QPortMax,
                         KickReason::QPort);
 }
 
 Findings PlayerRules::ratePlayers(const RuleInput &in)
 {
-    return outsideRange(in, &PlayerRecord::PlayerRate, in.settings.RateMin, in.settings.RateMax, KickReason::Rate);
+    return outsideRange(in, &PlayerRecord::PlayerRate, m_rates, in.settings.RateMin, in.settings.RateMax,
+                        KickReason::Rate);
 }
 
 Findings PlayerRules::badNamePlayers(const RuleInput &in)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/SlotCache.h"
+
+#include <optional>
 #include "enforce/ListMatch.h"
 #include "enforce/Verdict.h"
 
@@ -70,11 +72,16 @@ private:
     NameForm &nameForm(const ServerState &server, int slot);
     // Every player whose field reads as a whole number outside min..max; a field that is no
     // number (a missing column) judges no one.
-    static Findings outsideRange(const RuleInput &in, const QString PlayerRecord::*field, int min, int max,
-                                 KickReason why);
+    // Numbers kept per slot while the cell is the same string, as scores, qports and rates
+    // mostly are from scan to scan: empty when the cell is no number.
+    using NumberCache = SlotCache<std::optional<int>>;
+    static std::optional<int> number(NumberCache &numbers, int slot, const QString &text);
+    static Findings outsideRange(const RuleInput &in, const QString PlayerRecord::*field, NumberCache &numbers, int min,
+                                 int max, KickReason why);
 
     SlotCache<NameForm> m_nameForms;
     SlotCache<Counted> m_ipCounts;
+    NumberCache m_scores, m_qports, m_rates;
     CountedList m_bannedIPs{false};
     CountedList m_bannedNames{true};
     WordList m_badWords;

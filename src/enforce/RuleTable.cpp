@@ -52,15 +52,18 @@ void RuleTable::kicksSettled() { m_kicks.kicksSettled(); }
 void RuleTable::runAll()
 {
     newCheck();
+    // They only queue, so they all judge at one moment: the time is read once.
+    const RuleInput in = input();
     for (const Entry &entry : Table)
         if (m_settings.*entry.on)
-            run(entry.rule);
+            run(entry.rule, in);
 }
 
-void RuleTable::run(Rule rule)
+void RuleTable::run(Rule rule) { run(rule, input()); }
+
+void RuleTable::run(Rule rule, const RuleInput &in)
 {
     const Settings &s = m_settings;
-    const RuleInput in = input();
     Findings found;
     switch (rule) {
     case Rule::TeamKills:

@@ -45,6 +45,7 @@ public:
 
 private:
     RuleInput input() const;
+    void run(Rule rule, const RuleInput &in);
 
     const Settings &m_settings;
     ServerState &m_server;

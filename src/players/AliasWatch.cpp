@@ -39,7 +39,8 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
     for (int i = 1; i <= count; ++i) {
         const PlayerRecord &p = m_server.Players[size_t(i)];
         const QString address = Latin1::trimBlanks(p.IP);
-        const QString key = PlayerStore::nameKey(p.Name);
+        // Made again only when the name changed: the upper-case copy costs more than the rest.
+        const QString key = m_nameKeys.get(i, p.Name, [](const QString &name) { return PlayerStore::nameKey(name); });
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
         Visit &visit = *m_ofSlot.at(i);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/SlotCache.h"
 #include "enforce/ListMatch.h"
 
 #include <QDateTime>
@@ -96,5 +97,6 @@ private:
     CountedList m_bannedIPs{false};
     QHash<VisitKey, Visit> m_visits; // by visitOf
     QList<Visit *> m_ofSlot;         // the visit of each roster slot at this scan
+    SlotCache<QString> m_nameKeys;   // each slot's name as the database keys it
     quint64 m_scan = 0;
 };

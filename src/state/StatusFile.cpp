@@ -7,12 +7,15 @@
 #include "link/ServerHealth.h"
 #include "core/Stats.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,23 +67,48 @@ bool StatusFile::write(QString *error) const
     if (!WorkFolder::mayReplace(filePath(), error))
         return false;
     // A monitoring file that the next check writes again: renamed into place so a reader never
-    // sees half of it, but not synced to the disk at every check as QSaveFile would.
-    const QString path = filePath();
-    const QFileInfo old(path);
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    // sees half of it, but not synced to the disk at every check as QSaveFile would. Made with
+    // a plain exclusive create: a file made unnamed and linked afterwards costs the file system
+    // twice the bookkeeping, and this runs at every check.
+    const QByteArray path = QFile::encodeName(filePath());
     const QByteArray bytes = Latin1::toBytes(text());
-    const auto fail = [&](const QString &why) {
+    const auto fail = [&](int code) {
         if (error)
-            *error = why;
+            *error = QString::fromLocal8Bit(std::strerror(code));
         return false;
     };
-    // A new file is private (QTemporaryFile makes it so); an existing one keeps its mode.
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()
-        || (old.exists() && !file.setPermissions(old.permissions())))
-        return fail(file.errorString());
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
+    struct stat old = {};
+    const bool existed = ::lstat(path.constData(), &old) == 0;
+    QByteArray temporary = path + ".XXXXXX";
+    // A new file is private (mkostemp makes it 0600); an existing one keeps its mode.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    const auto discard = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(code);
+    };
+    const mode_t mode = old.st_mode & 0777;
+    if (existed && mode != 0600 && ::fchmod(fd, mode) != 0)
+        return discard(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return discard(n < 0 ? errno : EIO);
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return fail(code);
+    }
+    if (::rename(temporary.constData(), path.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return fail(code);
+    }
     return true;
 }

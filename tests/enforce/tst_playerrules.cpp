@@ -43,6 +43,27 @@ private slots:
                                             QStringLiteral("Kicked D [10.0.0.4] for for TKing.")}));
     }
 
+    // The numbers read at one check are kept for the next while the cells stay: a cell that
+    // changes, even by an edit in place of the same text, is read again.
+    void numbersFollowTheirCells()
+    {
+        TestEngine t;
+        setRoster(t, {player(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("10.0.0.1")),
+                      player(t, QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("10.0.0.2"))});
+        t->server().Players[1].Score = QStringLiteral("5");
+        t->server().Players[2].PlayerQPort = QStringLiteral("0");
+        t->rules().run(RuleTable::Rule::TeamKills);
+        t->rules().run(RuleTable::Rule::QPort);
+        QVERIFY(queued(t).isEmpty());
+        t->server().Players[1].Score.prepend(u'-');
+        t->server().Players[2].PlayerQPort = QStringLiteral("4321");
+        t->rules().run(RuleTable::Rule::TeamKills);
+        t->rules().run(RuleTable::Rule::QPort);
+        answerKicks(t);
+        QCOMPARE(queued(t), (QStringList{kickedFor(QStringLiteral("A"), QStringLiteral("for TKing")), QStringLiteral("clientkick 1"),
+                                         kickedFor(QStringLiteral("B"), QStringLiteral("QPort")), QStringLiteral("clientkick 2")}));
+    }
+
     // Names whole and in any case with the list's blanks ignored; addresses whole and exact.
     // One kick per player, however many entries match; the report counts the players kicked.
     void bannedNamesAndAddresses()

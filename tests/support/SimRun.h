@@ -15,7 +15,7 @@
 //     SimRun r;
 //     QVERIFY2(r.start(QStringLiteral("add Bob num=0\n")), qPrintable(r.sim.errorString()));
 //     r.list(QStringLiteral("banned.txt"), "Bob");
-//     r.t->settings.KickBanned = true;
+//     r.t->settings().KickBanned = true;
 //     r.check();
 //     QCOMPARE(r.received(), (QStringList{"status", kickedFor("Bob", "banned name"), "clientkick 0"}));
 struct SimRun
