@@ -11,6 +11,7 @@
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
 #include "ui/HistoryWindow.h"
+#include "ui/LookCache.h"
 #include "ui/ActivityChartWindow.h"
 #include "ui/PlayersWindow.h"
 #include "ui/OtherCommandDialog.h"
@@ -210,6 +211,11 @@ void MainWindow::buildControls()
     txtSay = new QLineEdit(central);
     place(txtSay, 2790, dKickTop, 5055, 315);
     cmdSay = button(QStringLiteral("Say"), 7980, dKickTop, 1095, 255);
+    // The command controls go off and on again at every check: each look is painted from its
+    // picture, not drawn afresh each time.
+    for (QPushButton *b : {cmdStatus, cmdServerInfo, cmdOther, cmdKick, cmdKickBan, cmdSay})
+        LookCache::forButton(b);
+    LookCache::forLineEdit(txtSay);
 
     Line2 = new QFrame(central);
     Line2->setFrameShape(QFrame::HLine);
