@@ -485,6 +485,7 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::catchUp()
 {
+    txtOutput->catchUp();
     if (m_presenter)
         m_presenter->catchUp();
 }

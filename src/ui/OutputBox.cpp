@@ -57,33 +57,48 @@ void OutputBox::append(QStringView piece)
             longestSize = size;
         }
     };
-    // The breaks are found with the string search, which goes many characters a step.
+    // One pass over the piece, written straight into the text: CR LF, a lone CR and a lone LF
+    // each become the LF that ends a line.
     const qsizetype n = piece.size();
-    qsizetype cr = piece.indexOf(u'\r', from);
-    qsizetype lf = piece.indexOf(u'\n', from);
-    qsizetype start = from;
-    while (cr >= 0 || lf >= 0) {
-        qsizetype i = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
-        m_text.append(piece.sliced(start, i - start));
-        endLine();
-        m_text.append(u'\n');
-        m_lineStart.append(m_text.size());
-        if (i == cr) {
-            if (i + 1 == lf)
+    const qsizetype base = m_text.size();
+    m_text.resize(base + n - from);
+    QChar *out = m_text.data();
+    const QChar *in = piece.data();
+    qsizetype w = base;
+    qsizetype lineStart = m_lineStart.last();
+    for (qsizetype i = from; i < n; ++i) {
+        const char16_t c = in[i].unicode();
+        if (c != u'\r' && c != u'\n') {
+            out[w++] = in[i];
+            continue;
+        }
+        if (w - lineStart > longestSize) {
+            longest = m_lineStart.size() - 1;
+            longestSize = w - lineStart;
+        }
+        out[w++] = QChar(u'\n');
+        lineStart = w;
+        m_lineStart.append(w);
+        if (c == u'\r') {
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
             else if (i + 1 == n)
                 m_pendingCR = true;
         }
-        start = i + 1;
-        if (cr >= 0 && cr < start)
-            cr = piece.indexOf(u'\r', start);
-        if (lf >= 0 && lf < start)
-            lf = piece.indexOf(u'\n', start);
     }
-    m_text.append(piece.sliced(start));
+    m_text.resize(w);
     endLine();
 
     m_longest = longest;
+    // While the box is off the screen only its text is kept: it is measured and scrolled once
+    // it is back (catchUp).
+    if (!onScreen()) {
+        goAway();
+        if (longestSize > widestSize)
+            m_widestStale = true;
+        return;
+    }
+    catchUp();
     // A line measured only when it is the longest yet: once a check, if at all.
     if (longestSize > widestSize)
         measureWidest();
@@ -101,6 +116,15 @@ void OutputBox::clear()
     m_widest = 0;
     m_caret = m_anchor = 0;
     m_dragging = false;
+    m_widestStale = false;
+    if (!onScreen()) {
+        // Emptied, the box stands at its start.
+        goAway();
+        m_awayTop = 0;
+        m_awayLeft = 0;
+        return;
+    }
+    m_away = false;
     updateScrollBars();
     scheduleRepaint();
 }
@@ -108,7 +132,42 @@ void OutputBox::clear()
 void OutputBox::caretToEnd()
 {
     m_caret = m_anchor = m_text.size();
+    if (!onScreen()) {
+        goAway();
+        const QPoint view = caretInView(m_awayTop, m_awayLeft);
+        m_awayTop = view.y();
+        m_awayLeft = view.x();
+        return;
+    }
+    catchUp();
     ensureCaretVisible();
+    scheduleRepaint();
+}
+
+bool OutputBox::onScreen() const { return isVisible() && updatesEnabled(); }
+
+void OutputBox::goAway()
+{
+    if (m_away)
+        return;
+    m_away = true;
+    m_awayTop = verticalScrollBar()->value();
+    m_awayLeft = horizontalScrollBar()->value();
+}
+
+void OutputBox::catchUp()
+{
+    if (!m_away || !onScreen())
+        return;
+    m_away = false;
+    if (m_widestStale) {
+        m_widestStale = false;
+        measureWidest();
+    }
+    updateScrollBars();
+    verticalScrollBar()->setValue(m_awayTop);
+    horizontalScrollBar()->setValue(m_awayLeft);
+    forgetShown();
     scheduleRepaint();
 }
 
@@ -202,6 +261,7 @@ void OutputBox::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     forgetShown();
+    catchUp();
 }
 
 void OutputBox::scrollContentsBy(int, int) { scheduleRepaint(); }
@@ -381,20 +441,37 @@ void OutputBox::updateScrollBars()
 
 void OutputBox::ensureCaretVisible()
 {
+    QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    const QPoint view = caretInView(vertical->value(), horizontal->value());
+    vertical->setValue(view.y());
+    horizontal->setValue(view.x());
+}
+
+QPoint OutputBox::caretInView(int top, int left)
+{
+    // As the scroll bars would take it: the least scroll that brings the caret in, within
+    // their ranges.
     const int shown = linesShown();
     const qsizetype row = lineOf(m_caret);
-    QScrollBar *vertical = verticalScrollBar();
-    if (row < vertical->value())
-        vertical->setValue(int(row));
-    else if (row >= vertical->value() + shown)
-        vertical->setValue(int(row - shown + 1));
+    if (row < top)
+        top = int(row);
+    else if (row >= top + shown)
+        top = int(row - shown + 1);
+    top = std::clamp(top, 0, int(std::max<qsizetype>(0, lineCount() - shown)));
     const int x = xOf(m_caret);
     const int width = std::max(0, viewport()->width() - 2 * Margin);
-    QScrollBar *horizontal = horizontalScrollBar();
-    if (x < horizontal->value())
-        horizontal->setValue(x);
-    else if (x > horizontal->value() + width)
-        horizontal->setValue(x - width);
+    if (x < left) {
+        left = x;
+    } else if (x > left + width) {
+        if (m_widestStale) {
+            m_widestStale = false;
+            measureWidest();
+        }
+        left = x - width;
+    }
+    left = std::clamp(left, 0, std::max(0, m_widest + 2 * Margin - viewport()->width()));
+    return {left, top};
 }
 
 void OutputBox::select(qsizetype anchor, qsizetype caret)
