@@ -18,6 +18,7 @@
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
 #include "ui/PlayerGridModel.h"
+#include "ui/PlayerGridView.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SplashWindow.h"
 #include "ui/ToleranceDialog.h"
@@ -192,7 +193,7 @@ void MainWindow::buildControls()
     txtOutput->setFont(courier);
     place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width, dTxtOutput.height);
 
-    gridPlayers = new QTableView(central);
+    gridPlayers = new PlayerGridView(central);
     gridModel = new PlayerGridModel(gridPlayers);
     gridPlayers->setModel(gridModel);
     gridPlayers->setSelectionBehavior(QAbstractItemView::SelectRows);
