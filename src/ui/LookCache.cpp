@@ -4,8 +4,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QStyleOption>
 
 #include <algorithm>
 
@@ -31,18 +31,17 @@ LookCache::LookCache(QWidget *control, Key key) : QObject(control), m_control(co
 
 QByteArray LookCache::commonKey(const QWidget *control)
 {
-    QStyleOption option;
-    option.initFrom(control);
+    // The palette, the font and the style are not in it: a change of one clears the pictures.
+    const QWidget *window = control->window();
+    const qint64 state = control->isEnabled() | control->hasFocus() << 1 | control->underMouse() << 2
+                         | window->isActiveWindow() << 3 | window->testAttribute(Qt::WA_KeyboardFocusChange) << 4
+                         | qint64(control->layoutDirection() == Qt::RightToLeft) << 5;
     QByteArray key;
-    key.reserve(128);
+    key.reserve(96);
     put(key, control->width());
     put(key, control->height());
     put(key, qint64(control->devicePixelRatioF() * 1000));
-    put(key, qint64(option.state));
-    put(key, qint64(option.direction));
-    put(key, qint64(control->palette().cacheKey()));
-    put(key, control->font().key());
-    put(key, qint64(quintptr(control->style())));
+    put(key, state);
     return key;
 }
 
@@ -58,6 +57,23 @@ LookCache *LookCache::forButton(QAbstractButton *button)
             flags |= push->isDefault() << 3 | push->autoDefault() << 4 | push->isFlat() << 5
                      | qint64(push->menu() != nullptr) << 6;
         put(key, flags);
+        return key;
+    });
+}
+
+LookCache *LookCache::forProgressBar(QProgressBar *bar)
+{
+    return new LookCache(bar, [bar] {
+        // A busy bar moves by itself.
+        if (bar->minimum() == bar->maximum())
+            return QByteArray();
+        QByteArray key = commonKey(bar);
+        for (qint64 value : {qint64(bar->minimum()), qint64(bar->maximum()), qint64(bar->value()),
+                             qint64(bar->isTextVisible()), qint64(bar->orientation()), qint64(bar->invertedAppearance()),
+                             qint64(bar->alignment())})
+            put(key, value);
+        if (bar->isTextVisible())
+            put(key, bar->text());
         return key;
     });
 }

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QLineEdit;
+class QProgressBar;
 class QWidget;
 
 // Keeps the pictures of a control in the few looks it takes again and again (a button enabled
@@ -28,8 +29,10 @@ public:
     // without the focus.
     static LookCache *forButton(QAbstractButton *button);
     static LookCache *forLineEdit(QLineEdit *box);
+    // A progress bar: its few places of a check, the same at every check.
+    static LookCache *forProgressBar(QProgressBar *bar);
     // The state every control's paint reads: size, resolution, enabled, focus, hover, active
-    // window, palette, font, direction.
+    // window, direction.
     static QByteArray commonKey(const QWidget *control);
 
     // Off: the control paints itself each time, the pictures kept for when it is on again.

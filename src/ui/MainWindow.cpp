@@ -234,6 +234,7 @@ void MainWindow::buildControls()
         }
     }
     place(pbarCheck, 75, dQuitTop, 3675, 225);
+    LookCache::forProgressBar(pbarCheck);
     lblResponseTime = label(central, QStringLiteral("0 ms"));
     place(lblResponseTime, 3855, dQuitTop, 750, 210);
     chkTray = new QCheckBox(QStringLiteral("Minimize to Tray"), central);

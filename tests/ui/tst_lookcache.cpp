@@ -1,7 +1,9 @@
 #include "ui/LookCache.h"
+#include "ui/OutputBox.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 // A control painted from the picture of a look it had before looks exactly as it would
@@ -98,6 +100,40 @@ private slots:
         QCOMPARE(shown(box), afresh(box, boxLook));
         box->setEnabled(true);
         box->clear();
+    }
+
+    // The activity box's scroll bar, filled and emptied as at every check: each of its looks
+    // (an empty bar, a handle) painted from its picture as it would be painted afresh.
+    void aScrollBarLooksAsItWas()
+    {
+        OutputBox box;
+        box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box.resize(200, 100);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QScrollBar *bar = box.verticalScrollBar();
+        auto *cache = bar->findChild<LookCache *>();
+        QVERIFY(cache);
+        QString reply;
+        for (int i = 0; i < 50; ++i)
+            reply += QStringLiteral("row %1\n").arg(i);
+        const QRect where(bar->mapTo(&box, QPoint()), bar->size());
+        QImage looks[2];
+        for (int round = 0; round < 2; ++round)
+            for (int full = 0; full < 2; ++full) {
+                box.clear();
+                box.append(full ? reply : QStringLiteral("status\r\n"));
+                box.caretToEnd();
+                QTRY_VERIFY(cache->pictured());
+                const int before = cache->paintsFromPictures();
+                const QImage shown = box.grab(where).toImage();
+                QCOMPARE(cache->paintsFromPictures(), before + 1);
+                cache->setEnabled(false);
+                QCOMPARE(shown, box.grab(where).toImage());
+                cache->setEnabled(true);
+                looks[full] = shown;
+            }
+        QVERIFY(looks[0] != looks[1]);
     }
 };
 
