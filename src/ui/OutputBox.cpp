@@ -57,36 +57,39 @@ void OutputBox::append(QStringView piece)
             longestSize = size;
         }
     };
-    // One pass over the piece, written straight into the text: CR LF, a lone CR and a lone LF
-    // each become the LF that ends a line.
+    // One pass over the piece, a line's characters copied at once straight into the text: CR
+    // LF, a lone CR and a lone LF each become the LF that ends a line.
     const qsizetype n = piece.size();
     const qsizetype base = m_text.size();
     m_text.resize(base + n - from);
-    QChar *out = m_text.data();
-    const QChar *in = piece.data();
-    qsizetype w = base;
-    qsizetype lineStart = m_lineStart.last();
-    for (qsizetype i = from; i < n; ++i) {
-        const char16_t c = in[i].unicode();
-        if (c != u'\r' && c != u'\n') {
-            out[w++] = in[i];
-            continue;
-        }
-        if (w - lineStart > longestSize) {
+    char16_t *const out = reinterpret_cast<char16_t *>(m_text.data());
+    const char16_t *const in = piece.utf16();
+    const char16_t *const end = in + n;
+    char16_t *w = out + base;
+    for (const char16_t *p = in + from; p < end;) {
+        const char16_t *run = p;
+        while (p < end && *p != u'\r' && *p != u'\n')
+            ++p;
+        std::copy(run, p, w);
+        w += p - run;
+        if (p == end)
+            break;
+        const qsizetype size = (w - out) - m_lineStart.last();
+        if (size > longestSize) {
             longest = m_lineStart.size() - 1;
-            longestSize = w - lineStart;
+            longestSize = size;
         }
-        out[w++] = QChar(u'\n');
-        lineStart = w;
-        m_lineStart.append(w);
-        if (c == u'\r') {
-            if (i + 1 < n && in[i + 1] == u'\n')
-                ++i;
-            else if (i + 1 == n)
+        *w++ = u'\n';
+        m_lineStart.append(w - out);
+        if (*p == u'\r') {
+            if (p + 1 < end && p[1] == u'\n')
+                ++p;
+            else if (p + 1 == end)
                 m_pendingCR = true;
         }
+        ++p;
     }
-    m_text.resize(w);
+    m_text.resize(w - out);
     endLine();
 
     m_longest = longest;
