@@ -17,6 +17,7 @@
 #include "ui/OtherCommandDialog.h"
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
+#include "ui/PlayerCellDelegate.h"
 #include "ui/PlayerGridModel.h"
 #include "ui/PlayerGridView.h"
 #include "ui/SettingsDialog.h"
@@ -196,6 +197,7 @@ void MainWindow::buildControls()
     gridPlayers = new PlayerGridView(central);
     gridModel = new PlayerGridModel(gridPlayers);
     gridPlayers->setModel(gridModel);
+    gridPlayers->setItemDelegate(new PlayerCellDelegate(gridPlayers));
     gridPlayers->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPlayers->setSelectionMode(QAbstractItemView::SingleSelection);
     gridPlayers->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,3 +1,4 @@
+#include "ui/PlayerCellDelegate.h"
 #include "ui/PlayerGridModel.h"
 #include "ui/PlayerGridView.h"
 
@@ -92,6 +93,42 @@ private slots:
         };
         const QRegion outside = painted.region - columnRect(2) - columnRect(7);
         QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("%1 px outside").arg(outside.boundingRect().width())));
+    }
+
+    // The grid's cells painted by its own delegate look as the style paints them: the names
+    // to the left, the rest centred, greyed while stale, a selected row, a name too long for
+    // its column.
+    void cellsPaintedAsTheStylePaintsThem_data()
+    {
+        QTest::addColumn<QString>("lastSeen");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("nameWidth");
+        QTest::newRow("current") << QString() << -1 << 100;
+        QTest::newRow("stale") << QStringLiteral("last seen 19:20") << -1 << 100;
+        QTest::newRow("a row selected") << QString() << 2 << 100;
+        QTest::newRow("names cut short") << QString() << -1 << 30;
+    }
+    void cellsPaintedAsTheStylePaintsThem()
+    {
+        QFETCH(QString, lastSeen);
+        QFETCH(int, selected);
+        QFETCH(int, nameWidth);
+        QImage shots[2];
+        for (int light = 0; light < 2; ++light) {
+            PlayerGrid grid = rows(12, 3);
+            grid.rows[4].name = QString::fromLatin1("J\xE9r\xF4me the Magnificent");
+            grid.rows[5].status = QStringLiteral("Kicked (high ping)");
+            Grid g(grid);
+            if (light)
+                g.view.setItemDelegate(new PlayerCellDelegate(&g.view));
+            g.view.setColumnWidth(1, nameWidth);
+            g.model.setStale(lastSeen);
+            if (selected >= 0)
+                g.view.selectRow(selected);
+            QVERIFY(QTest::qWaitForWindowExposed(&g.view));
+            shots[light] = g.view.viewport()->grab().toImage();
+        }
+        QCOMPARE(shots[1], shots[0]);
     }
 };
 
