@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,16 @@ void OutputBox::append(QStringView piece)
 {
     if (piece.isEmpty())
         return;
+    if (!m_replaying) {
+        // Off the screen a piece is only kept: a check's reply is scanned for its lines once
+        // the box is back, if it has not been emptied by then.
+        if (!onScreen()) {
+            goAway();
+            m_awaySteps.append(AwayStep{false, piece.toString()});
+            return;
+        }
+        settle();
+    }
     qsizetype from = 0;
     if (m_pendingCR && piece.front() == u'\n')
         from = 1;
@@ -95,7 +106,7 @@ void OutputBox::append(QStringView piece)
     m_longest = longest;
     // While the box is off the screen only its text is kept: it is measured and scrolled once
     // it is back (catchUp).
-    if (!onScreen()) {
+    if (m_replaying) {
         goAway();
         if (longestSize > widestSize)
             m_widestStale = true;
@@ -120,6 +131,7 @@ void OutputBox::clear()
     m_caret = m_anchor = 0;
     m_dragging = false;
     m_widestStale = false;
+    m_awaySteps.clear();
     if (!onScreen()) {
         // Emptied, the box stands at its start.
         goAway();
@@ -134,9 +146,15 @@ void OutputBox::clear()
 
 void OutputBox::caretToEnd()
 {
-    m_caret = m_anchor = m_text.size();
-    if (!onScreen()) {
+    if (!m_replaying && !onScreen()) {
         goAway();
+        m_awaySteps.append(AwayStep{true, {}});
+        return;
+    }
+    if (!m_replaying)
+        settle();
+    m_caret = m_anchor = m_text.size();
+    if (m_replaying) {
         const QPoint view = caretInView(m_awayTop, m_awayLeft);
         m_awayTop = view.y();
         m_awayLeft = view.x();
@@ -158,10 +176,29 @@ void OutputBox::goAway()
     m_awayLeft = horizontalScrollBar()->value();
 }
 
+void OutputBox::settle() const
+{
+    if (m_awaySteps.isEmpty() || m_replaying)
+        return;
+    // The steps as they would have been taken off the screen: the text and the view's place,
+    // nothing measured or painted.
+    auto *self = const_cast<OutputBox *>(this);
+    const QList<AwayStep> steps = std::exchange(self->m_awaySteps, {});
+    self->m_replaying = true;
+    for (const AwayStep &step : steps) {
+        if (step.caret)
+            self->caretToEnd();
+        else
+            self->append(step.text);
+    }
+    self->m_replaying = false;
+}
+
 void OutputBox::catchUp()
 {
     if (!m_away || !onScreen())
         return;
+    settle();
     m_away = false;
     if (m_widestStale) {
         m_widestStale = false;
@@ -185,6 +222,7 @@ void OutputBox::copy() const
 
 QString OutputBox::selectedText() const
 {
+    settle();
     const auto [from, to] = std::minmax(m_anchor, m_caret);
     return m_text.sliced(from, to - from);
 }

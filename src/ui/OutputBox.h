@@ -31,9 +31,21 @@ public:
     void catchUp();
 
     // The lines joined by LF; the caret and the selection are places in this text.
-    const QString &toPlainText() const { return m_text; }
-    qsizetype lineCount() const { return m_lineStart.size(); }
-    qsizetype caretPosition() const { return m_caret; }
+    const QString &toPlainText() const
+    {
+        settle();
+        return m_text;
+    }
+    qsizetype lineCount() const
+    {
+        settle();
+        return m_lineStart.size();
+    }
+    qsizetype caretPosition() const
+    {
+        settle();
+        return m_caret;
+    }
     QString selectedText() const;
 
 protected:
@@ -76,6 +88,8 @@ private:
     QPoint caretInView(int top, int left);
     bool onScreen() const;
     void goAway();
+    // Takes in what came while the box was off the screen, in the order it came.
+    void settle() const;
     void select(qsizetype anchor, qsizetype caret);
     void offerSelection() const;
     Row rowOf(qsizetype index) const;
@@ -105,5 +119,14 @@ private:
     int m_awayTop = 0;
     int m_awayLeft = 0;
     bool m_widestStale = false;
+    // What came while off the screen, taken in once asked for or back: the pieces and the
+    // caret's moves to the end (an empty text), since the box was last emptied.
+    struct AwayStep
+    {
+        bool caret = false;
+        QString text;
+    };
+    QList<AwayStep> m_awaySteps;
+    bool m_replaying = false;
     std::array<bool, 256> m_spills{}; // the Latin-1 characters whose glyphs ink outside their row
 };

@@ -150,6 +150,8 @@ private slots:
             step(twin, s);
         }
         if (hidden) {
+            // Asked for while away, the text is all there.
+            QCOMPARE(box->toPlainText(), twin.toPlainText());
             box->show();
             QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         } else {
