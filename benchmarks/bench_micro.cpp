@@ -380,7 +380,12 @@ Row gridRow()
     int structural = 0;
     PlayerGridModel *model = f.window.gridModel;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    int signalled = 0;
+    // The cells the signals name: a column's changed cells come as runs of rows.
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+        changed += (to.row() - from.row() + 1) * (to.column() - from.column() + 1);
+        ++signalled;
+    });
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
     QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++structural; });
@@ -395,6 +400,7 @@ Row gridRow()
     f.b->status().refreshRoster();
     QApplication::processEvents();
     const int otherResets = resets, otherChanged = changed, otherStructural = structural, otherPaints = counter.paints;
+    const int otherSignals = signalled;
     // The same rows again, as the second refresh of a check whose rules changed nothing.
     f.b->status().refreshRoster();
     QApplication::processEvents();
@@ -402,19 +408,22 @@ Row gridRow()
     const int samePaints = counter.paints - otherPaints;
 
     f.window.gridPlayers->viewport()->removeEventFilter(&counter);
-    // One change per ping cell, none of the rest of the grid; one paint of what changed.
-    const bool ok = otherResets == 0 && otherChanged == rowCount && otherStructural == 0 && otherPaints <= 1
+    // Every ping cell named once, none of the rest of the grid, in one run; one paint of what
+    // changed.
+    const bool ok = otherResets == 0 && otherChanged == rowCount && otherSignals == 1 && otherStructural == 0 && otherPaints <= 1
                     && sameSignals == 0 && samePaints == 0;
     return {3, QStringLiteral("Grid refresh, 256 players"),
-            QStringLiteral("other rows: %1 model reset, %2 dataChanged, %3 row/layout signals, %4 viewport paint; "
-                           "the same rows: %5 signals, %6 paints")
+            QStringLiteral("other rows: %1 model reset, %2 cells changed in %7 dataChanged, %3 row/layout signals, "
+                           "%4 viewport paint; the same rows: %5 signals, %6 paints")
                 .arg(otherResets)
                 .arg(otherChanged)
                 .arg(otherStructural)
                 .arg(otherPaints)
                 .arg(sameSignals)
-                .arg(samePaints),
-            QStringLiteral("no reset, one dataChanged per changed cell, <= 1 paint; then nothing"), bench::verdict(ok)};
+                .arg(samePaints)
+                .arg(otherSignals),
+            QStringLiteral("no reset, each changed cell named once, a column's run in one dataChanged, <= 1 paint; then nothing"),
+            bench::verdict(ok)};
 }
 
 } // namespace

@@ -11,12 +11,15 @@
 #include "ui/AnnounceDialog.h"
 #include "ui/Fitting.h"
 #include "ui/HistoryWindow.h"
+#include "ui/LookCache.h"
 #include "ui/ActivityChartWindow.h"
 #include "ui/PlayersWindow.h"
 #include "ui/OtherCommandDialog.h"
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
+#include "ui/PlayerCellDelegate.h"
 #include "ui/PlayerGridModel.h"
+#include "ui/PlayerGridView.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SplashWindow.h"
 #include "ui/ToleranceDialog.h"
@@ -191,9 +194,10 @@ void MainWindow::buildControls()
     txtOutput->setFont(courier);
     place(txtOutput, dTxtOutput.left, dTxtOutput.top, dTxtOutput.width, dTxtOutput.height);
 
-    gridPlayers = new QTableView(central);
+    gridPlayers = new PlayerGridView(central);
     gridModel = new PlayerGridModel(gridPlayers);
     gridPlayers->setModel(gridModel);
+    gridPlayers->setItemDelegate(new PlayerCellDelegate(gridPlayers));
     gridPlayers->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPlayers->setSelectionMode(QAbstractItemView::SingleSelection);
     gridPlayers->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,6 +214,11 @@ void MainWindow::buildControls()
     txtSay = new QLineEdit(central);
     place(txtSay, 2790, dKickTop, 5055, 315);
     cmdSay = button(QStringLiteral("Say"), 7980, dKickTop, 1095, 255);
+    // The command controls go off and on again at every check: each look is painted from its
+    // picture, not drawn afresh each time.
+    for (QPushButton *b : {cmdStatus, cmdServerInfo, cmdOther, cmdKick, cmdKickBan, cmdSay})
+        LookCache::forButton(b);
+    LookCache::forLineEdit(txtSay);
 
     Line2 = new QFrame(central);
     Line2->setFrameShape(QFrame::HLine);
@@ -227,6 +236,7 @@ void MainWindow::buildControls()
         }
     }
     place(pbarCheck, 75, dQuitTop, 3675, 225);
+    LookCache::forProgressBar(pbarCheck);
     lblResponseTime = label(central, QStringLiteral("0 ms"));
     place(lblResponseTime, 3855, dQuitTop, 750, 210);
     chkTray = new QCheckBox(QStringLiteral("Minimize to Tray"), central);
@@ -486,6 +496,7 @@ void MainWindow::hideEvent(QHideEvent *event)
 
 void MainWindow::catchUp()
 {
+    txtOutput->catchUp();
     if (m_presenter)
         m_presenter->catchUp();
 }

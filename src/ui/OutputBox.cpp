@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,16 @@ void OutputBox::append(QStringView piece)
 {
     if (piece.isEmpty())
         return;
+    if (!m_replaying) {
+        // Off the screen a piece is only kept: a check's reply is scanned for its lines once
+        // the box is back, if it has not been emptied by then.
+        if (!onScreen()) {
+            goAway();
+            m_awaySteps.append(AwayStep{false, piece.toString()});
+            return;
+        }
+        settle();
+    }
     qsizetype from = 0;
     if (m_pendingCR && piece.front() == u'\n')
         from = 1;
@@ -57,33 +68,51 @@ void OutputBox::append(QStringView piece)
             longestSize = size;
         }
     };
-    // The breaks are found with the string search, which goes many characters a step.
+    // One pass over the piece, a line's characters copied at once straight into the text: CR
+    // LF, a lone CR and a lone LF each become the LF that ends a line.
     const qsizetype n = piece.size();
-    qsizetype cr = piece.indexOf(u'\r', from);
-    qsizetype lf = piece.indexOf(u'\n', from);
-    qsizetype start = from;
-    while (cr >= 0 || lf >= 0) {
-        qsizetype i = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
-        m_text.append(piece.sliced(start, i - start));
-        endLine();
-        m_text.append(u'\n');
-        m_lineStart.append(m_text.size());
-        if (i == cr) {
-            if (i + 1 == lf)
-                ++i;
-            else if (i + 1 == n)
+    const qsizetype base = m_text.size();
+    m_text.resize(base + n - from);
+    char16_t *const out = reinterpret_cast<char16_t *>(m_text.data());
+    const char16_t *const in = piece.utf16();
+    const char16_t *const end = in + n;
+    char16_t *w = out + base;
+    for (const char16_t *p = in + from; p < end;) {
+        const char16_t *run = p;
+        while (p < end && *p != u'\r' && *p != u'\n')
+            ++p;
+        std::copy(run, p, w);
+        w += p - run;
+        if (p == end)
+            break;
+        const qsizetype size = (w - out) - m_lineStart.last();
+        if (size > longestSize) {
+            longest = m_lineStart.size() - 1;
+            longestSize = size;
+        }
+        *w++ = u'\n';
+        m_lineStart.append(w - out);
+        if (*p == u'\r') {
+            if (p + 1 < end && p[1] == u'\n')
+                ++p;
+            else if (p + 1 == end)
                 m_pendingCR = true;
         }
-        start = i + 1;
-        if (cr >= 0 && cr < start)
-            cr = piece.indexOf(u'\r', start);
-        if (lf >= 0 && lf < start)
-            lf = piece.indexOf(u'\n', start);
+        ++p;
     }
-    m_text.append(piece.sliced(start));
+    m_text.resize(w - out);
     endLine();
 
     m_longest = longest;
+    // While the box is off the screen only its text is kept: it is measured and scrolled once
+    // it is back (catchUp).
+    if (m_replaying) {
+        goAway();
+        if (longestSize > widestSize)
+            m_widestStale = true;
+        return;
+    }
+    catchUp();
     // A line measured only when it is the longest yet: once a check, if at all.
     if (longestSize > widestSize)
         measureWidest();
@@ -101,14 +130,84 @@ void OutputBox::clear()
     m_widest = 0;
     m_caret = m_anchor = 0;
     m_dragging = false;
+    m_widestStale = false;
+    m_awaySteps.clear();
+    if (!onScreen()) {
+        // Emptied, the box stands at its start.
+        goAway();
+        m_awayTop = 0;
+        m_awayLeft = 0;
+        return;
+    }
+    m_away = false;
     updateScrollBars();
     scheduleRepaint();
 }
 
 void OutputBox::caretToEnd()
 {
+    if (!m_replaying && !onScreen()) {
+        goAway();
+        m_awaySteps.append(AwayStep{true, {}});
+        return;
+    }
+    if (!m_replaying)
+        settle();
     m_caret = m_anchor = m_text.size();
+    if (m_replaying) {
+        const QPoint view = caretInView(m_awayTop, m_awayLeft);
+        m_awayTop = view.y();
+        m_awayLeft = view.x();
+        return;
+    }
+    catchUp();
     ensureCaretVisible();
+    scheduleRepaint();
+}
+
+bool OutputBox::onScreen() const { return isVisible() && updatesEnabled(); }
+
+void OutputBox::goAway()
+{
+    if (m_away)
+        return;
+    m_away = true;
+    m_awayTop = verticalScrollBar()->value();
+    m_awayLeft = horizontalScrollBar()->value();
+}
+
+void OutputBox::settle() const
+{
+    if (m_awaySteps.isEmpty() || m_replaying)
+        return;
+    // The steps as they would have been taken off the screen: the text and the view's place,
+    // nothing measured or painted.
+    auto *self = const_cast<OutputBox *>(this);
+    const QList<AwayStep> steps = std::exchange(self->m_awaySteps, {});
+    self->m_replaying = true;
+    for (const AwayStep &step : steps) {
+        if (step.caret)
+            self->caretToEnd();
+        else
+            self->append(step.text);
+    }
+    self->m_replaying = false;
+}
+
+void OutputBox::catchUp()
+{
+    if (!m_away || !onScreen())
+        return;
+    settle();
+    m_away = false;
+    if (m_widestStale) {
+        m_widestStale = false;
+        measureWidest();
+    }
+    updateScrollBars();
+    verticalScrollBar()->setValue(m_awayTop);
+    horizontalScrollBar()->setValue(m_awayLeft);
+    forgetShown();
     scheduleRepaint();
 }
 
@@ -123,6 +222,7 @@ void OutputBox::copy() const
 
 QString OutputBox::selectedText() const
 {
+    settle();
     const auto [from, to] = std::minmax(m_anchor, m_caret);
     return m_text.sliced(from, to - from);
 }
@@ -202,6 +302,7 @@ void OutputBox::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
     forgetShown();
+    catchUp();
 }
 
 void OutputBox::scrollContentsBy(int, int) { scheduleRepaint(); }
@@ -381,20 +482,37 @@ void OutputBox::updateScrollBars()
 
 void OutputBox::ensureCaretVisible()
 {
+    QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    const QPoint view = caretInView(vertical->value(), horizontal->value());
+    vertical->setValue(view.y());
+    horizontal->setValue(view.x());
+}
+
+QPoint OutputBox::caretInView(int top, int left)
+{
+    // As the scroll bars would take it: the least scroll that brings the caret in, within
+    // their ranges.
     const int shown = linesShown();
     const qsizetype row = lineOf(m_caret);
-    QScrollBar *vertical = verticalScrollBar();
-    if (row < vertical->value())
-        vertical->setValue(int(row));
-    else if (row >= vertical->value() + shown)
-        vertical->setValue(int(row - shown + 1));
+    if (row < top)
+        top = int(row);
+    else if (row >= top + shown)
+        top = int(row - shown + 1);
+    top = std::clamp(top, 0, int(std::max<qsizetype>(0, lineCount() - shown)));
     const int x = xOf(m_caret);
     const int width = std::max(0, viewport()->width() - 2 * Margin);
-    QScrollBar *horizontal = horizontalScrollBar();
-    if (x < horizontal->value())
-        horizontal->setValue(x);
-    else if (x > horizontal->value() + width)
-        horizontal->setValue(x - width);
+    if (x < left) {
+        left = x;
+    } else if (x > left + width) {
+        if (m_widestStale) {
+            m_widestStale = false;
+            measureWidest();
+        }
+        left = x - width;
+    }
+    left = std::clamp(left, 0, std::max(0, m_widest + 2 * Margin - viewport()->width()));
+    return {left, top};
 }
 
 void OutputBox::select(qsizetype anchor, qsizetype caret)

@@ -26,11 +26,26 @@ public:
     void caretToEnd();
     void selectAll();
     void copy() const;
+    // Back on the screen after text came while it was not (minimised, hidden): measured and
+    // scrolled as it would have been had it stayed.
+    void catchUp();
 
     // The lines joined by LF; the caret and the selection are places in this text.
-    const QString &toPlainText() const { return m_text; }
-    qsizetype lineCount() const { return m_lineStart.size(); }
-    qsizetype caretPosition() const { return m_caret; }
+    const QString &toPlainText() const
+    {
+        settle();
+        return m_text;
+    }
+    qsizetype lineCount() const
+    {
+        settle();
+        return m_lineStart.size();
+    }
+    qsizetype caretPosition() const
+    {
+        settle();
+        return m_caret;
+    }
     QString selectedText() const;
 
 protected:
@@ -69,6 +84,12 @@ private:
     int linesShown() const; // whole lines the view has room for, at least one
     void updateScrollBars();
     void ensureCaretVisible();
+    // The view's first line and left edge that bring the caret in from top and left.
+    QPoint caretInView(int top, int left);
+    bool onScreen() const;
+    void goAway();
+    // Takes in what came while the box was off the screen, in the order it came.
+    void settle() const;
     void select(qsizetype anchor, qsizetype caret);
     void offerSelection() const;
     Row rowOf(qsizetype index) const;
@@ -92,5 +113,20 @@ private:
     qsizetype m_shownTop = 0; // the line in the first row
     int m_shownLeft = 0;      // where the lines begin, scrolled sideways
     bool m_repaintPending = false;
+    // Off the screen: the text is kept, the view's place is followed here, not in the scroll
+    // bars, and the longest line is measured once back.
+    bool m_away = false;
+    int m_awayTop = 0;
+    int m_awayLeft = 0;
+    bool m_widestStale = false;
+    // What came while off the screen, taken in once asked for or back: the pieces and the
+    // caret's moves to the end (an empty text), since the box was last emptied.
+    struct AwayStep
+    {
+        bool caret = false;
+        QString text;
+    };
+    QList<AwayStep> m_awaySteps;
+    bool m_replaying = false;
     std::array<bool, 256> m_spills{}; // the Latin-1 characters whose glyphs ink outside their row
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -29,26 +30,41 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
     const QList<PlayerRow> &rows = grid.rows;
     const qsizetype count = rows.size();
     const qsizetype kept = std::min(count, m_rows.size());
+    // The changed cells of a column are told as runs of rows, one signal a run: the view
+    // repaints the part of a run it shows, and a column of changed pings costs one signal,
+    // not one a row.
+    static const QList<int> displayRole{Qt::DisplayRole};
+    int runStart[Columns];
+    std::fill(std::begin(runStart), std::end(runStart), -1);
+    const auto endRun = [&](int column, int lastRow) {
+        emit dataChanged(index(runStart[column], column), index(lastRow, column), displayRole);
+        runStart[column] = -1;
+    };
     for (qsizetype r = 0; r < kept; ++r) {
         const PlayerRow &row = rows.at(r);
         PlayerRow &held = m_rows[r];
         bool rowChanged = row.player != held.player;
         held.player = row.player;
-        // A cell at a time: a column of changed pings repaints that column, not the grid.
         for (int c = 0; c < Columns; ++c) {
             const QString &text = row.cell(c);
             QString &shown = cellOf(held, c);
-            if (shown == text)
+            if (shown == text) {
+                if (runStart[c] >= 0)
+                    endRun(c, int(r) - 1);
                 continue;
+            }
             shown = text;
             change.columns[c] = true;
             rowChanged = true;
-            const QModelIndex cell = index(int(r), c);
-            emit dataChanged(cell, cell, {Qt::DisplayRole});
+            if (runStart[c] < 0)
+                runStart[c] = int(r);
         }
         if (rowChanged)
             change.rows.append(int(r));
     }
+    for (int c = 0; c < Columns; ++c)
+        if (runStart[c] >= 0)
+            endRun(c, int(kept) - 1);
     if (count > m_rows.size()) {
         beginInsertRows({}, int(m_rows.size()), int(count - 1));
         for (qsizetype r = m_rows.size(); r < count; ++r)

@@ -1,8 +1,32 @@
 #include "ui/QuietScrollBar.h"
 
+#include "ui/LookCache.h"
+
 #include <QStyleOptionSlider>
 
-QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent) {}
+QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
+{
+    // The bar of a box filled and cut back at every check takes the same few looks again and
+    // again: each is painted from its picture.
+    new LookCache(this, [this] { return lookKey(); });
+}
+
+QByteArray QuietScrollBar::lookKey() const
+{
+    // A style whose bars fade in and out paints them otherwise from one moment to the next.
+    if (style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this))
+        return {};
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    const qint64 values[] = {handle.x(), handle.y(), handle.width(), handle.height(), qint64(option.state),
+                             qint64(option.activeSubControls), option.orientation,
+                             (option.sliderValue == option.minimum) | (option.sliderValue == option.maximum) << 1
+                                 | (option.minimum == option.maximum) << 2 | option.upsideDown << 3};
+    QByteArray key = LookCache::commonKey(this);
+    key.append(reinterpret_cast<const char *>(values), sizeof values);
+    return key;
+}
 
 QuietScrollBar::Look QuietScrollBar::look() const
 {

@@ -12,6 +12,8 @@ class QuietScrollBar : public QScrollBar
     Q_OBJECT
 public:
     explicit QuietScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+    // Everything the bar's paint reads; empty where it is not to be painted from a picture.
+    QByteArray lookKey() const;
 
 protected:
     void sliderChange(SliderChange change) override;

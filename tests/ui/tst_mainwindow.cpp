@@ -18,12 +18,15 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTableWidget>
 #include <QStatusBar>
 #include <QtTest>
+
+#include "RosterFixture.h"
 
 class TestMainWindow : public QObject
 {
@@ -188,6 +191,86 @@ private slots:
         QVERIFY(runPostedEvents());
         QTRY_COMPARE(w->gridPlayers->model()->index(1, 2).data().toString(), QStringLiteral("321"));
         QVERIFY(w->lblPing->text().contains(QStringLiteral("321")));
+    }
+
+    // After scans in which players join, leave, are renamed and change pings, the grid shows
+    // what a grid built afresh from the last roster shows, and the screen shows the grid as it
+    // paints afresh: shown all along, and minimised for some of the scans and shown again.
+    void gridAsBuiltAfreshAfterScans_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("shown all along") << false;
+        QTest::newRow("minimised between") << true;
+    }
+    void gridAsBuiltAfreshAfterScans()
+    {
+        QFETCH(bool, minimised);
+        w->resize(w->width(), w->height() + 200);
+        const auto player = [&](int slot, const QString &name, int ping) {
+            PlayerRecord p = RosterFixture::player(*t, QString::number(slot), name, QStringLiteral("10.0.0.%1").arg(slot));
+            p.Ping = QString::number(ping);
+            return p;
+        };
+        QList<QList<PlayerRecord>> scans;
+        QList<PlayerRecord> roster;
+        for (int i = 0; i < 30; ++i)
+            roster << player(i, QStringLiteral("Player%1").arg(i), 40 + i);
+        scans << roster;
+        for (PlayerRecord &p : roster)
+            p.Ping = QString::number(p.Ping.toInt() + 7);
+        scans << roster;
+        roster.removeAt(12);
+        roster.removeAt(5);
+        roster.removeAt(0);
+        roster << player(40, QStringLiteral("Newcomer"), 60) << player(41, QStringLiteral("A much longer name than any"), 70);
+        scans << roster;
+        roster[3].Name = QStringLiteral("Renamed");
+        roster[7].Ping = QStringLiteral("999");
+        roster[9].Status = QStringLiteral("Kicked (high ping)");
+        roster.removeLast();
+        scans << roster;
+        // The pings alone, the last scan of all: only the changed cells tell the view.
+        for (PlayerRecord &p : roster)
+            p.Ping = QString::number(p.Ping.toInt() % 300 + 3);
+        scans << roster;
+        for (qsizetype i = 0; i < scans.size(); ++i) {
+            if (minimised && i == 1) {
+                w->setWindowState(Qt::WindowMinimized);
+                QVERIFY(runPostedEvents());
+            }
+            RosterFixture::setRoster(*t, scans.at(i));
+            e().status().refreshRoster(true);
+            QVERIFY(runPostedEvents());
+        }
+        if (minimised) {
+            w->setWindowState(Qt::WindowNoState);
+            QVERIFY(runPostedEvents());
+        }
+        const PlayerGrid grid = e().presenter().playerGrid();
+        QCOMPARE(w->gridModel->rowCount(), int(grid.rows.size()));
+        for (int r = 0; r < grid.rows.size(); ++r) {
+            QCOMPARE(w->gridModel->playerAt(r), grid.rows.at(r).player);
+            for (int c = 0; c < PlayerRow::Columns; ++c)
+                QCOMPARE(w->gridModel->cellText(r, c), grid.rows.at(r).cell(c));
+        }
+        QWidget *cells = w->gridPlayers->viewport();
+        const auto onScreen = [&] {
+            return w->screen()->grabWindow(w->winId()).toImage().copy(QRect(cells->mapTo(w.get(), QPoint()), cells->size()));
+        };
+        QTRY_COMPARE(onScreen(), cells->grab().toImage().convertToFormat(onScreen().format()));
+
+        // A window that never saw the scans, shown the last roster.
+        MainWindow fresh;
+        fresh.attach(e().windowParts());
+        fresh.resize(w->size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        e().status().refreshRoster();
+        QVERIFY(runPostedEvents());
+        for (int c = 0; c < PlayerRow::Columns; ++c)
+            QCOMPARE(w->gridPlayers->columnWidth(c), fresh.gridPlayers->columnWidth(c));
+        QCOMPARE(cells->grab().toImage(), fresh.gridPlayers->viewport()->grab().toImage());
+        e().setView(w.get());
     }
 
     void menusWithTheirAccessKeys()

@@ -95,6 +95,78 @@ private slots:
     }
     void cleanup() { box.reset(); }
 
+    // Text that comes while the box is off the screen (its window minimised or hidden in the
+    // tray) shows once it is back as it would have had the box stayed: the lines, where the
+    // view stands, what is painted. A step is appended, except "caret" (to the end) and
+    // "clear".
+    void catchingUp_data()
+    {
+        QTest::addColumn<bool>("hidden"); // else its updates are off, as when minimised
+        QTest::addColumn<QStringList>("steps");
+        QString reply;
+        for (int i = 0; i < 30; ++i)
+            reply += QStringLiteral("%1  12  48 Player%1  0 10.0.0.%1:12203 1234 25000\n").arg(i);
+        const QStringList check{QStringLiteral("status\r\n"), reply, QStringLiteral("caret"),
+                                QStringLiteral("Checked 30 players\r\n")};
+        QTest::newRow("checks, hidden") << true << check + check;
+        QTest::newRow("checks, minimised") << false << check + check;
+        QTest::newRow("emptied and filled") << false
+                                            << QStringList{QStringLiteral("clear"), QStringLiteral("status\r\n")} + check;
+        QTest::newRow("emptied, short") << true << QStringList{QStringLiteral("clear"), QStringLiteral("a\r\nb"),
+                                                               QStringLiteral("caret")};
+        QTest::newRow("a wide last line")
+            << false << QStringList{reply, QString(120, u'w'), QStringLiteral("caret"), QStringLiteral(" and more")};
+        QTest::newRow("a CR LF in two pieces") << true << QStringList{QStringLiteral("one\r"), QStringLiteral("\ntwo\r\n"),
+                                                                      QStringLiteral("caret")};
+    }
+    void catchingUp()
+    {
+        QFETCH(bool, hidden);
+        QFETCH(QStringList, steps);
+        OutputBox twin;
+        twin.setFont(box->font());
+        twin.resize(box->size());
+        twin.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&twin));
+        const auto step = [](OutputBox &b, const QString &s) {
+            if (s == QStringLiteral("caret"))
+                b.caretToEnd();
+            else if (s == QStringLiteral("clear"))
+                b.clear();
+            else
+                b.append(s);
+        };
+        // Where both stand before: scrolled down a little.
+        for (OutputBox *b : {box.get(), &twin}) {
+            step(*b, lines(0, 40));
+            b->verticalScrollBar()->setValue(5);
+        }
+        if (hidden)
+            box->hide();
+        else
+            box->setUpdatesEnabled(false);
+        for (const QString &s : steps) {
+            step(*box, s);
+            step(twin, s);
+        }
+        if (hidden) {
+            // Asked for while away, the text is all there.
+            QCOMPARE(box->toPlainText(), twin.toPlainText());
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        } else {
+            box->setUpdatesEnabled(true);
+            box->catchUp();
+        }
+        QCOMPARE(box->toPlainText(), twin.toPlainText());
+        QCOMPARE(box->lineCount(), twin.lineCount());
+        for (auto bar : {&QAbstractScrollArea::verticalScrollBar, &QAbstractScrollArea::horizontalScrollBar}) {
+            QCOMPARE((box.get()->*bar)()->maximum(), (twin.*bar)()->maximum());
+            QCOMPARE((box.get()->*bar)()->value(), (twin.*bar)()->value());
+        }
+        QTRY_COMPARE(box->viewport()->grab().toImage(), twin.viewport()->grab().toImage());
+    }
+
     void lineBreaks_data()
     {
         QTest::addColumn<QStringList>("pieces");

@@ -91,6 +91,29 @@ private slots:
         QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Ping (ms)"));
         QCOMPARE(s.reset.count(), 0);
     }
+
+    // Neighbouring changed cells of a column are told in one signal, a run of rows; a gap
+    // starts another, and each column has its own.
+    void aColumnsChangedRowsComeAsRuns()
+    {
+        QList<PlayerRow> before;
+        for (int i = 0; i < 6; ++i)
+            before << player(QString::number(i), QStringLiteral("P%1").arg(i), QStringLiteral("50"));
+        PlayerGridModel model;
+        model.setGrid(grid(before));
+        Signals s(model);
+        QList<PlayerRow> after = before;
+        for (int i : {0, 1, 2, 4})
+            after[i].ping = QStringLiteral("60");
+        after[5].name = QStringLiteral("Zed");
+        after[4].name = QStringLiteral("Yan");
+        model.setGrid(grid(after));
+        QCOMPARE(s.changed.count(), 3);
+        QCOMPARE(s.changedCells(), QStringList({"0,2", "1,2", "2,2", "4,2", "4,1", "5,1"}));
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < PlayerGridModel::Columns; ++c)
+                QCOMPARE(model.cellText(r, c), after.at(r).cell(c));
+    }
 };
 
 QTEST_MAIN(TestPlayerGridModel)
