@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QTextLayout>
 
 void PlayerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -24,16 +23,10 @@ void PlayerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap : QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
     textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    QTextLayout layout(opt.text, opt.font);
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(room.width());
-    line.setPosition(QPointF(0, 0));
-    const qreal width = line.naturalTextWidth();
-    const qreal height = line.height();
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
+    const KeptTexts::Text &kept = m_texts.get(opt.text, opt.font, room.width(), textOption);
+    const qreal width = kept.naturalWidth;
+    const qreal height = kept.height;
+    const bool more = !kept.oneLine;
     // Two lines, or one to be shortened: the style's own way.
     if (more || width > room.width())
         return QStyledItemDelegate::paint(painter, option, index);
@@ -48,6 +41,7 @@ void PlayerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QPoint at = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
                                           QSize(room.width(), int(height)), room)
                           .topLeft();
-    layout.draw(painter, at);
+    painter->setFont(opt.font);
+    painter->drawStaticText(at, kept.glyphs);
     painter->restore();
 }

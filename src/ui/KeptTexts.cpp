@@ -1,0 +1,51 @@
+#include "ui/KeptTexts.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qreal width, const QTextOption &option)
+{
+    if (!(font == m_font) || font.resolveMask() != m_font.resolveMask()) {
+        m_texts.clear();
+        m_font = font;
+    }
+    const Key key{text, width, int(option.alignment()), int(option.wrapMode()), int(option.textDirection())};
+    if (auto it = m_texts.constFind(key); it != m_texts.cend())
+        return *it;
+    if (m_texts.size() >= m_capacity)
+        m_texts.clear();
+
+    Text kept;
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width < 0 ? qreal(1 << 24) : width);
+    line.setPosition(QPointF(0, 0));
+    kept.ascent = line.ascent();
+    kept.naturalWidth = line.naturalTextWidth();
+    kept.height = line.height();
+    kept.oneLine = !layout.createLine().isValid();
+    layout.endLayout();
+
+    kept.glyphs.setText(text);
+    kept.glyphs.setTextFormat(Qt::PlainText);
+    kept.glyphs.setTextOption(option);
+    kept.glyphs.setTextWidth(width);
+    kept.glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
+    kept.glyphs.prepare(QTransform(), font);
+    return *m_texts.insert(key, std::move(kept));
+}
+
+void KeptTexts::drawAtBaseline(QPainter *painter, QPointF baselineLeft, const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return;
+    static const QTextOption plain = [] {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        return option;
+    }();
+    const Text &kept = get(text, font, -1, plain);
+    painter->drawStaticText(QPointF(baselineLeft.x(), baselineLeft.y() - kept.ascent), kept.glyphs);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QString>
+#include <QTextOption>
+
+class QPainter;
+
+// Texts laid out once and drawn again from their glyphs: a grid shows the same pings and names
+// check after check, the activity box the same lines as it scrolls, and shaping them again each
+// paint is most of what painting them costs. Bounded; emptied when the font changes.
+class KeptTexts
+{
+public:
+    struct Text
+    {
+        QStaticText glyphs;
+        qreal ascent = 0;       // the laid-out line's, which a fallback face may raise
+        qreal naturalWidth = 0; // as QTextLine gives them
+        qreal height = 0;
+        bool oneLine = true; // the text fits one line of the width asked
+    };
+
+    explicit KeptTexts(int capacity = 4096) : m_capacity(capacity) {}
+
+    // The text as one line no wider than width (or unbounded when negative), laid out as
+    // QTextLayout lays it with this option.
+    const Text &get(const QString &text, const QFont &font, qreal width, const QTextOption &option);
+    // Draws text as QPainter::drawText(x, baseline, text) draws it.
+    void drawAtBaseline(QPainter *painter, QPointF baselineLeft, const QString &text, const QFont &font);
+
+private:
+    struct Key
+    {
+        QString text;
+        qreal width;
+        int alignment;
+        int wrap;
+        int direction;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.text, key.width, key.alignment, key.wrap, key.direction); }
+
+    int m_capacity;
+    QFont m_font;
+    QHash<Key, Text> m_texts;
+};
