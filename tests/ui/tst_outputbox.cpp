@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -316,6 +317,31 @@ private slots:
         inHighlightedText = {};
         inkOn(image.copy(all), highlight, highlightedText, &inHighlightedText);
         QVERIFY(inHighlightedText.top() < lit.top() - all.top());
+    }
+
+    // The lines look as QPainter::drawText draws them, also a line the box drew before in
+    // another font and a line with characters of a fallback face.
+    void linesDrawnAsThePainterDrawsThem()
+    {
+        const QStringList shown = {QStringLiteral("plain"), QString::fromLatin1("\xc5ngstr\xf6m \xc9CLAIR |gjpqy_"),
+                                   QStringLiteral("plain"), QString::fromLatin1("caf\xe9 \xa4\xbe\xd7")};
+        const auto expected = [&] {
+            QImage image(box->viewport()->size(), QImage::Format_RGB32);
+            image.fill(colour(QPalette::Base));
+            QPainter painter(&image);
+            painter.setFont(box->viewport()->font());
+            painter.setPen(colour(QPalette::Text));
+            const QFontMetrics fm(box->viewport()->font());
+            for (int i = 0; i < shown.size(); ++i)
+                painter.drawText(4, 4 + i * fm.lineSpacing() + fm.ascent(), shown[i]);
+            return image;
+        };
+        box->append(shown.join(QStringLiteral("\r\n")));
+        QTRY_COMPARE(shot(), expected());
+        QFont bigger = box->font();
+        bigger.setPointSize(bigger.pointSize() + 5);
+        box->setFont(bigger);
+        QTRY_COMPARE(shot(), expected());
     }
 
     // The box repaints only the rows that show otherwise, once for whatever one turn of the event
