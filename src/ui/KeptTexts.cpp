@@ -16,7 +16,9 @@ const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qr
         m_texts.clear();
 
     Text kept;
-    QTextLayout layout(text, font);
+    kept.layout = std::make_shared<QTextLayout>(text, font);
+    QTextLayout &layout = *kept.layout;
+    layout.setCacheEnabled(true);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -28,12 +30,6 @@ const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qr
     kept.oneLine = !layout.createLine().isValid();
     layout.endLayout();
 
-    kept.glyphs.setText(text);
-    kept.glyphs.setTextFormat(Qt::PlainText);
-    kept.glyphs.setTextOption(option);
-    kept.glyphs.setTextWidth(width);
-    kept.glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
-    kept.glyphs.prepare(QTransform(), font);
     return *m_texts.insert(key, std::move(kept));
 }
 
@@ -47,5 +43,5 @@ void KeptTexts::drawAtBaseline(QPainter *painter, QPointF baselineLeft, const QS
         return option;
     }();
     const Text &kept = get(text, font, -1, plain);
-    painter->drawStaticText(QPointF(baselineLeft.x(), baselineLeft.y() - kept.ascent), kept.glyphs);
+    kept.layout->draw(painter, QPointF(baselineLeft.x(), baselineLeft.y() - kept.ascent));
 }

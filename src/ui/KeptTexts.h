@@ -2,9 +2,11 @@
 
 #include <QFont>
 #include <QHash>
-#include <QStaticText>
+#include <QTextLayout>
 #include <QString>
 #include <QTextOption>
+
+#include <memory>
 
 class QPainter;
 
@@ -16,7 +18,7 @@ class KeptTexts
 public:
     struct Text
     {
-        QStaticText glyphs;
+        std::shared_ptr<QTextLayout> layout; // shaped, its line at 0,0
         qreal ascent = 0;       // the laid-out line's, which a fallback face may raise
         qreal naturalWidth = 0; // as QTextLine gives them
         qreal height = 0;

@@ -41,7 +41,6 @@ void PlayerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QPoint at = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
                                           QSize(room.width(), int(height)), room)
                           .topLeft();
-    painter->setFont(opt.font);
-    painter->drawStaticText(at, kept.glyphs);
+    kept.layout->draw(painter, at);
     painter->restore();
 }
