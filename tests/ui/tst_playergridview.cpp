@@ -130,6 +130,27 @@ private slots:
         }
         QCOMPARE(shots[1], shots[0]);
     }
+
+    // Cells the delegate drew once are drawn again in the view's new font, and texts that moved
+    // to other cells as the style draws them there.
+    void keptTextsFollowTheFontAndTheCells()
+    {
+        QImage shots[2];
+        for (int light = 0; light < 2; ++light) {
+            Grid g(rows(12, 0));
+            if (light)
+                g.view.setItemDelegate(new PlayerCellDelegate(&g.view));
+            QVERIFY(QTest::qWaitForWindowExposed(&g.view));
+            g.view.viewport()->grab();
+            g.model.setGrid(rows(12, 1));
+            g.view.viewport()->grab();
+            QFont bigger = g.view.font();
+            bigger.setPointSize(bigger.pointSize() + 4);
+            g.view.setFont(bigger);
+            shots[light] = g.view.viewport()->grab().toImage();
+        }
+        QCOMPARE(shots[1], shots[0]);
+    }
 };
 
 QTEST_MAIN(TestPlayerGridView)
