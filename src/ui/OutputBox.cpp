@@ -254,7 +254,7 @@ void OutputBox::paintEvent(QPaintEvent *event)
         const qsizetype end = start + text.size();
         painter.setPen(colours.color(QPalette::Text));
         if (to <= start || from > end || from == to) {
-            m_texts.drawAtBaseline(&painter, QPointF(x0, baseline), text, painter.font());
+            painter.drawText(x0, baseline, text);
             continue;
         }
         // The selected part on the highlight; a selected line break as a space's width of it.
@@ -264,10 +264,10 @@ void OutputBox::paintEvent(QPaintEvent *event)
         const int xb = x0 + fm.horizontalAdvance(text, b);
         const int breakWidth = to > end ? fm.horizontalAdvance(u' ') : 0;
         painter.fillRect(xa, y, xb + breakWidth - xa, height, colours.brush(QPalette::Highlight));
-        m_texts.drawAtBaseline(&painter, QPointF(x0, baseline), text.first(a), painter.font());
-        m_texts.drawAtBaseline(&painter, QPointF(xb, baseline), text.sliced(b), painter.font());
+        painter.drawText(x0, baseline, text.first(a));
+        painter.drawText(xb, baseline, text.sliced(b));
         painter.setPen(colours.color(QPalette::HighlightedText));
-        m_texts.drawAtBaseline(&painter, QPointF(xa, baseline), text.sliced(a, b - a), painter.font());
+        painter.drawText(xa, baseline, text.sliced(a, b - a));
     }
 }
 

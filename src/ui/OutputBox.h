@@ -7,8 +7,6 @@
 
 #include <array>
 
-#include "ui/KeptTexts.h"
-
 // The activity box: read-only lines with scroll bars, selectable and copyable. Its text only
 // ever grows at the end or goes whole, and a check appends a few hundred lines of which a
 // dozen are in view, so the box keeps the lines as one string with their starts and lays out
@@ -130,6 +128,5 @@ private:
     };
     QList<AwayStep> m_awaySteps;
     bool m_replaying = false;
-    KeptTexts m_texts{2048}; // the lines drawn lately, shaped once
     std::array<bool, 256> m_spills{}; // the Latin-1 characters whose glyphs ink outside their row
 };
