@@ -1,6 +1,5 @@
 #include "ui/KeptTexts.h"
 
-#include <QPainter>
 #include <QTextLayout>
 
 const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qreal width, const QTextOption &option)
@@ -31,17 +30,4 @@ const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qr
     layout.endLayout();
 
     return *m_texts.insert(key, std::move(kept));
-}
-
-void KeptTexts::drawAtBaseline(QPainter *painter, QPointF baselineLeft, const QString &text, const QFont &font)
-{
-    if (text.isEmpty())
-        return;
-    static const QTextOption plain = [] {
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        return option;
-    }();
-    const Text &kept = get(text, font, -1, plain);
-    kept.layout->draw(painter, QPointF(baselineLeft.x(), baselineLeft.y() - kept.ascent));
 }

@@ -8,11 +8,9 @@
 
 #include <memory>
 
-class QPainter;
-
-// Texts laid out once and drawn again from their glyphs: a grid shows the same pings and names
-// check after check, the activity box the same lines as it scrolls, and shaping them again each
-// paint is most of what painting them costs. Bounded; emptied when the font changes.
+// Texts laid out once and drawn again from their shaped glyphs: a grid shows the same names,
+// scores and pings check after check, and shaping them again each paint is most of what
+// painting them costs. Bounded; emptied when the font changes.
 class KeptTexts
 {
 public:
@@ -30,8 +28,6 @@ public:
     // The text as one line no wider than width (or unbounded when negative), laid out as
     // QTextLayout lays it with this option.
     const Text &get(const QString &text, const QFont &font, qreal width, const QTextOption &option);
-    // Draws text as QPainter::drawText(x, baseline, text) draws it.
-    void drawAtBaseline(QPainter *painter, QPointF baselineLeft, const QString &text, const QFont &font);
 
 private:
     struct Key
