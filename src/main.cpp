@@ -49,20 +49,22 @@ int main(int argc, char *argv[])
     engine.startUp().startupAbandoned = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
-    engine.startUp().startupDone = [&signalActions] { signalActions.startUpDone(); };
+    engine.startUp().startupDone = [&signalActions, &window] {
+        signalActions.startUpDone();
+        // Opt-in, for the start-up benchmark: the monotonic clock once the shown window's first
+        // events have run, so the time from exec can be taken outside.
+        if (qEnvironmentVariableIsSet("BRIMVALE_TRACE_STARTUP"))
+            QTimer::singleShot(0, &window, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "brimvale: main window shown at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                             now.tv_nsec);
+                std::fflush(stderr);
+            });
+    };
     engine.startUp().Main();
     // Closed while starting up: there is no window left to wait for.
     if (engine.closing())
         return 0;
-    // Opt-in, for the start-up benchmark: the monotonic clock once the shown window's first
-    // events have run, so the time from exec can be taken outside.
-    if (qEnvironmentVariableIsSet("BRIMVALE_TRACE_STARTUP"))
-        QTimer::singleShot(0, &window, [] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::fprintf(stderr, "brimvale: main window shown at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
-                         now.tv_nsec);
-            std::fflush(stderr);
-        });
     return application.exec();
 }
