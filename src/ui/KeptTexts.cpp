@@ -23,7 +23,6 @@ const KeptTexts::Text &KeptTexts::get(const QString &text, const QFont &font, qr
     QTextLine line = layout.createLine();
     line.setLineWidth(width < 0 ? qreal(1 << 24) : width);
     line.setPosition(QPointF(0, 0));
-    kept.ascent = line.ascent();
     kept.naturalWidth = line.naturalTextWidth();
     kept.height = line.height();
     kept.oneLine = !layout.createLine().isValid();

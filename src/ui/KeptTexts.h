@@ -17,7 +17,6 @@ public:
     struct Text
     {
         std::shared_ptr<QTextLayout> layout; // shaped, its line at 0,0
-        qreal ascent = 0;       // the laid-out line's, which a fallback face may raise
         qreal naturalWidth = 0; // as QTextLine gives them
         qreal height = 0;
         bool oneLine = true; // the text fits one line of the width asked

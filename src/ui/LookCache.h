@@ -37,7 +37,6 @@ public:
 
     // Off: the control paints itself each time, the pictures kept for when it is on again.
     void setEnabled(bool enabled);
-    int picturesKept() const { return int(m_pictures.size()); }
     // Whether the control's look of the moment has its picture.
     bool pictured() const;
     // How many paints came from a picture.
