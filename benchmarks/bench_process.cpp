@@ -94,8 +94,11 @@ public:
         QStringList wrap = qEnvironmentVariable("BRIMVALE_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
         if (wrap.isEmpty())
             m_process.start(exe, arguments);
-        else
-            m_process.start(wrap.takeFirst(), wrap + QStringList{exe} + arguments);
+        else {
+            // Taken first: the order in which a call's arguments are made is not defined.
+            const QString wrapper = wrap.takeFirst();
+            m_process.start(wrapper, wrap + QStringList{exe} + arguments);
+        }
     }
 
     // Waits for the trace of the shown window; false when it does not come.
