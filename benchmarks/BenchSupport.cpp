@@ -203,8 +203,9 @@ double processRunSeconds(qint64 pid)
 double pythonSeconds(const QString &script, const QString &path, int expectedPlayers, QString *why)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {script, path, QStringLiteral("--repeat"), QStringLiteral("40"),
-                                             QStringLiteral("--batches"), QStringLiteral("3")});
+    // Nine batches of 200 parses: with three of 40 the median moved by half between runs on one core.
+    python.start(QStringLiteral("python3"), {script, path, QStringLiteral("--repeat"), QStringLiteral("200"),
+                                             QStringLiteral("--batches"), QStringLiteral("9")});
     if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         *why = QStringLiteral("python3 failed: ") + QString::fromLocal8Bit(python.readAllStandardError()).trimmed();
         return -1;
