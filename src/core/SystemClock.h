@@ -19,6 +19,11 @@ public:
         return m_seconds;
     }
 
+    // That instant as a local date and time: the same date, time of day, offset and instant as
+    // the zone's own local time, made without a look at the zone file. Held at the offset, so
+    // arithmetic on it keeps that offset: shift a copy in UTC across a change of summer time.
+    QDateTime localAt(qint64 utcMSecs) { return QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::OffsetFromUTC, secondsAt(utcMSecs)); }
+
     // The local time of day at that instant.
     QTime timeOfDayAt(qint64 utcMSecs)
     {
@@ -36,7 +41,8 @@ private:
 class SystemClock : public Clock
 {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // A check asks the time a dozen times; each local time made by Qt costs a look at the zone file.
+    QDateTime now() const override { return m_offset.localAt(QDateTime::currentMSecsSinceEpoch()); }
     QTime timeOfDay() const override { return m_offset.timeOfDayAt(QDateTime::currentMSecsSinceEpoch()); }
 
 private:

@@ -20,7 +20,15 @@ int main(int argc, char *argv[])
     // At once: from here a signal waits for the program instead of ending it.
     ProcessSignals::install();
 
+    // Nothing here uses glib's main loop: Qt's own dispatcher polls once per wake-up where
+    // glib's polls its wake-up descriptor twice more around it.
+    const bool noGlibGiven = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
+    // Chosen once, at the application's making: what the program starts inherits the
+    // environment it was given.
+    if (!noGlibGiven)
+        qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName(QStringLiteral("Brimvale"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIMVALE_VERSION));
 

@@ -323,15 +323,14 @@ bool Transport::replyAwaited() const
 void Transport::readPendingDatagrams()
 {
     for (int n = 0; n < DatagramsPerWake && !isClosed(); ++n) {
-        // Always read, with room for the largest datagram: only a read lets the socket announce
-        // the next one, and a connected socket's error report makes the peek of
-        // hasPendingDatagrams() answer no while a datagram may still be queued.
+        // Read until the socket has nothing, with room for the largest datagram: only a read
+        // lets the socket announce the next one, and a connected socket's error report makes a
+        // peek (hasPendingDatagrams()) answer no while a datagram may still be queued. The one
+        // empty read at the end costs what a peek after every datagram would.
         const QNetworkDatagram datagram = m_socket->receiveDatagram(LargestDatagram);
         if (!datagram.isValid())
             break; // nothing there, or an error; whatever is still pending raises readyRead again
         UDPClient_DataArrival(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-        if (isClosed() || !m_socket->hasPendingDatagrams())
-            break;
     }
 }
 

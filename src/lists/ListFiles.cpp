@@ -184,8 +184,15 @@ QStringList ListFiles::reloadChangedLists()
     QStringList reloaded;
     for (const ListFile &list : listFiles) {
         const QString name = QLatin1String(list.name);
+        // Found missing or as last loaded by the first look, a file cannot have held still with a
+        // change across the wait, whatever it is now: only a changed one is looked at again.
+        const Stamp seen = m_seen.value(name);
+        if (!seen.exists() || m_loaded.value(name) == seen) {
+            m_changed.remove(name);
+            continue;
+        }
         const Stamp now = stampOf(name);
-        if (!now.exists() || m_seen.value(name) != now || m_loaded.value(name) == now) {
+        if (!now.exists() || seen != now || m_loaded.value(name) == now) {
             m_changed.remove(name);
             continue;
         }

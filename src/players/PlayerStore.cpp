@@ -410,7 +410,12 @@ bool PlayerStore::recordScan(const QList<Seen> &seen, int players, std::optional
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const QDateTime nowTime = m_clock.now();
     const qint64 now = nowTime.toSecsSinceEpoch();
-    const qint64 dayStart = QDateTime(nowTime.date(), QTime(0, 0)).toSecsSinceEpoch();
+    if (nowTime.date() != m_day || nowTime.offsetFromUtc() != m_dayOffset) {
+        m_day = nowTime.date();
+        m_dayOffset = nowTime.offsetFromUtc();
+        m_dayStart = QDateTime(m_day, QTime(0, 0)).toSecsSinceEpoch();
+    }
+    const qint64 dayStart = m_dayStart;
     ++m_scan;
     QList<PairKey> added; // pairs this scan inserts: gone again when its transaction fails
     const auto fail = [&](const QSqlQuery *q) {

@@ -174,5 +174,10 @@ private:
     QHash<PairKey, Known> m_known;
     quint64 m_scan = 0;
     qint64 m_heldSince = -1; // the first sighting held back, of any pair
+    // Local midnight of the day last scanned, at the offset then: made afresh only for another
+    // day or offset, as each making costs a look at the zone file.
+    QDate m_day;
+    int m_dayOffset = 0;
+    qint64 m_dayStart = 0;
     QHash<const char *, std::shared_ptr<QSqlQuery>> m_statements;
 };

@@ -3,8 +3,9 @@
 #include <QtTest>
 #include <ctime>
 
-// The system clock's time of day comes from an offset it keeps a minute at a time: across a
-// change of the zone's offset it must read as the C library's local time does, at once.
+// The system clock's time of day and local date and time come from an offset it keeps a minute
+// at a time: across a change of the zone's offset they must read as the C library's local time
+// does, at once.
 class TestSystemClock : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,9 @@ private slots:
             const QByteArray where = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1();
             QVERIFY2(offset.secondsAt(ms) == local(ms).offsetFromUtc(), where.constData());
             QVERIFY2(offset.timeOfDayAt(ms) == local(ms).time(), where.constData());
+            const QDateTime at = offset.localAt(ms);
+            QVERIFY2(at.date() == local(ms).date() && at.time() == local(ms).time(), where.constData());
+            QVERIFY2(at.offsetFromUtc() == local(ms).offsetFromUtc() && at.toMSecsSinceEpoch() == ms, where.constData());
         }
     }
 };
