@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,23 @@ static_assert(StatusScan::MaxRows == ServerState::MaxPlayers, "a scan fills at m
 namespace {
 
 const QString strOk = QStringLiteral("Ok");
+
+// Whether the kept string reads as text, compared in place: the fields are a few characters,
+// and most are the ones the roster already holds.
+inline bool sameText(const QString &kept, QStringView text)
+{
+    const qsizetype n = text.size();
+    if (kept.size() != n)
+        return false;
+    const QChar *a = kept.constData();
+    const QChar *b = text.data();
+    if (n > 4)
+        return std::memcmp(a, b, size_t(n) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // The numbers a row mostly holds (pings, scores, slots), each made once for the whole run.
 const QString *smallNumber(QStringView text, std::optional<int> value)
@@ -35,36 +53,31 @@ const QString *smallNumber(QStringView text, std::optional<int> value)
         return nullptr;
     // "007", "+7" or "-0" read as a number but are other text.
     const QString &number = numbers[size_t(*value - Lowest)];
-    return number == text ? &number : nullptr;
+    return sameText(number, text) ? &number : nullptr;
 }
 
-// The text as stored: the same string as `known` when it reads the same (a field that did not
-// change since the last scan shares the roster's copy), a number made once, or a new string.
-// Most rows of a scan then allocate nothing.
-QString stored(QStringView text, const QString &known, std::optional<int> value)
+// A text that the roster's row does not hold: a number made once, or a new string. An empty
+// cell stays an empty string, never the null one a default field may hold.
+Q_NEVER_INLINE void storeOther(QString &field, QStringView text, std::optional<int> value)
 {
-    // An empty cell stays an empty string, never the null one a default field may hold.
-    if (text.isEmpty())
-        return text.toString();
-    if (known == text)
-        return known;
-    if (const QString *number = smallNumber(text, value))
-        return *number;
-    return text.toString();
+    if (const QString *number = text.isEmpty() ? nullptr : smallNumber(text, value))
+        SharedText::give(field, *number);
+    else
+        field = text.toString();
 }
 
-// The field set to the text as stored; a field still holding the known string that the text
-// reads as is left alone. A field the scan does not carry gets the "not carried" mark.
-void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
+// The field set to the text as stored: the same string as `known` when it reads the same (a
+// field that did not change since the last scan shares the roster's copy and is left alone if
+// it already does), a number made once, or a new string. Most rows of a scan then allocate
+// nothing. A field the scan does not carry gets the "not carried" mark.
+inline void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
 {
-    if (text.isNull()) {
+    if (text.isNull())
         SharedText::give(field, PlayerRecord::Unknown);
-        return;
-    }
-    if (!text.isEmpty() && known == text)
+    else if (!text.isEmpty() && sameText(known, text))
         SharedText::give(field, known);
     else
-        field = stored(text, known, value);
+        storeOther(field, text, value);
 }
 
 // A scan row as a fresh record starts, written over the row the slot held last scan; its
@@ -84,7 +97,10 @@ void startRow(PlayerRecord &r, const QDateTime &now)
     r.ScanIndex = fresh.ScanIndex;
 }
 
-bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return a.IP == b.IP && a.PlayerPort == b.PlayerPort; }
+// a == b, told at once when both are the one string, as the fields a scan hands on are.
+inline bool equal(const QString &a, const QString &b) { return SharedText::same(a, b) || a == b; }
+
+bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return equal(a.IP, b.IP) && equal(a.PlayerPort, b.PlayerPort); }
 
 // Rows sharing a name are not unique, computed afresh each time: a name that another player
 // no longer bears is unique again. Names are grouped, not compared pair by pair.
@@ -132,7 +148,7 @@ void resetKickState(PlayerRecord &row)
 // The field from the scan, or the known player's where the scan did not carry it.
 const QString &known(const QString &scanned, const QString &known)
 {
-    return scanned == PlayerRecord::Unknown ? known : scanned;
+    return equal(scanned, PlayerRecord::Unknown) ? known : scanned;
 }
 
 } // namespace
@@ -146,7 +162,7 @@ quint16 RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule 
     quint16 cells = 0;
     const bool byName = rule != Rule::Address;
     if (byName) {
-        if (scan.IP == PlayerRecord::Unknown) {
+        if (equal(scan.IP, PlayerRecord::Unknown)) {
             // The address (and its port with it) stays the known one.
         } else {
             cells |= giveCell(row.IP, scan.IP, Cell::Address);
@@ -159,9 +175,9 @@ quint16 RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule 
         cells |= giveCell(row.Score, known(scan.Score, row.Score), Cell::Score);
     } else {
         // Another slot on the same address is a reconnect: the old kick is done with.
-        const bool reconnect = row.ClientNum != scan.ClientNum;
+        const bool reconnect = !equal(row.ClientNum, scan.ClientNum);
         // A player who changed name gets the time of this scan.
-        if (row.Name != scan.Name)
+        if (!equal(row.Name, scan.Name))
             row.NameTime = scan.NameTime;
         cells |= giveCell(row.ClientNum, scan.ClientNum, Cell::Slot);
         cells |= giveCell(row.IP, scan.IP, Cell::Address);
@@ -176,7 +192,7 @@ quint16 RosterMerge::takeScan(PlayerRecord &row, const PlayerRecord &scan, Rule 
     cells |= giveCell(row.Ping, scan.Ping, Cell::Ping);
     cells |= giveCell(row.Name, scan.Name, Cell::Name);
     // A light row of a kicked player: the player is back, the kick is over.
-    if (byName && unique && scan.ClientNum == PlayerRecord::Unknown && row.Status != strOk)
+    if (byName && unique && equal(scan.ClientNum, PlayerRecord::Unknown) && !equal(row.Status, strOk))
         resetKickState(row);
     row.NameUnique = scan.NameUnique;
     row.Matched = false;
@@ -202,11 +218,15 @@ const RosterChange &RosterMerge::mergeScan(const StatusScan &scan, const QDateTi
         return change;
     // A light status cannot tell which of two namesakes the roster knows is the one still
     // there: the full status decides by address.
-    if (scan.outcome == StatusScan::Outcome::NeedsFullStatus || (scan.kind == ScanKind::Light && hasRosterNamesakes())) {
+    // A light scan of unique names (no namesakes, or it would need the full status) that the
+    // roster lists name for name in the same places has no roster namesakes either.
+    const bool inOrder = inRosterOrder();
+    if (scan.outcome == StatusScan::Outcome::NeedsFullStatus
+        || (scan.kind == ScanKind::Light && !inOrder && hasRosterNamesakes())) {
         change.needsFullStatus = true;
         return change;
     }
-    merge();
+    merge(inOrder);
     change.merged = true;
     return change;
 }
@@ -238,6 +258,23 @@ void RosterMerge::takeRows(const StatusScan &scan, const QDateTime &now)
     }
 }
 
+bool RosterMerge::inRosterOrder() const
+{
+    const ServerState &server = m_server;
+    const int count = server.ScanCount;
+    if (count <= 0 || count != server.PlayerCount || count > ServerState::MaxPlayers)
+        return false;
+    const bool byName = equal(server.ScanPlayers[1].IP, PlayerRecord::Unknown);
+    for (int i = 1; i <= count; ++i) {
+        const PlayerRecord &scanned = server.ScanPlayers[size_t(i)];
+        const PlayerRecord &known = server.Players[size_t(i)];
+        const bool noAddress = equal(scanned.IP, PlayerRecord::Unknown);
+        if (noAddress != byName || !(byName ? equal(scanned.Name, known.Name) : sameAddress(scanned, known)))
+            return false;
+    }
+    return true;
+}
+
 bool RosterMerge::hasRosterNamesakes() const
 {
     const ServerState &server = m_server;
@@ -257,7 +294,7 @@ bool RosterMerge::hasRosterNamesakes() const
     return false;
 }
 
-void RosterMerge::merge()
+void RosterMerge::merge(bool inOrder)
 {
     try {
         ServerState &server = m_server;
@@ -276,8 +313,32 @@ void RosterMerge::merge()
         const auto addressHash = [&](SlotCache<size_t> &ips, SlotCache<size_t> &ports, int slot, const PlayerRecord &row) {
             return hashOf(ips, slot, row.IP) ^ (hashOf(ports, slot, row.PlayerPort) * 0x9E3779B97F4A7C15ULL);
         };
-        prepare(roster, rosterCount, m_rosterNames, rosterNameHash);
         prepare(scan, scanCount, m_scanNames, scanNameHash);
+        // Every row keeps its place: the address rule (or, without addresses, the unique-name
+        // rule) finds roster row i for scan row i, and with unique names the neighbour rule
+        // has nothing to tell apart. The rows are merged in place, as the general way would.
+        if (inOrder && std::all_of(scan.begin() + 1, scan.begin() + 1 + scanCount, [](const PlayerRecord &r) { return r.NameUnique; })) {
+            const Rule rule = equal(scan[1].IP, PlayerRecord::Unknown) ? Rule::UniqueName : Rule::Address;
+            stats.players = 0;
+            RosterChange &change = m_change;
+            change.rows.resize(size_t(scanCount));
+            for (int i = 1; i <= scanCount; ++i) {
+                PlayerRecord &row = scan[size_t(i)];
+                PlayerRecord &to = roster[size_t(i)];
+                row.Matched = true;
+                const bool reconnect = rule == Rule::Address && !equal(to.ClientNum, row.ClientNum);
+                RosterChange::Row &changed = change.rows[size_t(i - 1)];
+                changed = {i, takeScan(to, row, rule, rule == Rule::UniqueName)};
+                change.renamed += (changed.cells & RosterChange::Name) != 0;
+                change.reconnected += reconnect;
+                to.ScanIndex = i;
+            }
+            change.left = 0;
+            server.PlayerCount = scanCount;
+            stats.players = server.PlayerCount;
+            return;
+        }
+        prepare(roster, rosterCount, m_rosterNames, rosterNameHash);
         m_rosterAddresses.build(
             rosterCount, [&](int j) { return addressHash(m_rosterIpHash, m_rosterPortHash, j, roster[size_t(j)]); },
             [&](int a, int b) { return sameAddress(roster[size_t(a)], roster[size_t(b)]); });
@@ -369,7 +430,7 @@ void RosterMerge::merge()
             RosterChange::Row &changed = change.rows[size_t(i - 1)];
             if (match.row >= 0) {
                 to = std::move(roster[size_t(match.row)]);
-                const bool reconnect = match.rule == Rule::Address && to.ClientNum != scan[size_t(i)].ClientNum;
+                const bool reconnect = match.rule == Rule::Address && !equal(to.ClientNum, scan[size_t(i)].ClientNum);
                 changed = {match.row, takeScan(to, scan[size_t(i)], match.rule, match.unique)};
                 change.renamed += (changed.cells & RosterChange::Name) != 0;
                 change.reconnected += reconnect;

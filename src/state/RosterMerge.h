@@ -61,7 +61,12 @@ private:
     void takeRows(const StatusScan &scan, const QDateTime &now);
     // True when a name in the scan is borne by two or more players of the roster.
     bool hasRosterNamesakes() const;
-    void merge();
+    // True when roster row i is scan row i's player by the first rule the merge tries, for every
+    // row, as in most scans: each scan row bears the address of the roster row at its place,
+    // or, where no row carries an address (a light scan), its name.
+    bool inRosterOrder() const;
+    // inRosterOrder: the rows are known to keep their places when the scan's names are unique.
+    void merge(bool inOrder);
     // Which rule recognised a scan row's known player.
     enum class Rule { Address, UniqueName, Neighbour };
     struct Match

@@ -359,6 +359,49 @@ private slots:
             QCOMPARE(player(i).ScanIndex, i);
     }
 
+    // Rows that stay in their places, but where a place alone does not tell the player: two
+    // clients on one address, a rename to another player's name, light rows by name. Each
+    // player keeps his own strikes, and a namesake is no longer unique.
+    void rowsInPlace()
+    {
+        const QString a = QStringLiteral("10.0.0.1:1");
+        const QString b = QStringLiteral("10.0.0.2:1");
+        full({fullRow(1, QStringLiteral("A"), a), fullRow(2, QStringLiteral("B"), a), fullRow(3, QStringLiteral("C"), b)});
+        for (int i = 1; i <= 3; ++i)
+            player(i).PingStrikes = i;
+        t->clock.advanceSecs(60);
+        full({fullRow(1, QStringLiteral("A"), a), fullRow(2, QStringLiteral("B"), a), fullRow(3, QStringLiteral("C"), b)});
+        QCOMPARE(names(), (QStringList{"A", "B", "C"}));
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(player(i).PingStrikes, i);
+            QVERIFY(player(i).NameUnique);
+        }
+        QCOMPARE(e().parser().lastChange().renamed, 0);
+
+        // C takes A's name at his own place: the address still tells him.
+        full({fullRow(1, QStringLiteral("A"), a), fullRow(2, QStringLiteral("B"), a), fullRow(3, QStringLiteral("A"), b)});
+        QCOMPARE(names(), (QStringList{"A", "B", "A"}));
+        QCOMPARE((QList<int>{player(1).PingStrikes, player(2).PingStrikes, player(3).PingStrikes}), (QList<int>{1, 2, 3}));
+        QVERIFY(!player(1).NameUnique);
+        QVERIFY(player(2).NameUnique);
+        QVERIFY(!player(3).NameUnique);
+        QCOMPARE(player(3).NameTime, joinedAt().addSecs(60));
+        QCOMPARE(e().parser().lastChange().renamed, 1);
+
+        // Light rows in place by name, then two of them trading places.
+        full({fullRow(1, QStringLiteral("A"), a), fullRow(2, QStringLiteral("B"), a), fullRow(3, QStringLiteral("C"), b)});
+        light({lightLine(70, QStringLiteral("A")), lightLine(80, QStringLiteral("B")), lightLine(90, QStringLiteral("C"))});
+        QCOMPARE((QList<int>{player(1).PingStrikes, player(2).PingStrikes, player(3).PingStrikes}), (QList<int>{1, 2, 3}));
+        QCOMPARE(player(2).Ping, QStringLiteral("80"));
+        QCOMPARE(player(2).ClientNum, QStringLiteral("2"));
+        light({lightLine(70, QStringLiteral("B")), lightLine(80, QStringLiteral("A")), lightLine(90, QStringLiteral("C"))});
+        QCOMPARE(names(), (QStringList{"B", "A", "C"}));
+        QCOMPARE((QList<int>{player(1).PingStrikes, player(2).PingStrikes, player(3).PingStrikes}), (QList<int>{2, 1, 3}));
+        QCOMPARE(player(1).ClientNum, QStringLiteral("2"));
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(player(i).ScanIndex, i);
+    }
+
     // A full roster merged with a full reply in another order: each player keeps its own history.
     void fullRosterReordered()
     {
