@@ -12,6 +12,7 @@
 #include "enforce/AdminActions.h"
 #include "enforce/CheckCycle.h"
 #include "link/Transport.h"
+#include "state/RosterMerge.h"
 #include "state/ServerState.h"
 #include "state/StatusRequest.h"
 
@@ -145,43 +146,101 @@ const QString &WindowPresenter::warnText(int strikes)
 
 PlayerGrid WindowPresenter::playerGrid()
 {
+    PlayerGrid grid = refreshGrid(nullptr);
+    grid.allRows = true;
+    // The rows made here are not the view's: it is handed all of them next time.
+    m_gridView = nullptr;
+    return grid;
+}
+
+const PlayerGrid &WindowPresenter::refreshGrid(const RosterChange *change)
+{
     const ServerState &server = m_status.roster();
     const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
-    // The least widths in twips, as the layout was drawn; the name and address columns as
-    // wide as their longest entry.
-    QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
-    PlayerGrid grid;
-    grid.header = gridHeader();
-    grid.rows.reserve(count);
+    PlayerGrid &grid = m_grid;
+    if (grid.header.isEmpty())
+        grid.header = gridHeader();
+    grid.changedRows.clear();
+    if (m_gridStale)
+        change = nullptr;
+    m_gridStale = false;
 
     const QString passes = u'/' + QString::number(m_settings.PingPasses);
+    bool warnAll = false;
     if (m_warnPasses != passes) {
         m_warnPasses = passes;
         m_warn.clear();
+        warnAll = true;
     }
     if (m_joined.size() <= size_t(count))
         m_joined.resize(size_t(count) + 1);
+    if (m_strikes.size() < size_t(count))
+        m_strikes.resize(size_t(count));
+    const qsizetype kept = std::min<qsizetype>(count, grid.rows.size());
+    grid.rows.resize(count);
+    PlayerRow *const rows = grid.rows.data();
+    // Written only where it reads otherwise, so an unchanged cell stays the string shown. A
+    // cell made from the roster's string is most often that very string still.
+    const auto give = [](QString &cell, const QString &text) {
+        if ((cell.constData() == text.constData() && cell.size() == text.size()) || cell == text)
+            return false;
+        cell = text;
+        return true;
+    };
+    using Cell = RosterChange::Cell;
+    constexpr quint16 everyCell = 0xFFFF;
     qsizetype longestName = 0;
     qsizetype longestIP = 0;
     for (int i = 1; i <= count; ++i) {
-        const PlayerRecord &p = server.Players[i];
+        const PlayerRecord &p = server.Players[size_t(i)];
+        PlayerRow &row = rows[i - 1];
         Joined &joined = m_joined[size_t(i)];
         const QTime joinTime = p.JoinTime.time();
-        if (!joined.made || joined.time != joinTime)
+        const bool fresh = i > kept;
+        bool changed = fresh;
+        if (!joined.made || joined.time != joinTime) {
             joined = {true, joinTime, TextFormats::longTime(joinTime)};
-        grid.rows.append(PlayerRow{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, joined.text, p.Status,
-                                   warnText(p.PingStrikes), i});
-        longestName = std::max(longestName, p.Name.size());
-        longestIP = std::max(longestIP, p.IP.size());
+            changed |= give(row.joined, joined.text);
+        } else if (fresh) {
+            row.joined = joined.text;
+        }
+        // The scanned cells the merge says differ, when the row shows the player it showed.
+        quint16 cells = everyCell;
+        if (!fresh && change && size_t(i) <= change->rows.size() && change->rows[size_t(i - 1)].was == i)
+            cells = change->rows[size_t(i - 1)].cells;
+        if (cells & Cell::Slot)
+            changed |= give(row.client, p.ClientNum);
+        if (cells & Cell::Name)
+            changed |= give(row.name, p.Name);
+        if (cells & Cell::Ping)
+            changed |= give(row.ping, p.Ping);
+        if (cells & Cell::Score)
+            changed |= give(row.score, p.Score);
+        if (cells & Cell::Address)
+            changed |= give(row.address, p.IP);
+        changed |= give(row.status, p.Status);
+        int &strikes = m_strikes[size_t(i - 1)];
+        if (fresh || warnAll || strikes != p.PingStrikes || p.PingStrikes < 0 || p.PingStrikes >= 64) {
+            strikes = p.PingStrikes;
+            changed |= give(row.warn, warnText(p.PingStrikes));
+        }
+        row.player = i;
+        if (changed && !fresh)
+            grid.changedRows.append(i - 1);
+        longestName = std::max(longestName, row.name.size());
+        longestIP = std::max(longestIP, row.address.size());
     }
+    // The least widths in twips, as the layout was drawn; the name and address columns as
+    // wide as their longest entry.
+    QList<int> widths{500, 950, 500, 550, 950, 1000, 550, 550};
     if (longestName > 0)
         widths[1] = int(std::min<qsizetype>(longestName * 100, INT_MAX));
     if (longestIP > 0)
         widths[4] = int(std::min<qsizetype>(longestIP * 100, INT_MAX));
     const double dpi = m_view->dotsPerInch();
-    grid.leastWidths.reserve(widths.size());
-    for (int width : widths)
-        grid.leastWidths << Twips::toPixels(width, dpi);
+    grid.leastWidths.resize(widths.size());
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        grid.leastWidths[c] = Twips::toPixels(widths[c], dpi);
     return grid;
 }
 
@@ -190,10 +249,15 @@ void WindowPresenter::showPlayers()
     MainView &view = *m_view;
     if (!view.showsPlayers()) {
         m_behind = true;
+        m_gridStale = true;
         return;
     }
     m_behind = false;
-    view.showPlayers(playerGrid());
+    const PlayerGrid &grid = refreshGrid(m_status.refreshChange());
+    // A view that was not handed the grid before knows none of its rows.
+    m_grid.allRows = m_gridView != &view;
+    m_gridView = &view;
+    view.showPlayers(grid);
     const Stats &stats = m_status.stats();
     const StatusRequest::PingFigures &pings = m_status.pings();
     const auto n = [](qint64 v) { return QString::number(v); };

@@ -13,6 +13,7 @@
 class ActivityOutput;
 class AdminActions;
 class Operation;
+struct RosterChange;
 class SettingsLife;
 class StatusRequest;
 class Transport;
@@ -78,6 +79,9 @@ public:
     PlayerGrid playerGrid();
 
 private:
+    // The grid brought up to the roster: only the cells that read otherwise are made again, and
+    // changedRows names their rows. change: what the merge just taken did, when known.
+    const PlayerGrid &refreshGrid(const RosterChange *change);
     void showTrayToolTip();
     // The bar as it stands, when the view shows it; the timer runs while it counts.
     void showProgress();
@@ -102,6 +106,13 @@ private:
         QString text;
     };
     std::vector<Joined> m_joined; // the Joined column by slot
+    // The grid as last made, and the strikes its Warn column shows, by row.
+    PlayerGrid m_grid;
+    std::vector<int> m_strikes;
+    // The rows were not made at the last refresh (the view was away): the next one reads every
+    // cell, what the merges between did being unknown.
+    bool m_gridStale = true;
+    const MainView *m_gridView = nullptr; // the view last handed the grid
     QString m_warnPasses;
     std::vector<QString> m_warn; // by number of strikes
     QString m_warnOther;

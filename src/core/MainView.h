@@ -47,6 +47,10 @@ struct PlayerGrid
     QStringList header;
     QList<PlayerRow> rows;
     QList<int> leastWidths;
+    // Which rows may read otherwise than in the grid handed to the same view before: every row
+    // when allRows, else those of changedRows (ascending) and any past that grid's end.
+    bool allRows = true;
+    QList<int> changedRows;
 };
 
 // The window's outer size in pixels, frame included, and how it is shown: 0 normal,

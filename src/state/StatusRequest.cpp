@@ -11,6 +11,7 @@
 #include "state/StatusParser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,7 +45,7 @@ Task<bool> StatusRequest::request(QString cmd)
     if (r == ScanResult::Merged) {
         if (full && fullScanMerged)
             fullScanMerged();
-        refreshRoster(true);
+        refreshRoster(true, &m_parser.lastChange());
         co_return true;
     }
     if (r == ScanResult::NeedsFullStatus) {
@@ -58,7 +59,7 @@ Task<bool> StatusRequest::request(QString cmd)
     co_return false;
 }
 
-void StatusRequest::refreshRoster(bool scanMerged)
+void StatusRequest::refreshRoster(bool scanMerged, const RosterChange *change)
 {
     const ServerState &server = m_server;
     const int count = std::clamp(server.PlayerCount, 0, ServerState::MaxPlayers);
@@ -81,8 +82,11 @@ void StatusRequest::refreshRoster(bool scanMerged)
     pings.average = pingCount > 0 ? int(Numbers::roundHalfEven(pingSum, pingCount)) : 0;
     m_pings = pings;
     m_stats.avgping = pings.average;
-    if (rosterRefreshed)
+    if (rosterRefreshed) {
+        const RosterChange *before = std::exchange(m_change, change);
         rosterRefreshed(scanMerged);
+        m_change = before;
+    }
 }
 
 void StatusRequest::ResetStats(const QDateTime &now)

@@ -11,6 +11,7 @@ class ActivityOutput;
 class CommandQueue;
 class ServerLog;
 class StatusParser;
+struct RosterChange;
 class Waits;
 struct ServerState;
 struct Settings;
@@ -45,8 +46,12 @@ public:
     // the roster read (as it has at once when the waits end at once).
     bool sendStatus(const QString &cmd);
     // The roster may have changed (a scan merged, kicks marked): its figures are made again
-    // (Stats::avgping among them) and rosterRefreshed is told.
-    void refreshRoster(bool scanMerged = false);
+    // (Stats::avgping among them) and rosterRefreshed is told. change: what the merge just
+    // taken did to the roster, when that is all that changed since the last refresh.
+    void refreshRoster(bool scanMerged = false, const RosterChange *change = nullptr);
+    // While rosterRefreshed is told: what the merge did, if the refresh follows one and nothing
+    // else changed the rows' scanned cells since the refresh before; null when not known.
+    const RosterChange *refreshChange() const { return m_change; }
     const ServerState &roster() const { return m_server; }
     const PingFigures &pings() const { return m_pings; }
     // The running statistics, as the scans and the checks have left them.
@@ -70,5 +75,6 @@ private:
     ServerLog &m_log;
 
     PingFigures m_pings;
+    const RosterChange *m_change = nullptr;
     TaskScope m_jobs; // the requests the buttons started; last, so they end first
 };

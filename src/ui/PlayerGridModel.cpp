@@ -40,7 +40,19 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
         emit dataChanged(index(runStart[column], column), index(lastRow, column), displayRole);
         runStart[column] = -1;
     };
-    for (qsizetype r = 0; r < kept; ++r) {
+    // Only the rows the grid names as changed are looked at, unless it names all.
+    const qsizetype looked = grid.allRows ? kept : grid.changedRows.size();
+    qsizetype previous = -1;
+    for (qsizetype k = 0; k < looked; ++k) {
+        const qsizetype r = grid.allRows ? k : grid.changedRows.at(k);
+        if (r < 0 || r >= kept)
+            continue;
+        // A row not looked at ends the runs through it.
+        if (r != previous + 1)
+            for (int c = 0; c < Columns; ++c)
+                if (runStart[c] >= 0)
+                    endRun(c, int(previous));
+        previous = r;
         const PlayerRow &row = rows.at(r);
         PlayerRow &held = m_rows[r];
         bool rowChanged = row.player != held.player;
@@ -48,7 +60,8 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
         for (int c = 0; c < Columns; ++c) {
             const QString &text = row.cell(c);
             QString &shown = cellOf(held, c);
-            if (shown == text) {
+            // Most cells hold the very string they were given last time.
+            if ((shown.constData() == text.constData() && shown.size() == text.size()) || shown == text) {
                 if (runStart[c] >= 0)
                     endRun(c, int(r) - 1);
                 continue;
@@ -64,7 +77,7 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
     }
     for (int c = 0; c < Columns; ++c)
         if (runStart[c] >= 0)
-            endRun(c, int(kept) - 1);
+            endRun(c, int(previous));
     if (count > m_rows.size()) {
         beginInsertRows({}, int(m_rows.size()), int(count - 1));
         for (qsizetype r = m_rows.size(); r < count; ++r)
@@ -85,7 +98,13 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
 
 bool PlayerGridModel::shows(const PlayerGrid &grid) const
 {
-    return grid.header == m_header && grid.rows == m_rows;
+    if (grid.header != m_header || grid.rows.size() != m_rows.size())
+        return false;
+    if (grid.allRows)
+        return grid.rows == m_rows;
+    return std::all_of(grid.changedRows.cbegin(), grid.changedRows.cend(), [&](int r) {
+        return r < 0 || r >= m_rows.size() || grid.rows.at(r) == m_rows.at(r);
+    });
 }
 
 int PlayerGridModel::playerAt(int modelRow) const

@@ -23,11 +23,13 @@ public:
         bool any() const { return header || rowCount || columns.contains(true); }
     };
 
-    // The captions and the rows of grid (its widths are the view's).
+    // The captions and the rows of grid (its widths are the view's). Of the rows held, only
+    // those the grid names as changed are looked at, unless it names all.
     Change setGrid(const PlayerGrid &grid);
     // The roster index a row shows; 0 outside the rows.
     int playerAt(int modelRow) const;
-    // Whether the grid's captions and rows are exactly what the model holds.
+    // Whether the grid's captions and rows are exactly what the model holds (of the rows, those
+    // the grid names as changed).
     bool shows(const PlayerGrid &grid) const;
     // A cell's text as shown; an empty text outside the rows.
     const QString &cellText(int modelRow, int column) const;

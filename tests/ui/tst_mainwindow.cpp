@@ -178,6 +178,76 @@ private slots:
         QCOMPARE(enabled(others), allOn);
     }
 
+    // Scans merged from the server's replies, in which pings change, a player leaves and
+    // another takes his slot, one is renamed: after each the grid shows the roster, cell by
+    // cell, also when the window was minimised for some of them and is shown again.
+    void gridFollowsMergedScans_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("shown all along") << false;
+        QTest::newRow("minimised between") << true;
+    }
+    void gridFollowsMergedScans()
+    {
+        QFETCH(bool, minimised);
+        connectSim();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(sim->addPlayer(QStringLiteral("Player%1").arg(i), 40 + i), i);
+        const auto gridShowsRoster = [&] {
+            const ServerState &server = e().server();
+            QCOMPARE(w->gridModel->rowCount(), server.PlayerCount);
+            for (int r = 0; r < server.PlayerCount; ++r) {
+                const PlayerRecord &p = server.Players[size_t(r) + 1];
+                const QStringList expected{p.ClientNum, p.Name, p.Ping, p.Score, p.IP, p.Status};
+                const QStringList shown{w->gridModel->cellText(r, 0), w->gridModel->cellText(r, 1),
+                                        w->gridModel->cellText(r, 2), w->gridModel->cellText(r, 3),
+                                        w->gridModel->cellText(r, 4), w->gridModel->cellText(r, 6)};
+                QCOMPARE(shown, expected);
+                QCOMPARE(w->gridModel->playerAt(r), r + 1);
+            }
+        };
+        // Each step changes the server, then a check reads it.
+        const QList<std::function<void()>> steps{
+            [] {},
+            [&] {
+                for (int i = 0; i < 8; i += 2)
+                    sim->setPing(i, 90 + i);
+            },
+            [&] {
+                sim->removePlayer(3);
+                QCOMPARE(sim->addPlayer(QStringLiteral("Newcomer"), 77), 3);
+                sim->setPing(5, 123);
+            },
+            [&] {
+                sim->renamePlayer(6, QStringLiteral("Renamed"));
+                sim->setScore(1, 9);
+            },
+            [&] { sim->removePlayer(7); },
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (minimised && i == 2) {
+                w->setWindowState(Qt::WindowMinimized);
+                QVERIFY(runPostedEvents());
+            }
+            steps.at(i)();
+            const int checks = e().stats().checks;
+            e().check().timKickcheck_Timer();
+            QCOMPARE(e().stats().checks, checks + 1);
+            if (minimised && i == 3) {
+                w->setWindowState(Qt::WindowNoState);
+                QVERIFY(runPostedEvents());
+            }
+            QVERIFY(runPostedEvents());
+            if (!(minimised && i == 2))
+                gridShowsRoster();
+        }
+        QCOMPARE(w->gridModel->rowCount(), 7);
+        QCOMPARE(w->gridModel->cellText(3, 1), QStringLiteral("Newcomer"));
+        QCOMPARE(w->gridModel->cellText(3, 2), QStringLiteral("77"));
+        QCOMPARE(w->gridModel->cellText(5, 2), QStringLiteral("123"));
+        QCOMPARE(w->gridModel->cellText(6, 1), QStringLiteral("Renamed"));
+    }
+
     // Minimised, the window is not sent the grid and the stats; shown again it shows the
     // roster as it is then.
     void gridBroughtUpToDateWhenShownAgain()

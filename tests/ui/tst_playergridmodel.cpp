@@ -93,9 +93,20 @@ private slots:
     }
 
     // Neighbouring changed cells of a column are told in one signal, a run of rows; a gap
-    // starts another, and each column has its own.
+    // starts another, and each column has its own. The same whether the grid names every row
+    // or only those that may have changed (a row not named is a gap).
+    void aColumnsChangedRowsComeAsRuns_data()
+    {
+        QTest::addColumn<bool>("allRows");
+        QTest::addColumn<QList<int>>("named");
+        QTest::newRow("every row") << true << QList<int>{};
+        QTest::newRow("the changed rows named") << false << QList<int>{0, 1, 2, 4, 5};
+        QTest::newRow("an unchanged row named too") << false << QList<int>{0, 1, 2, 3, 4, 5};
+    }
     void aColumnsChangedRowsComeAsRuns()
     {
+        QFETCH(bool, allRows);
+        QFETCH(QList<int>, named);
         QList<PlayerRow> before;
         for (int i = 0; i < 6; ++i)
             before << player(QString::number(i), QStringLiteral("P%1").arg(i), QStringLiteral("50"));
@@ -107,7 +118,13 @@ private slots:
             after[i].ping = QStringLiteral("60");
         after[5].name = QStringLiteral("Zed");
         after[4].name = QStringLiteral("Yan");
-        model.setGrid(grid(after));
+        PlayerGrid changed = grid(after);
+        changed.allRows = allRows;
+        changed.changedRows = named;
+        QVERIFY(!model.shows(changed));
+        const PlayerGridModel::Change change = model.setGrid(changed);
+        QCOMPARE(change.rows, QList<int>({0, 1, 2, 4, 5}));
+        QVERIFY(model.shows(changed));
         QCOMPARE(s.changed.count(), 3);
         QCOMPARE(s.changedCells(), QStringList({"0,2", "1,2", "2,2", "4,2", "4,1", "5,1"}));
         for (int r = 0; r < 6; ++r)
