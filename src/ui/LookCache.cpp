@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -57,23 +56,6 @@ LookCache *LookCache::forButton(QAbstractButton *button)
             flags |= push->isDefault() << 3 | push->autoDefault() << 4 | push->isFlat() << 5
                      | qint64(push->menu() != nullptr) << 6;
         put(key, flags);
-        return key;
-    });
-}
-
-LookCache *LookCache::forProgressBar(QProgressBar *bar)
-{
-    return new LookCache(bar, [bar] {
-        // A busy bar moves by itself.
-        if (bar->minimum() == bar->maximum())
-            return QByteArray();
-        QByteArray key = commonKey(bar);
-        for (qint64 value : {qint64(bar->minimum()), qint64(bar->maximum()), qint64(bar->value()),
-                             qint64(bar->isTextVisible()), qint64(bar->orientation()), qint64(bar->invertedAppearance()),
-                             qint64(bar->alignment())})
-            put(key, value);
-        if (bar->isTextVisible())
-            put(key, bar->text());
         return key;
     });
 }

@@ -9,7 +9,6 @@
 
 class QAbstractButton;
 class QLineEdit;
-class QProgressBar;
 class QWidget;
 
 // Keeps the pictures of a control in the few looks it takes again and again (a button enabled
@@ -29,8 +28,6 @@ public:
     // without the focus.
     static LookCache *forButton(QAbstractButton *button);
     static LookCache *forLineEdit(QLineEdit *box);
-    // A progress bar: its few places of a check, the same at every check.
-    static LookCache *forProgressBar(QProgressBar *bar);
     // The state every control's paint reads: size, resolution, enabled, focus, hover, active
     // window, direction.
     static QByteArray commonKey(const QWidget *control);

@@ -20,6 +20,7 @@
 #include "ui/PlayerCellDelegate.h"
 #include "ui/PlayerGridModel.h"
 #include "ui/PlayerGridView.h"
+#include "ui/ProgressStrip.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SplashWindow.h"
 #include "ui/ToleranceDialog.h"
@@ -30,14 +31,12 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -225,18 +224,9 @@ void MainWindow::buildControls()
     Line2->setFrameShadow(QFrame::Sunken);
     place(Line2, 30, dLine2Top, 9015, 30);
 
-    pbarCheck = new QProgressBar(central);
-    pbarCheck->setTextVisible(false);
-    // Fusion draws the bar in antialiased rounded rectangles, its dearest paint at every tick;
-    // a plain bar costs a fraction.
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0) {
-        if (QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"))) {
-            plain->setParent(pbarCheck);
-            pbarCheck->setStyle(plain);
-        }
-    }
+    // Drawn plainly, and on a tick only the band the fill moved over.
+    pbarCheck = new ProgressStrip(central);
     place(pbarCheck, 75, dQuitTop, 3675, 225);
-    LookCache::forProgressBar(pbarCheck);
     lblResponseTime = label(central, QStringLiteral("0 ms"));
     place(lblResponseTime, 3855, dQuitTop, 750, 210);
     chkTray = new QCheckBox(QStringLiteral("Minimize to Tray"), central);
@@ -672,13 +662,7 @@ void MainWindow::setProgressValue(double value)
 {
     // A late tick may count past the maximum; the bar then stays full.
     const int shown = qBound(pbarCheck->minimum(), qRound(value * ProgressScale), pbarCheck->maximum());
-    if (shown == pbarCheck->value())
-        return;
-    // QProgressBar::setValue repaints at once, flushing every dirty widget of the window with
-    // it; with updates off for the moment the bar is only marked, and the event loop paints it.
-    pbarCheck->setUpdatesEnabled(false);
     pbarCheck->setValue(shown);
-    pbarCheck->setUpdatesEnabled(true);
 }
 
 bool MainWindow::showsProgress() const { return showsPlayers(); }

@@ -16,12 +16,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
-class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTableView;
 class OutputBox;
 class PlayerGridModel;
+class ProgressStrip;
 class ColumnFit;
 class SplashWindow;
 
@@ -104,7 +104,7 @@ public:
     QLineEdit *txtSay = nullptr;
     QPushButton *cmdSay = nullptr;
     QFrame *Line2 = nullptr;
-    QProgressBar *pbarCheck = nullptr;
+    ProgressStrip *pbarCheck = nullptr;
     QLabel *lblResponseTime = nullptr;
     QCheckBox *chkTray = nullptr;
     QCheckBox *chkSettings = nullptr;
@@ -198,7 +198,7 @@ private:
     bool m_closed = false;
     ColumnFit *m_columnFit = nullptr;
     QList<int> m_gridWidths; // the least column widths the grid was last given, in pixels
-    // Scale of the progress bar: QProgressBar holds integers, the bar keeps tenths.
+    // Scale of the progress bar: it holds integers, the bar keeps tenths.
     static constexpr int ProgressScale = 10;
     Qt::WindowStates m_lastState = Qt::WindowNoState;
     Qt::WindowStates m_stateBefore = Qt::WindowNoState;

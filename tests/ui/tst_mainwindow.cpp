@@ -7,6 +7,7 @@
 #include "ui/OutputBox.h"
 #include "ui/Pictures.h"
 #include "ui/PlayerGridModel.h"
+#include "ui/ProgressStrip.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
