@@ -50,7 +50,7 @@ struct PlayerGrid
     // Which rows may read otherwise than in the grid handed to the same view before: every row
     // when allRows, else those of changedRows (ascending) and any past that grid's end.
     bool allRows = true;
-    QList<int> changedRows;
+    QList<int> changedRows{};
 };
 
 // The window's outer size in pixels, frame included, and how it is shown: 0 normal,

@@ -38,7 +38,10 @@ OutputBox::OutputBox(QWidget *parent) : QAbstractScrollArea(parent), m_lineStart
     updateScrollBars();
 }
 
-void OutputBox::append(QStringView piece)
+void OutputBox::append(QStringView piece) { appendPiece(piece, nullptr); }
+void OutputBox::append(const QString &piece) { appendPiece(piece, &piece); }
+
+void OutputBox::appendPiece(QStringView piece, const QString *whole)
 {
     if (piece.isEmpty())
         return;
@@ -47,7 +50,7 @@ void OutputBox::append(QStringView piece)
         // the box is back, if it has not been emptied by then.
         if (!onScreen()) {
             goAway();
-            m_awaySteps.append(AwayStep{false, piece.toString()});
+            m_awaySteps.append(AwayStep{false, whole ? *whole : piece.toString()});
             return;
         }
         settle();

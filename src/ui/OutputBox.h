@@ -21,6 +21,8 @@ public:
     // Appends text as it stands. CR LF, a lone CR and a lone LF each end a line, and so does a
     // CR LF whose halves come in two pieces. The view, the caret and the selection stay.
     void append(QStringView piece);
+    // The same; off the screen the text is kept as it is shared, not copied.
+    void append(const QString &piece);
     void clear();
     // The caret to the end of the text, no selection, and the caret brought into view.
     void caretToEnd();
@@ -73,6 +75,8 @@ private:
         bool operator==(const Row &) const = default;
     };
 
+    // whole: the piece's own string when there is one, kept while off the screen.
+    void appendPiece(QStringView piece, const QString *whole);
     QStringView line(qsizetype index) const;
     qsizetype lineOf(qsizetype position) const;
     qsizetype positionAt(QPoint point) const;
