@@ -149,7 +149,7 @@ PlayerGrid WindowPresenter::playerGrid()
     PlayerGrid grid = refreshGrid(nullptr);
     grid.allRows = true;
     // The rows made here are not the view's: it is handed all of them next time.
-    m_gridView = nullptr;
+    m_gridAttachment = 0;
     return grid;
 }
 
@@ -255,8 +255,8 @@ void WindowPresenter::showPlayers()
     m_behind = false;
     const PlayerGrid &grid = refreshGrid(m_status.refreshChange());
     // A view that was not handed the grid before knows none of its rows.
-    m_grid.allRows = m_gridView != &view;
-    m_gridView = &view;
+    m_grid.allRows = m_gridAttachment != m_view.attachments();
+    m_gridAttachment = m_view.attachments();
     view.showPlayers(grid);
     const Stats &stats = m_status.stats();
     const StatusRequest::PingFigures &pings = m_status.pings();

@@ -112,7 +112,7 @@ private:
     // The rows were not made at the last refresh (the view was away): the next one reads every
     // cell, what the merges between did being unknown.
     bool m_gridStale = true;
-    const MainView *m_gridView = nullptr; // the view last handed the grid
+    quint64 m_gridAttachment = 0; // which attachment of the view was last handed the grid (0: none)
     QString m_warnPasses;
     std::vector<QString> m_warn; // by number of strikes
     QString m_warnOther;

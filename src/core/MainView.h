@@ -133,11 +133,18 @@ public:
 class ViewSlot
 {
 public:
-    void set(MainView *view) { m_view = view ? view : &m_blank; }
+    void set(MainView *view)
+    {
+        m_view = view ? view : &m_blank;
+        ++m_attachments;
+    }
     MainView *operator->() const { return m_view; }
     MainView &operator*() const { return *m_view; }
+    // Counts every set: a view made where an earlier one was freed is still told apart from it.
+    quint64 attachments() const { return m_attachments; }
 
 private:
     MainView m_blank;
     MainView *m_view = &m_blank;
+    quint64 m_attachments = 1; // never 0, which stands for no view
 };

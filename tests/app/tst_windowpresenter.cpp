@@ -5,6 +5,7 @@
 #include "daemon/HeadlessFace.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace StatusText;
 
@@ -123,6 +124,36 @@ private slots:
         QCOMPARE(t->view.lblPing, QStringLiteral("Ping (L/H): 321 / 321"));
         e().presenter().catchUp();
         QCOMPARE(t->view.gridRefreshes, 1);
+    }
+
+    // A view attached anew knows none of the rows, even one made where the last was freed: it
+    // is told that every row is to be read, and the one after it only the changed ones.
+    void aNewViewIsToldEveryRow()
+    {
+        RosterFixture::setRoster(*t, {RosterFixture::player(*t, "0", "Ann", "10.0.0.1"),
+                                      RosterFixture::player(*t, "1", "Bob", "10.0.0.2")});
+        std::optional<FakeView> window;
+        window.emplace();
+        window->dpi = 96;
+        e().setView(&*window);
+        e().status().refreshRoster();
+        QVERIFY(window->grid.allRows);
+        e().server().Players[2].Ping = QStringLiteral("321");
+        e().status().refreshRoster();
+        QVERIFY(!window->grid.allRows);
+        QCOMPARE(window->grid.changedRows, QList<int>{1});
+
+        const FakeView *const before = &*window;
+        e().setView(nullptr);
+        window.reset();
+        window.emplace();
+        window->dpi = 96;
+        QCOMPARE(&*window, before);
+        e().setView(&*window);
+        e().status().refreshRoster();
+        QVERIFY(window->grid.allRows);
+        QCOMPARE(window->grid.rows.at(1).ping, QStringLiteral("321"));
+        e().setView(&t->view);
     }
 
     // The tray's tool tip follows each scan, also while the window is away (minimised to the
