@@ -28,11 +28,14 @@ inline bool sameData(const QString &a, const QString &b)
     return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
 }
 
-// field = value, skipped when field already holds that very text.
+// field = value, skipped when field already holds that very text; the copy is made inline, as
+// a light scan and a full one trade most fields of a row between the mark and the roster's.
 inline void keep(QString &field, const QString &value)
 {
-    if (!sameData(field, value))
-        field = value;
+    if (!sameData(field, value)) {
+        QString copy(value);
+        field.swap(copy);
+    }
 }
 
 // Whether the kept string reads as text, compared in place: the fields are a few characters,
