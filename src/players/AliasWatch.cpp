@@ -2,6 +2,7 @@
 
 #include "core/ActivityOutput.h"
 #include "core/Latin1.h"
+#include "core/SharedText.h"
 #include "core/Settings.h"
 #include "enforce/BanAction.h"
 #include "enforce/KickAction.h"
@@ -38,16 +39,22 @@ QList<AliasWatch::Alert> AliasWatch::suspects()
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
     for (int i = 1; i <= count; ++i) {
         const PlayerRecord &p = m_server.Players[size_t(i)];
-        const QString address = Latin1::trimBlanks(p.IP);
+        const QString &address = m_address[size_t(i)];
         // Made again only when the name changed: the upper-case copy costs more than the rest.
-        const QString key = m_nameKeys.get(i, p.Name, [](const QString &name) { return PlayerStore::nameKey(name); });
+        const QString &key = m_nameKeys.get(i, p.Name, [](const QString &name) { return PlayerStore::nameKey(name); });
         if (address.isEmpty() || address == PlayerRecord::Unknown || key.isEmpty())
             continue;
         Visit &visit = *m_ofSlot.at(i);
         if (m_lists.ImmuneIPs.contains(address))
             continue;
-        // The banned-player rule takes these.
-        if (m_bannedNames.count(key) > 0 || m_bannedIPs.count(address) > 0)
+        // The banned-player rule takes these. A count stays right while its text and list do.
+        const auto counted = [](SlotCache<Counted> &counts, int slot, const QString &text, const CountedList &list) {
+            Counted &c = counts.get(slot, text, [](const QString &) { return Counted{}; });
+            if (c.load != list.load())
+                c = {list.load(), list.count(text)};
+            return c.count;
+        };
+        if (counted(m_bannedNameCounts, i, key, m_bannedNames) > 0 || counted(m_bannedIPCounts, i, address, m_bannedIPs) > 0)
             continue;
         // A told visit is not told again.
         if (visit.told)
@@ -107,20 +114,27 @@ void AliasWatch::check()
     // place, each key made once a scan.
     const int count = std::clamp(m_server.PlayerCount, 0, ServerState::MaxPlayers);
     ++m_scan;
+    m_ofSlot.resize(count + 1);
+    if (m_address.size() < size_t(count) + 1)
+        m_address.resize(size_t(count) + 1);
     for (int i = 1; i <= count; ++i) {
-        const QString address = Latin1::trimBlanks(m_server.Players[size_t(i)].IP);
+        QString &address = m_address[size_t(i)];
+        const QString &ip = m_server.Players[size_t(i)].IP;
+        // The trimmed address kept while the roster's string is the one it was made from.
+        if (!SharedText::same(address, ip))
+            address = Latin1::trimBlanks(ip);
         Visit &visit = m_visits[visitOf(m_server, i)];
         if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
             visit.joinedFrom = address;
-        if (!visit.addresses.contains(address))
+        // The set is asked only when he is on another address than at the last scan.
+        if (visit.addresses.isEmpty() || (!SharedText::same(visit.lastAddress, address) && visit.lastAddress != address)) {
             visit.addresses.insert(address);
+            visit.lastAddress = address;
+        }
         visit.scan = m_scan;
+        m_ofSlot[i] = &visit;
     }
-    m_visits.removeIf([this](const QHash<VisitKey, Visit>::iterator it) { return it->scan != m_scan; });
-    // Found once the table is done growing and shrinking: its nodes stay put until then.
-    m_ofSlot.resize(count + 1);
-    for (int i = 1; i <= count; ++i)
-        m_ofSlot[i] = &m_visits[visitOf(m_server, i)];
+    std::erase_if(m_visits, [this](const auto &entry) { return entry.second.scan != m_scan; });
     // A pair just added is evidence only against its own address or its own name.
     if (!m_store.newPairs().isEmpty()) {
         QSet<QString> addresses, names;
@@ -128,7 +142,7 @@ void AliasWatch::check()
             addresses.insert(Latin1::trimBlanks(s.address));
             names.insert(PlayerStore::nameKey(s.name));
         }
-        for (Visit &visit : m_visits)
+        for (auto &[key, visit] : m_visits)
             if (visit.clear && (addresses.contains(visit.clear->joinedFrom) || names.contains(visit.clear->nameKey)))
                 visit.clear.reset();
     }

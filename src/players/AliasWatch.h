@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QString>
 
+#include <unordered_map>
+#include <vector>
+
 class ActivityOutput;
 class BanAction;
 class KickAction;
@@ -62,11 +65,16 @@ private:
         bool operator==(const VisitKey &other) const { return joined == other.joined && slot == other.slot; }
         friend size_t qHash(const VisitKey &key, size_t seed = 0) { return qHashMulti(seed, key.joined, key.slot); }
     };
+    struct VisitHash
+    {
+        size_t operator()(const VisitKey &key) const { return qHash(key); }
+    };
     static VisitKey visitOf(const ServerState &server, int player);
     struct Visit
     {
         QString joinedFrom;     // the address he joined from
         QSet<QString> addresses; // every address of the visit: a reconnect may move him
+        QString lastAddress;     // the one added last, most often the one he is on
         bool told = false;
         quint64 scan = 0; // the last scan that saw it
         // The database held no evidence against this name from this address at that
@@ -95,8 +103,19 @@ private:
     ServerLog &m_log;
     CountedList m_bannedNames{true};
     CountedList m_bannedIPs{false};
-    QHash<VisitKey, Visit> m_visits; // by visitOf
+    // By visitOf; a node stays where it is while others come and go, so a slot's visit is
+    // looked up once a scan.
+    std::unordered_map<VisitKey, Visit, VisitHash> m_visits;
     QList<Visit *> m_ofSlot;         // the visit of each roster slot at this scan
+    std::vector<QString> m_address; // each roster slot's address, trimmed, at this scan
     SlotCache<QString> m_nameKeys;   // each slot's name as the database keys it
+    // How often each slot's address and name key stand in the ban lists, and the lists' loads
+    // they were counted at.
+    struct Counted
+    {
+        int load = -1;
+        int count = 0;
+    };
+    SlotCache<Counted> m_bannedIPCounts, m_bannedNameCounts;
     quint64 m_scan = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
-#include "core/SharedText.h"
 #include "core/Stats.h"
 #include "state/Scan.h"
 #include "state/ServerState.h"
@@ -20,6 +19,24 @@ static_assert(StatusScan::MaxRows == ServerState::MaxPlayers, "a scan fills at m
 namespace {
 
 const QString strOk = QStringLiteral("Ok");
+
+// Whether a and b are one text in one place: the same buffer, or the same literal (the "not
+// carried" mark is one, and a literal shares no buffer). Such strings read the same.
+inline bool sameData(const QString &a, const QString &b)
+{
+    // The raw pointers: a null string has none, an empty one has one.
+    return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
+}
+
+// field = value, skipped when field already holds that very text; the copy is made inline, as
+// a light scan and a full one trade most fields of a row between the mark and the roster's.
+inline void keep(QString &field, const QString &value)
+{
+    if (!sameData(field, value)) {
+        QString copy(value);
+        field.swap(copy);
+    }
+}
 
 // Whether the kept string reads as text, compared in place: the fields are a few characters,
 // and most are the ones the roster already holds.
@@ -61,7 +78,7 @@ const QString *smallNumber(QStringView text, std::optional<int> value)
 Q_NEVER_INLINE void storeOther(QString &field, QStringView text, std::optional<int> value)
 {
     if (const QString *number = text.isEmpty() ? nullptr : smallNumber(text, value))
-        SharedText::give(field, *number);
+        keep(field, *number);
     else
         field = text.toString();
 }
@@ -73,9 +90,9 @@ Q_NEVER_INLINE void storeOther(QString &field, QStringView text, std::optional<i
 inline void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
 {
     if (text.isNull())
-        SharedText::give(field, PlayerRecord::Unknown);
+        keep(field, PlayerRecord::Unknown);
     else if (!text.isEmpty() && sameText(known, text))
-        SharedText::give(field, known);
+        keep(field, known);
     else
         storeOther(field, text, value);
 }
@@ -85,7 +102,7 @@ inline void store(QString &field, QStringView text, const QString &known, std::o
 void startRow(PlayerRecord &r, const QDateTime &now)
 {
     static const PlayerRecord fresh;
-    SharedText::give(r.Status, fresh.Status);
+    keep(r.Status, fresh.Status);
     r.PingStrikes = fresh.PingStrikes;
     r.JoinTime = now;
     r.NameTime = now;
@@ -98,7 +115,7 @@ void startRow(PlayerRecord &r, const QDateTime &now)
 }
 
 // a == b, told at once when both are the one string, as the fields a scan hands on are.
-inline bool equal(const QString &a, const QString &b) { return SharedText::same(a, b) || a == b; }
+inline bool equal(const QString &a, const QString &b) { return sameData(a, b) || a == b; }
 
 bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return equal(a.IP, b.IP) && equal(a.PlayerPort, b.PlayerPort); }
 
@@ -125,13 +142,10 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
     return i >= 1 && i <= count ? rows[size_t(i)].Name : none;
 }
 
-// A field taken from the scan; a text the row already shares costs nothing.
-using SharedText::give;
-
-// give, and the cell's bit when the text is another.
+// keep, and the cell's bit when the text is another.
 quint16 giveCell(QString &field, const QString &value, quint16 cell)
 {
-    if (SharedText::same(field, value))
+    if (sameData(field, value))
         return 0;
     const quint16 changed = field == value ? 0 : cell;
     field = value;
@@ -226,7 +240,8 @@ const RosterChange &RosterMerge::mergeScan(const StatusScan &scan, const QDateTi
         change.needsFullStatus = true;
         return change;
     }
-    merge(inOrder);
+    // A light scan that needs no full status names no one twice.
+    merge(inOrder, scan.kind == ScanKind::Light);
     change.merged = true;
     return change;
 }
@@ -246,7 +261,7 @@ void RosterMerge::takeRows(const StatusScan &scan, const QDateTime &now)
         store(r.Score, row.scoreText, known.Score, row.score);
         store(r.Ping, row.pingText, known.Ping, row.ping);
         if (row.name.isNull())
-            give(r.Name, PlayerRecord::Unknown);
+            keep(r.Name, PlayerRecord::Unknown);
         else
             store(r.Name, row.name, known.Name);
         store(r.LastMsg, row.lastMsgText, known.LastMsg);
@@ -294,7 +309,7 @@ bool RosterMerge::hasRosterNamesakes() const
     return false;
 }
 
-void RosterMerge::merge(bool inOrder)
+void RosterMerge::merge(bool inOrder, bool distinctNames)
 {
     try {
         ServerState &server = m_server;
@@ -313,7 +328,17 @@ void RosterMerge::merge(bool inOrder)
         const auto addressHash = [&](SlotCache<size_t> &ips, SlotCache<size_t> &ports, int slot, const PlayerRecord &row) {
             return hashOf(ips, slot, row.IP) ^ (hashOf(ports, slot, row.PlayerPort) * 0x9E3779B97F4A7C15ULL);
         };
-        prepare(scan, scanCount, m_scanNames, scanNameHash);
+        if (inOrder && distinctNames) {
+            for (int i = 1; i <= scanCount; ++i) {
+                PlayerRecord &row = scan[size_t(i)];
+                row.NeighbourIndex = -1;
+                row.ScanIndex = -1;
+                row.Matched = false;
+                row.NameUnique = true;
+            }
+        } else {
+            prepare(scan, scanCount, m_scanNames, scanNameHash);
+        }
         // Every row keeps its place: the address rule (or, without addresses, the unique-name
         // rule) finds roster row i for scan row i, and with unique names the neighbour rule
         // has nothing to tell apart. The rows are merged in place, as the general way would.

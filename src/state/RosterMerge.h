@@ -65,8 +65,9 @@ private:
     // row, as in most scans: each scan row bears the address of the roster row at its place,
     // or, where no row carries an address (a light scan), its name.
     bool inRosterOrder() const;
-    // inRosterOrder: the rows are known to keep their places when the scan's names are unique.
-    void merge(bool inOrder);
+    // inOrder (inRosterOrder): the rows keep their places when the scan's names are unique;
+    // distinctNames: they are known to be.
+    void merge(bool inOrder, bool distinctNames);
     // Which rule recognised a scan row's known player.
     enum class Rule { Address, UniqueName, Neighbour };
     struct Match

@@ -4,7 +4,6 @@
 #include "link/Framing.h"
 #include "state/PlayerRecord.h"
 
-#include <QHashFunctions>
 
 #include <algorithm>
 #include <climits>
@@ -140,13 +139,23 @@ void readLightRow(QStringView row, ScanRow &r)
 // The name as the roster will know it: a row without one is the unknown name.
 QStringView shownName(const ScanRow &r) { return r.name.isNull() ? QStringView(PlayerRecord::Unknown) : r.name; }
 
+// A hash that only groups names (equal names are then compared): a short name is hashed in a
+// few instructions a character, inline.
+inline size_t groupHash(QStringView name)
+{
+    quint64 h = 14695981039346656037ULL;
+    for (const QChar c : name)
+        h = (h ^ c.unicode()) * 1099511628211ULL;
+    return size_t(h);
+}
+
 // Whether two rows show one name; names are grouped by their hash, not compared pair by pair.
 bool hasNamesakes(const std::vector<ScanRow> &rows)
 {
     std::vector<std::pair<size_t, int>> byHash;
     byHash.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        byHash.emplace_back(qHash(shownName(rows[i])), int(i));
+        byHash.emplace_back(groupHash(shownName(rows[i])), int(i));
     std::sort(byHash.begin(), byHash.end());
     for (size_t i = 0; i < byHash.size(); ++i)
         for (size_t j = i + 1; j < byHash.size() && byHash[j].first == byHash[i].first; ++j)
