@@ -20,8 +20,7 @@ int main(int argc, char *argv[])
     // At once: from here a signal waits for the program instead of ending it.
     ProcessSignals::install();
 
-    // Nothing here uses glib's main loop: Qt's own dispatcher polls once per wake-up where
-    // glib's polls its wake-up descriptor twice more around it.
+    // Nothing here uses glib's main loop, and Qt's own dispatcher does less at each wake-up.
     const bool noGlibGiven = qEnvironmentVariableIsSet("QT_NO_GLIB");
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
