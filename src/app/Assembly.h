@@ -102,6 +102,7 @@ public:
     void requestStop() { m_waits.requestStop(); }
     bool stopPending() const { return m_waits.stopPending(); }
     void setStopWakeFd(int fd) { m_waits.setStopWakeFd(fd); }
+    void setStopRaised(const volatile std::sig_atomic_t *raised) { m_waits.setStopRaised(raised); }
 
     // The end of the process after a fault: open files are closed, nothing is stored.
     void endProcess(int code);

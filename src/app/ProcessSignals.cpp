@@ -26,7 +26,15 @@ void poke(int fd)
     errno = saved;
 }
 
-void onStop(int) { poke(stopPipe[1]); }
+// Raised beside the stop's byte and lowered when the byte is read: the waits read it without a
+// system call, a dozen times a check.
+volatile std::sig_atomic_t stopRaised = 0;
+
+void onStop(int)
+{
+    stopRaised = 1;
+    poke(stopPipe[1]);
+}
 void onHangup(int) { poke(hangupPipe[1]); }
 
 // Everything waiting in the pipe; true when there was anything.
@@ -85,6 +93,7 @@ SignalActions::SignalActions(const WindowLoad &load, HangupReload &reload, Waits
         return;
     m_stopNotifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, this);
     m_waits.setStopWakeFd(stopPipe[0]);
+    m_waits.setStopRaised(&stopRaised);
     connect(m_stopNotifier, &QSocketNotifier::activated, this, &SignalActions::stop);
     auto *hangups = new QSocketNotifier(hangupPipe[0], QSocketNotifier::Read, this);
     connect(hangups, &QSocketNotifier::activated, this, &SignalActions::hangup);
@@ -95,6 +104,8 @@ void SignalActions::stop()
     // First: the waits of a check in progress end now, so the close below is not held off.
     m_waits.requestStop();
     m_waits.setStopWakeFd(-1);
+    m_waits.setStopRaised(nullptr);
+    stopRaised = 0;
     drain(stopPipe[0]);
     m_stopNotifier->setEnabled(false);
     // Before start-up has loaded there is nothing to stop or store: start-up just ends.

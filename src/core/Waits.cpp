@@ -186,8 +186,13 @@ void Waits::requestStop()
 
 bool Waits::stopPending() const
 {
-    if (!m_stopPending && m_stopWakeFd >= 0) {
-        // The signal may have come while its handler has not run yet: its byte is still unread.
+    if (m_stopPending)
+        return true;
+    // The signal may have come while its handler has not run yet: its byte is still unread.
+    if (m_stopRaised) {
+        if (*m_stopRaised)
+            m_stopPending = true;
+    } else if (m_stopWakeFd >= 0) {
         pollfd wake{m_stopWakeFd, POLLIN, 0};
         if (::poll(&wake, 1, 0) > 0)
             m_stopPending = true;

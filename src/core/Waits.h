@@ -4,6 +4,7 @@
 #include <QObject>
 #ifndef Q_MOC_RUN
 #include <coroutine>
+#include <csignal>
 #endif
 #include <functional>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     // it): a stop is seen even before the event loop has run its handler.
     void setStopWakeFd(int fd) { m_stopWakeFd = fd; }
     int stopWakeFd() const { return m_stopWakeFd; }
+    // Raised by the same handler beside its byte: when given, a stop is read from it, which
+    // costs no system call, in place of a look at the descriptor.
+    void setStopRaised(const volatile std::sig_atomic_t *raised) { m_stopRaised = raised; }
 
     // Waits suspended now.
     int suspended() const { return int(m_pending.size()); }
@@ -122,6 +126,7 @@ private:
     bool m_closing = false;
     mutable bool m_stopPending = false;
     int m_stopWakeFd = -1;
+    const volatile std::sig_atomic_t *m_stopRaised = nullptr;
     bool m_stopSignalled = false;
     std::vector<Pending> m_pending;
     int m_nextId = 1;

@@ -201,6 +201,16 @@ private slots:
         spinning->setStopWakeFd(-1);
         ::close(wake[0]);
         ::close(wake[1]);
+
+        // Raised by the handler beside its byte: read in place of the descriptor.
+        TestEngine flagged;
+        volatile std::sig_atomic_t raised = 0;
+        flagged->setStopRaised(&raised);
+        QVERIFY(!flagged->stopPending());
+        raised = 1;
+        QVERIFY(flagged->stopPending());
+        raised = 0;
+        QVERIFY(flagged->stopPending()); // a stop once seen stays
     }
 
     void closingEndsWaits()
