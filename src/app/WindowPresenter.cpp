@@ -6,6 +6,7 @@
 #include "core/Latin1.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "core/SharedText.h"
 #include "core/Stats.h"
 #include "core/TextFormats.h"
 #include "core/Twips.h"
@@ -182,7 +183,7 @@ const PlayerGrid &WindowPresenter::refreshGrid(const RosterChange *change)
     // Written only where it reads otherwise, so an unchanged cell stays the string shown. A
     // cell made from the roster's string is most often that very string still.
     const auto give = [](QString &cell, const QString &text) {
-        if ((cell.constData() == text.constData() && cell.size() == text.size()) || cell == text)
+        if (SharedText::equal(cell, text))
             return false;
         cell = text;
         return true;

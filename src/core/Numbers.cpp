@@ -7,7 +7,7 @@
 
 namespace Numbers {
 
-bool toInt32(QStringView text, int *value)
+bool toInt32Text(QStringView text, int *value)
 {
     // Blanks trimmed on a view: a number read allocates nothing.
     while (!text.isEmpty() && text.front() == u' ')

@@ -10,29 +10,6 @@ Verdict PlayerRules::kick(const PlayerRecord &p, int row, KickReason why)
     return Verdict{row, p.ClientNum, p.Name, p.IP, why, Verdict::Action::Kick, 0};
 }
 
-namespace {
-
-// A ping as toInt32 reads it. Pings are a few digits: those are read here, anything else
-// (a sign, blanks, "CNCT", too many digits) the general way.
-inline bool readPing(const QString &text, int *value)
-{
-    const qsizetype n = text.size();
-    if (n < 1 || n > 9)
-        return Numbers::toInt32(text, value);
-    const QChar *c = text.constData();
-    int v = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned digit = unsigned(c[i].unicode()) - u'0';
-        if (digit > 9)
-            return Numbers::toInt32(text, value);
-        v = v * 10 + int(digit);
-    }
-    *value = v;
-    return true;
-}
-
-} // namespace
-
 // Inline: called for every player by most rules, and the cache is most often right.
 inline PlayerRules::NameForm &PlayerRules::nameForm(const ServerState &server, int slot)
 {
@@ -90,7 +67,7 @@ Findings PlayerRules::slowPlayers(const RuleInput &in)
     for (int i = 1; i <= in.server.PlayerCount; ++i) {
         PlayerRecord &p = in.server.Players[size_t(i)];
         int ping = 0;
-        if (!readPing(p.Ping, &ping))
+        if (!Numbers::toInt32(p.Ping, &ping))
             continue;
         if (ping > s.MaxPing) {
             ++p.PingStrikes;

@@ -127,7 +127,7 @@ void AliasWatch::check()
         if (visit.joinedFrom.isEmpty() && address != PlayerRecord::Unknown)
             visit.joinedFrom = address;
         // The set is asked only when he is on another address than at the last scan.
-        if (visit.addresses.isEmpty() || (!SharedText::same(visit.lastAddress, address) && visit.lastAddress != address)) {
+        if (visit.addresses.isEmpty() || !SharedText::equal(visit.lastAddress, address)) {
             visit.addresses.insert(address);
             visit.lastAddress = address;
         }

@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/Fault.h"
+#include "core/SharedText.h"
 #include "core/Stats.h"
 #include "state/Scan.h"
 #include "state/ServerState.h"
@@ -20,23 +21,8 @@ namespace {
 
 const QString strOk = QStringLiteral("Ok");
 
-// Whether a and b are one text in one place: the same buffer, or the same literal (the "not
-// carried" mark is one, and a literal shares no buffer). Such strings read the same.
-inline bool sameData(const QString &a, const QString &b)
-{
-    // The raw pointers: a null string has none, an empty one has one.
-    return a.data_ptr().data() == b.data_ptr().data() && a.size() == b.size();
-}
-
-// field = value, skipped when field already holds that very text; the copy is made inline, as
-// a light scan and a full one trade most fields of a row between the mark and the roster's.
-inline void keep(QString &field, const QString &value)
-{
-    if (!sameData(field, value)) {
-        QString copy(value);
-        field.swap(copy);
-    }
-}
+using SharedText::equal;
+using SharedText::give;
 
 // Whether the kept string reads as text, compared in place: the fields are a few characters,
 // and most are the ones the roster already holds.
@@ -78,7 +64,7 @@ const QString *smallNumber(QStringView text, std::optional<int> value)
 Q_NEVER_INLINE void storeOther(QString &field, QStringView text, std::optional<int> value)
 {
     if (const QString *number = text.isEmpty() ? nullptr : smallNumber(text, value))
-        keep(field, *number);
+        give(field, *number);
     else
         field = text.toString();
 }
@@ -90,9 +76,9 @@ Q_NEVER_INLINE void storeOther(QString &field, QStringView text, std::optional<i
 inline void store(QString &field, QStringView text, const QString &known, std::optional<int> value = std::nullopt)
 {
     if (text.isNull())
-        keep(field, PlayerRecord::Unknown);
+        give(field, PlayerRecord::Unknown);
     else if (!text.isEmpty() && sameText(known, text))
-        keep(field, known);
+        give(field, known);
     else
         storeOther(field, text, value);
 }
@@ -102,7 +88,7 @@ inline void store(QString &field, QStringView text, const QString &known, std::o
 void startRow(PlayerRecord &r, const QDateTime &now)
 {
     static const PlayerRecord fresh;
-    keep(r.Status, fresh.Status);
+    give(r.Status, fresh.Status);
     r.PingStrikes = fresh.PingStrikes;
     r.JoinTime = now;
     r.NameTime = now;
@@ -113,9 +99,6 @@ void startRow(PlayerRecord &r, const QDateTime &now)
     r.NeighbourIndex = fresh.NeighbourIndex;
     r.ScanIndex = fresh.ScanIndex;
 }
-
-// a == b, told at once when both are the one string, as the fields a scan hands on are.
-inline bool equal(const QString &a, const QString &b) { return sameData(a, b) || a == b; }
 
 bool sameAddress(const PlayerRecord &a, const PlayerRecord &b) { return equal(a.IP, b.IP) && equal(a.PlayerPort, b.PlayerPort); }
 
@@ -142,10 +125,10 @@ const QString &nameAt(const std::vector<PlayerRecord> &rows, int count, int i)
     return i >= 1 && i <= count ? rows[size_t(i)].Name : none;
 }
 
-// keep, and the cell's bit when the text is another.
+// give, and the cell's bit when the text is another.
 quint16 giveCell(QString &field, const QString &value, quint16 cell)
 {
-    if (sameData(field, value))
+    if (SharedText::same(field, value))
         return 0;
     const quint16 changed = field == value ? 0 : cell;
     field = value;
@@ -261,7 +244,7 @@ void RosterMerge::takeRows(const StatusScan &scan, const QDateTime &now)
         store(r.Score, row.scoreText, known.Score, row.score);
         store(r.Ping, row.pingText, known.Ping, row.ping);
         if (row.name.isNull())
-            keep(r.Name, PlayerRecord::Unknown);
+            give(r.Name, PlayerRecord::Unknown);
         else
             store(r.Name, row.name, known.Name);
         store(r.LastMsg, row.lastMsgText, known.LastMsg);

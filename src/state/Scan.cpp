@@ -4,7 +4,6 @@
 #include "link/Framing.h"
 #include "state/PlayerRecord.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <utility>

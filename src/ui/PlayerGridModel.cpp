@@ -1,5 +1,7 @@
 #include "ui/PlayerGridModel.h"
 
+#include "core/SharedText.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <algorithm>
@@ -61,7 +63,7 @@ PlayerGridModel::Change PlayerGridModel::setGrid(const PlayerGrid &grid)
             const QString &text = row.cell(c);
             QString &shown = cellOf(held, c);
             // Most cells hold the very string they were given last time.
-            if ((shown.constData() == text.constData() && shown.size() == text.size()) || shown == text) {
+            if (SharedText::equal(shown, text)) {
                 if (runStart[c] >= 0)
                     endRun(c, int(r) - 1);
                 continue;
